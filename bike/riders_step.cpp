@@ -153,7 +153,8 @@ int riders_step(const riders_step_hooks* hooks) {
   if (k.before_world_step) k.before_world_step();
   const auto t2 = wall_clock::now();
   riders_add_gyroscopic_torques();
-  const int ok = dynamics_step(tick);
+  // The contact threads are idle by now: the world's islands go to them.
+  const int ok = dynamics_step(tick, pool_for(k.threads));
   const auto t3 = wall_clock::now();
   if (k.after_world_step) k.after_world_step();
   const auto t4 = wall_clock::now();

@@ -1,10 +1,18 @@
 #include "terrain/dynamics_world.h"
 
 #include "platform/log.h"
+#include "platform/os/os_thread.h"
+#include "terrain/dynamics_islands.h"
 
 dWorldID dynamics_world = nullptr;
 dJointGroupID contact_group = nullptr;
 void (*dynamics_step_watch)() = nullptr;
+
+namespace {
+// The pool the world's islands were last given (a new world has none).
+os_worker_pool* islands_pool = nullptr;
+int islands_workers = 0;
+}  // namespace
 
 int dynamics_open() {
   if (dynamics_world || contact_group) {
@@ -15,6 +23,8 @@ int dynamics_open() {
   dynamics_world = dWorldCreate();
   dWorldSetGravity(dynamics_world, 0.0, -32.0, 0.0);
   contact_group = dJointGroupCreate(0);
+  islands_pool = nullptr;
+  islands_workers = 0;
   return 1;
 }
 
@@ -27,10 +37,15 @@ void dynamics_close() {
   dCloseODE();
 }
 
-int dynamics_step(double step) {
+int dynamics_step(double step, os_worker_pool* pool) {
   if (!dynamics_world || !contact_group) {
     log_printf("Dynamics step without a world\n");
     return 0;
+  }
+  if (pool != islands_pool || os_worker_pool_workers(pool) != islands_workers) {
+    dynamics_islands_use(dynamics_world, pool);
+    islands_pool = pool;
+    islands_workers = os_worker_pool_workers(pool);
   }
   if (dynamics_step_watch) dynamics_step_watch();
   int stepped = dWorldStep(dynamics_world, step);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+struct os_worker_pool;
+
 extern dWorldID dynamics_world;
 extern dJointGroupID contact_group;
 
@@ -28,7 +30,10 @@ extern void (*dynamics_step_watch)();
 // One world step of `step` seconds, then the contact group emptied so every
 // contact joint acts in exactly one step. Returns 0 after a log line when
 // the step fails (the group is emptied all the same) or nothing is open.
-int dynamics_step(double step);
+// With a pool, the world's islands are shared among its threads and the
+// caller, each island stepped whole by one thread: the world ends the step
+// as it would on one thread.
+int dynamics_step(double step, os_worker_pool* pool = nullptr);
 
 // Contact generation may run per rider on worker threads. There the world
 // is not touched: what a rider's contacts would do to it (contact joints,
