@@ -97,13 +97,15 @@ int bkdata_check_seq(const char* path);
 int bkdata_is_config_name(const char* path);
 int bkdata_check_config(const char* path);
 // Files in a "setups/" folder: a bike setup through the game's reader,
-// taken whole or refused at its first bad line. 1 when taken.
+// each skipped line with its reason, then the bike and stability taken.
+// 1 when every line was taken.
 int bkdata_is_setup_name(const char* path);
 int bkdata_check_setup(const char* path);
 // Robot lines files ("lines_*"): the track folder they sit in loads for its
 // segments, then the file through the game's reader: lines and samples per
 // segment, or the first fault. 1 when the file is sound.
 int bkdata_is_lines_name(const char* path);
+int bkdata_check_lines(const char* path);
 // The editor's "edinfo": its gradients and points, or each refused line.
 int bkdata_is_edinfo_name(const char* path);
 int bkdata_check_edinfo(const char* path);
@@ -112,7 +114,6 @@ int bkdata_check_edinfo(const char* path);
 // the key count and tick range, or the first bad line. 1 when taken.
 int bkdata_is_keycam_name(const char* path);
 int bkdata_check_keycam(const char* path);
-int bkdata_check_lines(const char* path);
 
 // Points series (".series", with "_standings" beside it when there is one):
 // title, riders, events done, or the reader's refusal. 1 when it reads.
@@ -123,10 +124,6 @@ int write_sample_series(const char* folder);
 // The digest of the seven stock part shapes in folder, in the order the
 // game checks them. 1 when all could be read.
 int stock_parts_digest_of(const char* folder, char hex[41]);
-// Files in a "setups/" folder: a bike setup through the game's reader,
-// taken whole or refused at its first bad line. 1 when taken.
-int bkdata_is_setup_name(const char* path);
-int bkdata_check_setup(const char* path);
 // bkdata sounds OUTDIR: the class engine-sound definitions, the two sound
 // tables with their samples, and the sample track's script sounds.
 int bkdata_sounds(int argc, char** argv);
