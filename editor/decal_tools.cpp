@@ -9,6 +9,7 @@
 #include "editor/editor_items.h"
 #include "editor/editor_random.h"
 #include "editor/gradient.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"

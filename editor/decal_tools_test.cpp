@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "editor/editor_items.h"
 #include "race/menu_screen.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/editor_hooks.h"
 #include "terrain/ground_texture.h"

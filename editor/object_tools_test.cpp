@@ -16,6 +16,7 @@
 #include "editor/editor_items.h"
 #include "editor/test_support_sample_track.h"
 #include "race/menu_screen.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/editor_hooks.h"
 #include "terrain/ground_texture.h"
