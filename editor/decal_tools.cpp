@@ -11,7 +11,6 @@
 #include "editor/gradient.h"
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
-#include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
 #include "terrain/ruts.h"
 

@@ -14,7 +14,6 @@
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/editor_hooks.h"
-#include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 #include "ui/widget.h"
