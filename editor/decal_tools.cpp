@@ -9,8 +9,8 @@
 #include "editor/editor_items.h"
 #include "editor/editor_random.h"
 #include "editor/gradient.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
-#include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
 #include "terrain/ruts.h"
 

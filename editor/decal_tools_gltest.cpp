@@ -23,6 +23,7 @@
 #include "platform/window.h"
 #include "race/menu_screen.h"
 #include "race/projection.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/editor_hooks.h"
 #include "terrain/ground_texture.h"

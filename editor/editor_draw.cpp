@@ -16,6 +16,7 @@
 #include "editor/gradient.h"
 #include "race/menu_screen.h"
 #include "race/scene.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"

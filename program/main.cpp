@@ -69,6 +69,7 @@
 #include "race/views.h"
 #include "robot/auto_pilot.h"
 #include "script/track_script.h"
+#include "terrain/cpu_features.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"

@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "terrain/decal_bins.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 #include "terrain/tiles.h"

@@ -12,17 +12,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// mmx_available, for the callers that still look for it here.
+#include "terrain/cpu_features.h"
+
 struct height_field;
 struct decal;
 
-// Set by detect_mmx; the span painters have no separate path for it.
-extern int mmx_available;
 // -1 not yet checked, 0 no, 1 the renderer needs large decals split.
 extern int ati_workaround;
 // The "ground_mipmaps" setting.
 extern int ground_mipmaps;
-
-void detect_mmx();
 
 // The GL side of the compositor; null entries (tools, tests) skip the GL
 // work and leave the data as if it had run.
@@ -47,24 +46,6 @@ void ground_mark_dirty(height_field* field, int x0, int z0, int x1, int z1);
 void ground_mark_dirty_clamped(height_field* field, int x0, int z0, int x1, int z1);
 // The mode-1 marking whatever the mode.
 void ground_invalidate_rect(height_field* field, int x0, int z0, int x1, int z1);
-
-// Decal bins: 8 x 8 lists of decal indices over the world square, each
-// ascending (decal_bin_insert, with the decal list, is in decals.h).
-// Creates the decal list, the scratch lists and the bins where missing.
-void decal_bins_init(height_field* field);
-// Stamps the regions under decal i stale. An editor change to a decal
-// marks it before and after the change.
-void decal_mark_dirty(height_field* field, int index);
-void decal_bin_remove(height_field* field, int index);
-void decal_bins_renumber(height_field* field, int from, int delta);
-// Empties the bins and inserts every decal again, marking each.
-void decal_bins_rebuild(height_field* field);
-// Decal indices over the world rectangle, ascending and without repeats. The
-// list belongs to the field (a bin's own list, or a scratch list) and is
-// good until the next query. Sets *count.
-const int32_t* decal_bins_query(height_field* field, float x0, float z0, float x1, float z1, size_t* count);
-// Bins a decal covers: columns *c0..*c1, rows *r0..*r1.
-void decal_bin_range(const height_field* field, const decal* d, int* c0, int* r0, int* c1, int* r1);
 
 // Composes region (x, z, size in tiles) on the processor into `out`
 // (block_size^2 RGB pixels, rows by z), re-shading the vertices it needs.

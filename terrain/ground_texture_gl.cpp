@@ -16,6 +16,7 @@
 #include "core/message_ring.h"
 #include "platform/log.h"
 #include "terrain/bitmap.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"

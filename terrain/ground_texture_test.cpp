@@ -10,6 +10,7 @@
 
 #include "assets/image.h"
 #include "terrain/bitmap.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"

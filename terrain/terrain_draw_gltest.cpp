@@ -17,6 +17,7 @@
 #include "assets/texture.h"
 #include "core/message_ring.h"
 #include "platform/window.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"

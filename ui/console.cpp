@@ -24,6 +24,7 @@
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/views.h"
+#include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
