@@ -2,8 +2,6 @@
 // compositor paints only the decals over the region it builds.
 #include "terrain/decal_bins.h"
 
-#include <math.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -11,33 +9,6 @@
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
-
-static int bin_of(float c, float extent) {
-  const double b = floor((double)c / extent * decal_bin_side);
-  if (!(b >= 0.0)) return 0;
-  return b > decal_bin_side - 1 ? decal_bin_side - 1 : (int)b;
-}
-
-void decal_bin_insert(height_field* field, int index) {
-  const decal* d = decal_at(field, index);
-  const float hx = fabsf(d->extent_a * d->cos_angle / 2) + fabsf(d->extent_b * d->sin_angle / 2);
-  const float hz = fabsf(d->extent_a * d->sin_angle / 2) + fabsf(d->extent_b * d->cos_angle / 2);
-  const int x0 = bin_of(d->x - hx, field->extent), x1 = bin_of(d->x + hx, field->extent);
-  const int z0 = bin_of(d->z - hz, field->extent), z1 = bin_of(d->z + hz, field->extent);
-  for (int bz = z0; bz <= z1; bz++)
-    for (int bx = x0; bx <= x1; bx++) {
-      growable_array* bin = &field->decal_bins[bz][bx];
-      if (!bin->data) continue;
-      // Keep the bin ascending and without repeats.
-      size_t at = 0;
-      while (at < bin->count && static_cast<int32_t*>(bin->data)[at] < index) at++;
-      if (at < bin->count && static_cast<int32_t*>(bin->data)[at] == index) continue;
-      if (!growable_array_append(bin, nullptr)) continue;
-      int32_t* v = static_cast<int32_t*>(bin->data);
-      std::memmove(v + at + 1, v + at, (bin->count - 1 - at) * sizeof(int32_t));
-      v[at] = index;
-    }
-}
 
 namespace {
 
@@ -56,6 +27,7 @@ int bin_of(const height_field* field, float c) {
 
 }  // namespace
 
+
 void decal_bins_init(height_field* field) {
   if (!field->decals.data) growable_array_init(&field->decals, sizeof(decal), 16);
   for (auto& scratch : field->decal_scratch)
@@ -72,6 +44,25 @@ void decal_bin_range(const height_field* field, const decal* d, int* c0, int* r0
   *c1 = bin_of(field, d->x + hx);
   *r0 = bin_of(field, d->z - hz);
   *r1 = bin_of(field, d->z + hz);
+}
+
+void decal_bin_insert(height_field* field, int index) {
+  // The same bins removal and queries find it in.
+  int x0, z0, x1, z1;
+  decal_bin_range(field, decal_at(field, index), &x0, &z0, &x1, &z1);
+  for (int bz = z0; bz <= z1; bz++)
+    for (int bx = x0; bx <= x1; bx++) {
+      growable_array* bin = &field->decal_bins[bz][bx];
+      if (!bin->data) continue;
+      // Keep the bin ascending and without repeats.
+      size_t at = 0;
+      while (at < bin->count && static_cast<int32_t*>(bin->data)[at] < index) at++;
+      if (at < bin->count && static_cast<int32_t*>(bin->data)[at] == index) continue;
+      if (!growable_array_append(bin, nullptr)) continue;
+      int32_t* v = static_cast<int32_t*>(bin->data);
+      std::memmove(v + at + 1, v + at, (bin->count - 1 - at) * sizeof(int32_t));
+      v[at] = index;
+    }
 }
 
 void decal_mark_dirty(height_field* field, int index) {
