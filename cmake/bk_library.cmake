@@ -20,8 +20,14 @@ set(BK_TEST_ENVIRONMENT
 # renderer, whose own threads take every core while it draws, but which
 # spends most of its time waiting on keys, clicks and the race clock. Each
 # counts as a quarter of the machine's cores (at least one), so at most
-# four run at once, and two share a 2-core machine.
-cmake_host_system_information(RESULT bk_cores QUERY NUMBER_OF_LOGICAL_CORES)
+# four run at once, and two share a 2-core machine. The cores are those
+# this process may run on (a build under taskset, a container's share), as
+# scripts/test.sh runs that many tests at once.
+execute_process(COMMAND nproc OUTPUT_VARIABLE bk_cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE bk_nproc_failed
+                ERROR_QUIET)
+if(bk_nproc_failed OR NOT bk_cores MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT bk_cores QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
 math(EXPR BK_E2E_PROCESSORS "(${bk_cores} + 3) / 4")
 # Its time-out only stops a hang: the scripts wait on what the game writes,
 # each wait with a hang's deadline of its own, so a machine busy with other
