@@ -43,6 +43,9 @@ struct race_hooks_table {
   void (*update_sound_scene)(float volume);
   void (*load_engine_sound)(int slot, const char* bike_skin);
   void (*free_engine_voice)(int slot);
+  // A played-back rider's engine heard (1) while its records keep coming,
+  // silent (0) where the demo ends.
+  void (*set_engine_presence)(int slot, float gain);
 
   // The simulation tick and its gate arms.
   void (*simulation_tick)();

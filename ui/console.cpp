@@ -8,15 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bike/wheel_contacts.h"
 #include "bike/rider.h"
 #include "bike/rider_contacts.h"
+#include "bike/wheel_contacts.h"
 #include "core/console_settings.h"
-#include "core/game_clock.h"
-#include "core/race_clock.h"
-#include "core/message_ring.h"
 #include "core/file_index.h"
-#include "race/engine_sound.h"
+#include "core/game_clock.h"
+#include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "race/game_state.h"
 #include "race/hud_text.h"
 #include "race/net_values.h"
@@ -24,6 +23,7 @@
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/views.h"
+#include "sound/engine_sound.h"
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"

@@ -7,7 +7,7 @@
 
 #include "core/file.h"
 #include "fuzz/fuzz_target.h"
-#include "race/engine_sound.h"
+#include "sound/engine_sound.h"
 
 static void fuzz_engine_sound_files() {
   static int made = 0;

@@ -10,7 +10,7 @@
 #include "core/file.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
-#include "race/engine_sound.h"
+#include "sound/engine_sound.h"
 #include "tools/bkdata/commands.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The sound scene: per-frame engine synthesis and 3-D placement of the
 // engine voices and the script sounds.
-#include "race/sound_scene.h"
+#include "sound/sound_scene.h"
 
 #include <ode/ode.h>
 
@@ -15,13 +15,13 @@
 #include "core/message_ring.h"
 #include "core/stream.h"
 #include "platform/audio.h"
-#include "race/engine_sound.h"
 #include "race/game_state.h"
 #include "race/listener.h"
 #include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "sound/engine_sound.h"
 
 script_sound script_sounds[script_sound_max];
 int script_sound_count;
@@ -353,5 +353,6 @@ void sound_scene_install_hooks() {
   race_hooks.update_sound_scene = update_sound_scene;
   race_hooks.load_engine_sound = engine_voice_load_slot;
   race_hooks.free_engine_voice = engine_voice_free_slot;
+  race_hooks.set_engine_presence = engine_voice_set_presence;
   race_hooks.free_script_sounds = script_sounds_free;
 }

@@ -106,6 +106,9 @@ const engine_sound* engine_sound_builtin(int which);
 // Hook entries by slot: set up after rider_create, free before the rider goes.
 void engine_voice_load_slot(int slot, const char* bike_skin);
 void engine_voice_free_slot(int slot);
+// A played-back rider's engine heard or silenced as its demo records come
+// or run out.
+void engine_voice_set_presence(int slot, float gain);
 // Every voice handle cleared (start-up).
 void engine_voices_clear();
 // The loaded tables ("Closing audio") and the sample cache ("Freeing

@@ -1,6 +1,6 @@
 // Engine-sound definitions: readers for ".braap" and "SOUNDTABLE" files, the
 // sample cache, the built-in tables and definitions, voice set-up.
-#include "race/engine_sound.h"
+#include "sound/engine_sound.h"
 
 #include <cerrno>
 #include <climits>
@@ -596,6 +596,11 @@ void engine_voice_free_slot(int slot) {
   if (slot < 0 || slot >= 160) return;
   if (engine_voices[slot].sound) sound_free(engine_voices[slot].sound);
   engine_voices[slot].sound = nullptr;
+}
+
+void engine_voice_set_presence(int slot, float gain) {
+  if (slot < 0 || slot >= 160) return;
+  engine_voices[slot].presence_gain = gain;
 }
 
 void engine_voices_clear() {

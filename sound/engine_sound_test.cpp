@@ -1,4 +1,4 @@
-#include "race/engine_sound.h"
+#include "sound/engine_sound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "race/sound_scene.h"
+#include "sound/sound_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include "core/message_ring.h"
 #include "core/stream.h"
 #include "platform/audio.h"
-#include "race/engine_sound.h"
 #include "race/game_state.h"
 #include "race/listener.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
+#include "sound/engine_sound.h"
 #include "tools/testing/test_env.h"
 
 namespace {
