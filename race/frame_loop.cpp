@@ -13,6 +13,7 @@
 #include "assets/held_controls.h"
 #include "assets/image.h"
 #include "assets/loading.h"
+#include "assets/screen_hooks.h"
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
@@ -31,13 +32,11 @@
 #include "race/gate_timing.h"
 #include "race/loop_options.h"
 #include "race/menu_screen.h"
-#include "race/projection.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
-#include "race/screen_draw.h"
 #include "race/setup_baseline.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
@@ -96,10 +95,11 @@ void view_mode_step() {
 
 // Text centred on line `line` of 30.
 void draw_centred_line(int line, const char* text) {
-  menu_begin_text_scale(30.0f);
+  if (!screen_hooks.menu_begin_text_scale || !screen_hooks.menu_pop_transform) return;
+  screen_hooks.menu_begin_text_scale(30.0f);
   glTranslatef(0.0f, -(float)line, 0.0f);
   draw_text_centered_shadowed(1, 1, 1, 1, 0.0f, 30.0f * view_xe / view_ye, text);
-  menu_pop_transform();
+  screen_hooks.menu_pop_transform();
 }
 
 // Stops the video capture after a failed write; the game runs on.
@@ -136,7 +136,7 @@ int draw_step() {
     xres = width;
     yres = height;
   }
-  set_projection(width, height, fov);
+  if (screen_hooks.set_projection) screen_hooks.set_projection(width, height, fov);
   const int slot = viewed_slot;
   const int hud = loop_options.show_hud;
   switch (frame_loop.view_mode) {

@@ -12,11 +12,11 @@
 #include "core/stream.h"
 #include "platform/audio.h"
 #include "race/game_state.h"
-#include "race/listener.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
 #include "sound/engine_sound.h"
+#include "sound/listener.h"
 #include "tools/testing/test_env.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "race/views.h"
+#include "draw/views.h"
 
 #include <GL/gl.h>
 
@@ -13,16 +13,16 @@
 #include "core/game_clock.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/scene.h"
+#include "draw/scene_math.h"
+#include "draw/screen_draw.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
-#include "race/listener.h"
 #include "race/loop_options.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
-#include "race/scene.h"
-#include "race/scene_math.h"
-#include "race/screen_draw.h"
+#include "sound/listener.h"
 
 camera_key camera_keys[camera_key_max];
 size_t camera_key_count;

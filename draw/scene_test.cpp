@@ -1,6 +1,6 @@
 // The scene's work that needs no GL on the sample track after a race reset
 // (textures are fake ids): the flaggers over a race, and the debug labels.
-#include "race/scene.h"
+#include "draw/scene.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include "bike/wheel_contacts.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/views.h"
 #include "race/game_state.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
-#include "race/views.h"
 #include "terrain/height_field.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"

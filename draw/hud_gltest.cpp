@@ -1,7 +1,7 @@
 // The HUD and the info board drawn by a real driver (Mesa under Xvfb) over a
 // plain grey frame for a staged race on the sample track: 640 x 480 frames
 // rendered into a framebuffer object and read back.
-#include "race/hud.h"
+#include "draw/hud.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -28,16 +28,16 @@
 #include "core/memory.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/projection.h"
+#include "draw/scene.h"
 #include "platform/window.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
-#include "race/projection.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
-#include "race/scene.h"
 #include "race/test_support_race.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/ground_texture.h"

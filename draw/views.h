@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "race/camera_math.h"
+#include "draw/camera_math.h"
 #include "terrain/track.h"
 
 // The camera path (the console's keyframe files fill it), in tick order,

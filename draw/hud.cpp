@@ -1,5 +1,5 @@
 // The instrument panel drawn over the on-bike and chase views.
-#include "race/hud.h"
+#include "draw/hud.h"
 
 #include <GL/gl.h>
 #include <ode/ode.h>
@@ -15,16 +15,16 @@
 #include "bike/rider_engine.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/hud_math.h"
+#include "draw/hud_text.h"
+#include "draw/screen_draw.h"
 #include "race/bike_setup.h"
 #include "race/gate_timing.h"
-#include "race/hud_math.h"
-#include "race/hud_text.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
-#include "race/screen_draw.h"
 #include "race/series.h"
 #include "terrain/height_field.h"
 #include "terrain/ruts.h"

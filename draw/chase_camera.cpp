@@ -1,4 +1,4 @@
-#include "race/chase_camera.h"
+#include "draw/chase_camera.h"
 
 #include <ode/ode.h>
 
@@ -7,15 +7,15 @@
 #include "assets/view_settings.h"
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
+#include "draw/scene.h"
+#include "draw/views.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
-#include "race/listener.h"
 #include "race/loop_options.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
-#include "race/scene.h"
-#include "race/views.h"
+#include "sound/listener.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_settings.h"
 
@@ -143,10 +143,6 @@ track_camera* chosen_race_camera(int choice) {
   if (choice >= 0 && track_cameras.data && (size_t)choice < track_cameras.count)
     return static_cast<track_camera*>(growable_array_at(&track_cameras, (size_t)choice));
   return &free_camera;
-}
-
-void settle_race_camera_choice() {
-  if (race_camera_choice >= 0 && chosen_race_camera(race_camera_choice) == &free_camera) race_camera_choice = -1;
 }
 
 void chase_camera_position(const chase_input& in, chase_memory* memory, float (*ground)(float x, float z),

@@ -1,4 +1,4 @@
-#include "race/scene.h"
+#include "draw/scene.h"
 #include "race/race_hooks.h"
 
 #include <GL/gl.h>
@@ -21,15 +21,15 @@
 #include "bike/wheel_contacts.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/projection.h"
+#include "draw/scene_math.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
-#include "race/listener.h"
-#include "race/projection.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
-#include "race/scene_math.h"
+#include "sound/listener.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
 #include "terrain/line_library.h"
@@ -42,7 +42,6 @@
 scene_counters scene_stats;
 float rider_fade[160];
 double scene_model_detail = 50;
-listener_record listener;
 
 namespace {
 

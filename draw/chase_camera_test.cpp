@@ -1,4 +1,4 @@
-#include "race/chase_camera.h"
+#include "draw/chase_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/growable_array.h"
+#include "draw/views.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
-#include "race/views.h"
 #include "terrain/height_field.h"
 
 namespace {

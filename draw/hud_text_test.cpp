@@ -1,4 +1,4 @@
-#include "race/hud_text.h"
+#include "draw/hud_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "race/screen_draw.h"
+#include "draw/screen_draw.h"
 
 #include <GL/gl.h>
 
 #include "assets/screen_hooks.h"
 #include "assets/view_extent.h"
-#include "race/projection.h"
+#include "draw/projection.h"
 
 void draw_filled_quad(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
   glDisable(GL_TEXTURE_2D);

@@ -1,4 +1,4 @@
-#include "race/camera_math.h"
+#include "draw/camera_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "race/projection.h"
+#include "draw/projection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "race/hud_math.h"
+#include "draw/hud_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "race/hud_text.h"
+#include "draw/hud_text.h"
 
 #include <ode/ode.h>
 
@@ -6,24 +6,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "assets/shader.h"
 #include "assets/model_settings.h"
+#include "assets/shader.h"
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/hud_math.h"
+#include "draw/scene.h"
 #include "race/bike_setup.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
-#include "race/hud_math.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
-#include "race/scene.h"
 #include "terrain/erode_queue.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"

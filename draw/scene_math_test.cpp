@@ -1,4 +1,4 @@
-#include "race/scene_math.h"
+#include "draw/scene_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "race/projection.h"
+#include "draw/projection.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
 
 #include "assets/view_extent.h"
-#include "race/scene_math.h"
+#include "draw/scene_math.h"
 
 void projection_extents(int width, int height, double field_of_view, float* xe, float* ye) {
   const double h = std::tan(field_of_view * M_PI / 360.0);

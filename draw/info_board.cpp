@@ -8,10 +8,10 @@
 #include "assets/font.h"
 #include "assets/view_extent.h"
 #include "core/message_ring.h"
+#include "draw/hud.h"
+#include "draw/hud_text.h"
+#include "draw/screen_draw.h"
 #include "race/frame_loop.h"
-#include "race/hud.h"
-#include "race/hud_text.h"
-#include "race/screen_draw.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The scene and its views drawn by a real driver (Mesa under Xvfb) on the
 // sample track after a race reset: 640 x 480 frames rendered into a
 // framebuffer object and read back.
-#include "race/scene.h"
+#include "draw/scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -26,21 +26,21 @@
 #include "core/memory.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/camera_math.h"
+#include "draw/chase_camera.h"
+#include "draw/projection.h"
+#include "draw/views.h"
 #include "platform/window.h"
-#include "race/camera_math.h"
-#include "race/chase_camera.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
-#include "race/listener.h"
 #include "race/loop_options.h"
-#include "race/projection.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "race/test_support_race.h"
-#include "race/views.h"
+#include "sound/listener.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"

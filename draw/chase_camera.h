@@ -26,10 +26,6 @@ int gate_camera_index(int gate);
 // -1 or names no camera of the loaded track.
 track_camera* chosen_race_camera(int choice);
 
-// After a track loads: a choice outside its camera list becomes the free
-// camera; a valid choice is kept.
-void settle_race_camera_choice();
-
 // What the chase camera remembers between frames: the last horizontal
 // direction with a length (a bike on its end gives none).
 struct chase_memory {
