@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "sound/engine_sound.h"
+#include "sound/engine_voice.h"
 #include "sound/sound_scene.h"
 
 static void BM_sound_scene(benchmark::State& state) {

@@ -67,6 +67,8 @@
 #include "robot/auto_pilot.h"
 #include "script/track_script.h"
 #include "sound/engine_sound.h"
+#include "sound/engine_voice.h"
+#include "sound/sound_cache.h"
 #include "sound/sound_scene.h"
 #include "terrain/cpu_features.h"
 #include "terrain/dynamics_world.h"

@@ -28,6 +28,7 @@
 #include "race/test_support_pilot.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
+#include "race/time_trial.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/track.h"

@@ -1,4 +1,7 @@
 #include "sound/engine_sound.h"
+#include "sound/engine_voice.h"
+#include "sound/sound_cache.h"
+#include "sound/sound_table.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,9 @@
 #include "race/race_state.h"
 #include "race/test_support_race.h"
 #include "sound/engine_sound.h"
+#include "sound/engine_voice.h"
 #include "sound/listener.h"
+#include "sound/sound_cache.h"
 #include "sound/sound_scene.h"
 
 namespace {

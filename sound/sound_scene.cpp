@@ -21,7 +21,9 @@
 #include "race/race_state.h"
 #include "race/results.h"
 #include "sound/engine_sound.h"
+#include "sound/engine_voice.h"
 #include "sound/listener.h"
+#include "sound/sound_table.h"
 
 script_sound script_sounds[script_sound_max];
 int script_sound_count;

@@ -24,6 +24,7 @@
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "sound/engine_sound.h"
+#include "sound/engine_voice.h"
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"

@@ -11,6 +11,8 @@
 #include "core/message_ring.h"
 #include "core/stream.h"
 #include "sound/engine_sound.h"
+#include "sound/sound_cache.h"
+#include "sound/sound_table.h"
 #include "tools/bkdata/commands.h"
 
 namespace {
