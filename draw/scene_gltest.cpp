@@ -235,6 +235,9 @@ TEST_F(SceneGl, RaceViewFromATrackCameraAndTheKeyCamera) {
   yaw_pitch_of(d, &c->yaw, &c->pitch);
   c->fov = 60;
   race_camera_choice = 0;
+  // First the strip with nobody in the running order (the reset put the
+  // rider in it).
+  running_order_clear();
   begin();
   draw_race_view();
   const frame track = read();

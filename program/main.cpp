@@ -56,6 +56,7 @@
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "race/series_event.h"
 #include "race/rider_look.h"
 #include "race/series.h"
 #include "race/setup_baseline.h"
@@ -324,7 +325,7 @@ int run_game() {
   const int closed_in_order = game_state.quit_requested != 0;
 
   net_shutdown();
-  if (race_hooks.record_series_event) race_hooks.record_series_event();
+  record_series_event();
   if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
   log_printf("Deallocating bikes\n");
   for (int i = 0; i < line_up_slots; i++) {
@@ -468,7 +469,6 @@ void install_front_end_hooks() {
 int scan_data_and_install_race() {
   startup_refresh();
   file_index_build();
-  tick_install_hooks();
   stock_parts_digest = stock_parts_stored_digest;
   check_fixed_files();
   demo_install_hooks();
@@ -478,7 +478,6 @@ int scan_data_and_install_race() {
     return 0;
   }
   build_demo_list();
-  results_install_hooks();
   robot_install_hooks();
   script_install_hooks();
   net_install_race_hooks();

@@ -299,7 +299,7 @@ void demo_skip(double seconds) {
         results_finished = 0;
       }
     }
-    if (race_hooks.finish_results) race_hooks.finish_results();
+    finish_results();
   }
   race_clock.current_tick = (int32_t)c;
   state_history_clear_all();

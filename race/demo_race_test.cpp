@@ -71,7 +71,6 @@ class DemoRace : public ::testing::Test {
   void SetUp() override {
     race_test_open();
     ASSERT_EQ(scan_tracks(), 1);
-    tick_install_hooks();
     demo_install_hooks();
     net_values_reset();
     pilot_reset();

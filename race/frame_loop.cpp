@@ -38,6 +38,7 @@
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "race/setup_baseline.h"
+#include "race/tick.h"
 #include "race/warp_rotation.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
@@ -78,10 +79,6 @@ int binding_pressed(int binding, int code, int pressed) {
 }
 
 int is_code(int which, int code) { return game_state.menu_key_codes[which] != 0 && game_state.menu_key_codes[which] == code; }
-
-void simulation_tick() {
-  if (race_hooks.simulation_tick) race_hooks.simulation_tick();
-}
 
 void view_mode_step() {
   const int slot = viewed_slot;

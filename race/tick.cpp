@@ -32,6 +32,7 @@
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
+#include "race/results.h"
 #include "race/time_trial.h"
 #include "race/world_edge.h"
 #include "terrain/dynamics_world.h"
@@ -76,26 +77,13 @@ void collide_start_gates(rider* r) {
 
 int within_gate_window(int32_t from) { return (int64_t)race_clock.current_tick <= (int64_t)from + gate_window_ticks; }
 
-int off_course_at(rider* r, int n) {
-  return race_hooks.rider_off_course_at_gate ? race_hooks.rider_off_course_at_gate(r, n) : 0;
-}
-
-// Whether any of the rider's last crossings n-3..n (never below 1) is off
-// course.
-int off_course_lately(rider* r) {
-  const int n = rider_next_timing_index(r);
-  for (int k = n - 3 < 1 ? 1 : n - 3; k <= n; k++)
-    if (off_course_at(r, k)) return 1;
-  return 0;
-}
-
 void build_online_contacts(rider** list) {
   rider* own = slot_rider(net_own_slot);
   int settled = 0, own_on_course = 0;
   if (own) {
     settled = running_order.count > 1 &&
               ((int64_t)race_clock.current_tick - race_clock.gate_drop_tick) * tick >= off_course_bias;
-    own_on_course = !rider_has_finished(own) && rider_next_timing_index(own) >= 1 && !off_course_lately(own);
+    own_on_course = !rider_has_finished(own) && rider_next_timing_index(own) >= 1 && !rider_off_course_recently(own);
   }
   int n = 0;
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
@@ -104,7 +92,7 @@ void build_online_contacts(rider** list) {
     if (own) {
       if (slot != net_own_slot && net_state_stale(slot, race_clock.current_tick)) continue;
       if (settled && own_on_course &&
-          (rider_has_finished(r) || rider_next_timing_index(r) == 0 || off_course_lately(r)))
+          (rider_has_finished(r) || rider_next_timing_index(r) == 0 || rider_off_course_recently(r)))
         continue;
     }
     list[n++] = r;
@@ -387,7 +375,7 @@ void simulation_tick() {
   move_gate_arms();
 
   race_clock.current_tick++;
-  if (net_online && race_clock.current_tick % 512 == 511 && race_hooks.finish_results) race_hooks.finish_results();
+  if (net_online && race_clock.current_tick % 512 == 511) finish_results();
 
   if (race_hooks.demo_write_states) race_hooks.demo_write_states(0);
   if (race_hooks.demo_read_ahead) race_hooks.demo_read_ahead();
@@ -401,9 +389,4 @@ void simulation_tick() {
   race_tick_time.world_step += parts.world_step;
   race_tick_time.control += parts.control;
   race_tick_time.rest += seconds(t0, t1) - parts.contacts - parts.world_step - parts.control;
-}
-
-void tick_install_hooks() {
-  race_hooks.simulation_tick = simulation_tick;
-  race_hooks.reset_gate_arms = reset_gate_arms;
 }

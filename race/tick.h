@@ -59,6 +59,3 @@ int simulation_thread_count();
 
 // One tick of the race. Needs a loaded track and the dynamics world.
 void simulation_tick();
-
-// Puts the tick and the gate-arm reset into the race hooks.
-void tick_install_hooks();

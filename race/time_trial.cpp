@@ -20,6 +20,7 @@
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
+#include "race/results.h"
 #include "terrain/track.h"
 
 namespace {
@@ -138,5 +139,5 @@ void end_time_trial_attempt() {
   }
   if (race_hooks.demo_start_recording) race_hooks.demo_start_recording();
   if (race_hooks.demo_write_states) race_hooks.demo_write_states(1);
-  if (race_hooks.finish_results) race_hooks.finish_results();
+  finish_results();
 }
