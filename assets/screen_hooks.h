@@ -1,8 +1,8 @@
 #pragma once
-// Drawing services that the loading screen borrows from the race code (the
-// projection) and from the menus (filled quads, text scaling). Those live
-// above this library, so their owners fill this table at start-up; a null
-// entry is skipped.
+// Drawing services that the loading screen and the frame loop borrow from
+// the drawing library (the projection, filled quads, text scaling). It
+// lives above them, so the game fills this table at start-up; a null entry
+// is skipped.
 struct screen_hooks_table {
   // Viewport width x height and a perspective frustum for a field of view
   // in degrees; keeps view_xe and view_ye and resets the modelview matrix.

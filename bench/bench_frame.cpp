@@ -149,6 +149,8 @@ void bm_frame(benchmark::State& state) {
   erode_queue_reset();
   clock_now = 0;
   frame_loop_start(0);
+  // The pass is timed without the race tick, which bench_race_tick measures.
+  frame_loop.paused = 1;
   static const double reshade_delay = 8;
   frame_loop.reshade_delay = &reshade_delay;
 
@@ -194,7 +196,7 @@ void bm_frame(benchmark::State& state) {
   state.counters["update_share"] = update / frames;
   state.counters["ieu_share"] = (input + erode + update) / frames;
   state.counters["frame_share"] = whole / frames;
-  state.counters["tick_simulated"] = race_hooks.simulation_tick ? 1 : 0;
+  state.counters["tick_simulated"] = frame_loop.paused ? 0 : 1;
 }
 
 void bm_reset(benchmark::State& state) {

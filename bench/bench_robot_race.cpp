@@ -232,8 +232,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   race_hooks = {};
-  results_install_hooks();
-  tick_install_hooks();
   robot_install_hooks();
   game_state.learn_lines = o.learn;
 

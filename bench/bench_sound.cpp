@@ -10,8 +10,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "race/engine_sound.h"
-#include "race/sound_scene.h"
+#include "sound/engine_sound.h"
+#include "sound/engine_voice.h"
+#include "sound/sound_scene.h"
 
 static void BM_sound_scene(benchmark::State& state) {
   const int voices = (int)state.range(0);

@@ -433,7 +433,6 @@ class ReliableRace : public Reliable {
     race_test_open();
     scan_tracks();
     net_install_race_hooks();
-    results_install_hooks();
     int line_up[160] = {1};
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     std::memcpy(digest, track_hash, 20);

@@ -24,11 +24,16 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/running_order.h"
+#include "draw/chase_camera.h"
+#include "draw/hud.h"
+#include "draw/projection.h"
+#include "draw/scene.h"
+#include "draw/screen_draw.h"
+#include "draw/views.h"
+#include "editor/editor.h"
 #include "game_data_digest.h"
+#include "net/net_client.h"
 #include "platform/audio.h"
-#include "race/chase_camera.h"
-#include "race/engine_sound.h"
-#include "race/sound_scene.h"
 #include "platform/error_box.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -42,23 +47,17 @@
 #include "race/demo_playback.h"
 #include "race/detail_settings.h"
 #include "race/frame_loop.h"
-#include "race/hud.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
-#include "race/options.h"
-#include "race/projection.h"
-#include "race/race_hooks.h"
-#include "terrain/editor_hooks.h"
-#include "net/net_client.h"
 #include "race/net_values.h"
-#include "editor/editor.h"
+#include "race/options.h"
+#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "race/series_event.h"
 #include "race/rider_look.h"
-#include "race/scene.h"
-#include "race/screen_draw.h"
 #include "race/series.h"
 #include "race/setup_baseline.h"
 #include "race/startup_input.h"
@@ -66,19 +65,23 @@
 #include "race/tick.h"
 #include "race/version.h"
 #include "race/video_modes.h"
-#include "race/views.h"
 #include "robot/auto_pilot.h"
 #include "script/track_script.h"
+#include "sound/engine_sound.h"
+#include "sound/engine_voice.h"
+#include "sound/sound_cache.h"
+#include "sound/sound_scene.h"
 #include "terrain/cpu_features.h"
 #include "terrain/dynamics_world.h"
+#include "terrain/editor_hooks.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "terrain/track_lighting.h"
-#include "ui/bike_setup_pages.h"
 #include "ui/bike_setup.h"
+#include "ui/bike_setup_pages.h"
 #include "ui/config.h"
 #include "ui/game_settings.h"
 #include "ui/graphics_pages.h"
@@ -322,7 +325,7 @@ int run_game() {
   const int closed_in_order = game_state.quit_requested != 0;
 
   net_shutdown();
-  if (race_hooks.record_series_event) race_hooks.record_series_event();
+  record_series_event();
   if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
   log_printf("Deallocating bikes\n");
   for (int i = 0; i < line_up_slots; i++) {
@@ -466,7 +469,6 @@ void install_front_end_hooks() {
 int scan_data_and_install_race() {
   startup_refresh();
   file_index_build();
-  tick_install_hooks();
   stock_parts_digest = stock_parts_stored_digest;
   check_fixed_files();
   demo_install_hooks();
@@ -476,7 +478,6 @@ int scan_data_and_install_race() {
     return 0;
   }
   build_demo_list();
-  results_install_hooks();
   robot_install_hooks();
   script_install_hooks();
   net_install_race_hooks();

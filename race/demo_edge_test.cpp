@@ -76,7 +76,6 @@ class DemoEdge : public ::testing::Test {
   void SetUp() override {
     race_test_open();
     ASSERT_EQ(scan_tracks(), 1);
-    tick_install_hooks();
     demo_install_hooks();
     net_values_reset();
     state_history_clear_all();

@@ -17,7 +17,6 @@
 #include "core/race_clock.h"
 #include "platform/log.h"
 #include "race/demo_record.h"
-#include "race/engine_sound.h"
 #include "race/game_state.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
@@ -237,12 +236,13 @@ static void read_ahead_records() {
         // The rest of this tick's record is past the end too.
         for (int j = i; j < count; j++) {
           const int s = slot_of(j);
-          if (s >= 0 && rider_slot_kind[s] == RIDER_REMOTE) engine_voices[s].presence_gain = 0.0f;
+          if (s >= 0 && rider_slot_kind[s] == RIDER_REMOTE && race_hooks.set_engine_presence)
+            race_hooks.set_engine_presence(s, 0.0f);
         }
         return;
       }
       if (slot >= 0 && rider_slot_kind[slot] == RIDER_REMOTE) {
-        engine_voices[slot].presence_gain = 1.0f;
+        if (race_hooks.set_engine_presence) race_hooks.set_engine_presence(slot, 1.0f);
         add_state_to_history(slot, &p, (int32_t)demo_player.next_tick);
       }
     }
@@ -299,7 +299,7 @@ void demo_skip(double seconds) {
         results_finished = 0;
       }
     }
-    if (race_hooks.finish_results) race_hooks.finish_results();
+    finish_results();
   }
   race_clock.current_tick = (int32_t)c;
   state_history_clear_all();

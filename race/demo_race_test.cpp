@@ -17,7 +17,6 @@
 #include "core/memory.h"
 #include "core/race_clock.h"
 #include "race/demo_playback.h"
-#include "race/engine_sound.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
@@ -29,6 +28,7 @@
 #include "race/test_support_pilot.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
+#include "race/time_trial.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/track.h"
@@ -71,7 +71,6 @@ class DemoRace : public ::testing::Test {
   void SetUp() override {
     race_test_open();
     ASSERT_EQ(scan_tracks(), 1);
-    tick_install_hooks();
     demo_install_hooks();
     net_values_reset();
     pilot_reset();
@@ -427,11 +426,14 @@ TEST_F(DemoRace, VersionFourPlaysAndRewindsBySeeking) {
       }
     }
   };
-  for (int i = 0; i < 3; i++) engine_voices[demo_player.header.riders[i].slot].presence_gain = 0.5f;
+  // What playback tells the sound scene about each rider's engine.
+  static float presence[160];
+  race_hooks.set_engine_presence = [](int slot, float gain) { presence[slot] = gain; };
+  for (int i = 0; i < 3; i++) presence[demo_player.header.riders[i].slot] = 0.5f;
   for (int k = 0; k < 600 && !HasFailure(); k++) simulation_tick();
   check();
   for (int i = 0; i < 3; i++)
-    EXPECT_EQ(engine_voices[demo_player.header.riders[i].slot].presence_gain, 1.0f) << "records keep coming";
+    EXPECT_EQ(presence[demo_player.header.riders[i].slot], 1.0f) << "records keep coming";
   const int32_t before = race_clock.current_tick;
   demo_skip(-2.0);
   EXPECT_EQ(race_clock.current_tick, before - 256);
@@ -443,7 +445,7 @@ TEST_F(DemoRace, VersionFourPlaysAndRewindsBySeeking) {
   // Past the file's last record every engine falls silent.
   for (int k = 0; k < rec.last_tick + 64 && !HasFailure(); k++) simulation_tick();
   for (int i = 0; i < 3; i++)
-    EXPECT_EQ(engine_voices[demo_player.header.riders[i].slot].presence_gain, 0.0f) << "the records ran out";
+    EXPECT_EQ(presence[demo_player.header.riders[i].slot], 0.0f) << "the records ran out";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The frame loop and what it owns: view modes, frame timing, the per-tick
-// input and controls, captures and the periodic reports.
+// input and controls and the periodic reports (its captures:
+// frame_capture.cpp; the warp's line-up turn: warp_rotation.cpp).
 #include "race/frame_loop.h"
 
 #include <GL/gl.h>
@@ -11,12 +12,11 @@
 
 #include "assets/font.h"
 #include "assets/held_controls.h"
-#include "assets/image.h"
 #include "assets/loading.h"
+#include "assets/screen_hooks.h"
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
-#include "core/file_index.h"
 #include "core/game_clock.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -27,18 +27,19 @@
 #include "platform/log.h"
 #include "race/binding_capture.h"
 #include "race/control_bindings.h"
+#include "race/frame_capture.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/loop_options.h"
 #include "race/menu_screen.h"
-#include "race/projection.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
-#include "race/screen_draw.h"
 #include "race/setup_baseline.h"
+#include "race/tick.h"
+#include "race/warp_rotation.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
@@ -79,10 +80,6 @@ int binding_pressed(int binding, int code, int pressed) {
 
 int is_code(int which, int code) { return game_state.menu_key_codes[which] != 0 && game_state.menu_key_codes[which] == code; }
 
-void simulation_tick() {
-  if (race_hooks.simulation_tick) race_hooks.simulation_tick();
-}
-
 void view_mode_step() {
   const int slot = viewed_slot;
   if (game_state.track_dir && frame_loop.view_mode == view_loading) frame_loop.view_mode = view_onbike;
@@ -96,32 +93,11 @@ void view_mode_step() {
 
 // Text centred on line `line` of 30.
 void draw_centred_line(int line, const char* text) {
-  menu_begin_text_scale(30.0f);
+  if (!screen_hooks.menu_begin_text_scale || !screen_hooks.menu_pop_transform) return;
+  screen_hooks.menu_begin_text_scale(30.0f);
   glTranslatef(0.0f, -(float)line, 0.0f);
   draw_text_centered_shadowed(1, 1, 1, 1, 0.0f, 30.0f * view_xe / view_ye, text);
-  menu_pop_transform();
-}
-
-// Stops the video capture after a failed write; the game runs on.
-void stop_video(const char* why) {
-  loop_options.record_video = 0;
-  frame_loop.record_video_failed = 1;
-  console_printf("Video recording stopped (%s)\n", why);
-}
-
-void capture_video_frame(int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  const size_t row = (size_t)width * 3;
-  uint8_t* rgb = (uint8_t*)std::malloc(row * (size_t)height);
-  if (!rgb) return;  // no memory: this frame is not captured
-  if (frame_io.read_pixels && frame_io.read_pixels(rgb, width, height)) {
-    char header[64];
-    const int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
-    int ok = frame_io.write_video(header, (size_t)n) == (size_t)n;
-    for (int y = height - 1; ok && y >= 0; y--) ok = frame_io.write_video(rgb + row * (size_t)y, row) == row;
-    if (!ok) stop_video("standard output refused the frame");
-  }
-  std::free(rgb);
+  screen_hooks.menu_pop_transform();
 }
 
 // 0 when the window gave no frame (minimised): nothing drawn, no flip.
@@ -136,7 +112,7 @@ int draw_step() {
     xres = width;
     yres = height;
   }
-  set_projection(width, height, fov);
+  if (screen_hooks.set_projection) screen_hooks.set_projection(width, height, fov);
   const int slot = viewed_slot;
   const int hud = loop_options.show_hud;
   switch (frame_loop.view_mode) {
@@ -282,18 +258,6 @@ void step_viewed(int direction) {
   if (next > running_order.count - 1) next = running_order.count - 1;
   if (frame_loop.local_view && !spy && !(online() && own_start_position == race_no_slot)) return;
   viewed_slot = running_order.entries[next].slot;
-}
-
-void audio_record_tick() {
-  std::FILE* f = loop_options.record_audio_file;
-  if (!f || !game_state.audio) return;
-  const uint8_t* block = audio_readback(game_state.audio);
-  const size_t n = 2 * (size_t)samples_per_tick;
-  if (block && std::fwrite(block, 1, n, f) == n) return;
-  console_printf("Audio recording stopped (can't write %.100s)\n",
-                 loop_options.record_audio_name ? loop_options.record_audio_name : "the file");
-  std::fclose(f);
-  loop_options.record_audio_file = nullptr;
 }
 
 void fixed_step(double now) {
@@ -492,34 +456,6 @@ void frame_handle_event(int code, int pressed) {
   }
 }
 
-void take_screenshot() {
-  int number;
-  if (game_state.screenshot_counter < 1) {
-    unsigned largest = 0;
-    const int n = file_index_count(&game_file_index);
-    for (int i = 0; i < n; i++) {
-      const file_index_entry* e = file_index_at(&game_file_index, i);
-      const char* name = e->relative ? e->relative : e->name;
-      unsigned k;
-      if (name && std::sscanf(name, "screenshot%u", &k) == 1 && k > largest && k < 1000000) largest = k;
-    }
-    number = (int)largest + 1;
-    game_state.screenshot_counter = number + 1;
-  } else {
-    number = game_state.screenshot_counter++;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "@screenshot%03d.png", number);
-  const int width = game_state.screen_width, height = game_state.screen_height;
-  int saved = 0;
-  uint8_t* rgb = width > 0 && height > 0 ? (uint8_t*)std::malloc((size_t)width * 3 * (size_t)height) : nullptr;
-  if (rgb && frame_io.read_pixels && frame_io.read_pixels(rgb, width, height))
-    saved = image_write_screenshot(name, rgb, width, height);
-  std::free(rgb);
-  if (saved) console_printf("Saved \"screenshot%03d.png\"", number);
-  else console_printf("Couldn't save \"screenshot%03d.png\"", number);
-}
-
 void setup_change_report() {
   if (game_clock < game_state.setup_report_time) return;
   game_state.setup_report_time = game_clock + 5;
@@ -529,16 +465,6 @@ void setup_change_report() {
   if (!online()) console_print(text);
   else if (race_hooks.net_send_text) race_hooks.net_send_text(text);
   setup_baseline_take();
-}
-
-void warp_rotation() {
-  if (!loop_options.warp || frame_loop.view_mode == view_loading || running_order.count <= 0) return;
-  if (laps_completed(running_order.entries[0].crossings) < race_clock.finish_lap) return;
-  const int last = game_state.line_up[line_up_slots - 1];
-  for (int i = line_up_slots - 1; i > 0; i--) game_state.line_up[i] = game_state.line_up[i - 1];
-  game_state.line_up[0] = last;
-  reset_session(game_state.line_up, 0, record_demos, (int)(race_minutes * 60.0 / tick_seconds),
-                (int)race_laps_choice, race_skill);
 }
 
 namespace {

@@ -2,8 +2,8 @@
 // The frame loop: each pass draws a frame, updates sound, then runs as many
 // fixed steps of one tick as the elapsed time asks for (input up to the
 // step's deadline, controls, network, simulation tick), and spends budgets
-// on erosion and terrain detail. It owns the view mode, pause, screenshots,
-// video and audio capture, the stutter report and the setup-change report.
+// on erosion and terrain detail. It owns the view mode, pause, the stutter
+// report and the setup-change report; its captures are in frame_capture.h.
 //
 // Time, events, frames and pixels come through frame_io, so tests drive
 // the loop with their own clock and events and no window.
@@ -74,12 +74,5 @@ double online_advance(double advance, double lag, int before_drop);
 // Handles one input event as the "getmessage" phase does.
 void frame_handle_event(int code, int pressed);
 
-// Takes a screenshot of the current frame ("@screenshot%03d.png").
-void take_screenshot();
-
 // The report of changed setup values, every 5 s of game time.
 void setup_change_report();
-
-// "--warp": once the leader has finished, the line-up turns one place and
-// the race starts again.
-void warp_rotation();

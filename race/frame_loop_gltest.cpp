@@ -62,7 +62,6 @@ class FrameCapture : public ::testing::Test {
     video_refuses = 0;
     race_hooks = {};
     race_hooks.draw_race_view = draw_halves;
-    race_hooks.simulation_tick = [] {};
     loop_options = {};
     loop_options.record_video = 1;
     game_state.track_dir = "fake";

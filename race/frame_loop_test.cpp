@@ -72,6 +72,8 @@ int read_pixels_fn(uint8_t* rgb, int width, int height) {
   return pixels_ok;
 }
 
+// The tick's first call upward (the track script's tick handler) marks each
+// tick the loop runs.
 void count_tick() {
   ticks_run++;
   rider* r = slot_rider(0);
@@ -93,7 +95,7 @@ class FrameLoop : public ::testing::Test {
     throttle_per_tick.clear();
     pixels_ok = 1;
     race_hooks = {};
-    race_hooks.simulation_tick = count_tick;
+    race_hooks.call_tic_handler = [](int) { count_tick(); };
     loop_options = {};
     loop_options.show_hud = 1;
     game_state.connect_target = nullptr;
@@ -448,7 +450,7 @@ class FrameLoopRace : public FrameLoop {
   void SetUp() override {
     FrameLoop::SetUp();
     race_test_open();
-    race_hooks.simulation_tick = count_tick;
+    race_hooks.call_tic_handler = [](int) { count_tick(); };
     for (int& c : game_state.line_up) c = 0;
     game_state.line_up[0] = line_up_local;
     ASSERT_EQ(reset_session(game_state.line_up, 0, 0, 0, 3, 0), 1);
@@ -499,7 +501,10 @@ TEST_F(FrameLoopRace, WarpTurnsTheLineUpOnceTheLeaderFinishes) {
   EXPECT_EQ(game_state.line_up[1], line_up_local);
   EXPECT_EQ(rider_slot_kind[1], 0);
   EXPECT_EQ(viewed_slot, 1);
-  EXPECT_EQ(running_order.count, 0);
+  // A new race: the running order holds the new line-up, no crossing made.
+  ASSERT_EQ(running_order.count, 1);
+  EXPECT_EQ(running_order.entries[0].slot, 1);
+  EXPECT_EQ(running_order.entries[0].crossings, 0);
 }
 
 }  // namespace
@@ -514,7 +519,6 @@ class SteeringKeys : public FrameLoopRace {
     FrameLoopRace::SetUp();
     if (HasFatalFailure()) return;
     saved_setup = bike_setup;
-    tick_install_hooks();
     const int size = track_field.size;
     for (int row = 0; row < size; row++)
       for (int column = 0; column < size; column++) terrain_set_height(&track_field, column, row, 6.0f);

@@ -43,16 +43,14 @@ struct race_hooks_table {
   void (*update_sound_scene)(float volume);
   void (*load_engine_sound)(int slot, const char* bike_skin);
   void (*free_engine_voice)(int slot);
+  // A played-back rider's engine heard (1) while its records keep coming,
+  // silent (0) where the demo ends.
+  void (*set_engine_presence)(int slot, float gain);
 
-  // The simulation tick and its gate arms.
-  void (*simulation_tick)();
-  void (*reset_gate_arms)();
   // What the tick calls: the track script's tick handler with the shown
-  // tick; a robot's auto pilot before its control step; the off-course
-  // test of a rider at its crossing n.
+  // tick; a robot's auto pilot before its control step.
   void (*call_tic_handler)(int shown_tick);
   void (*auto_pilot_tick)(rider* r);
-  int (*rider_off_course_at_gate)(rider* r, int n);
   // The line library's pass recording, told by the timing of a rider that
   // is still racing on a track with gates: before the gate search each
   // tick (a human's line samples, a fresh crash booked); on an accepted
@@ -76,10 +74,6 @@ struct race_hooks_table {
   // The time trial's ghost: opens the named fast-lap demo for playback
   // (its riders then come from demo_next_rider); 1 when it opened.
   int (*demo_open_ghost)(const char* name);
-
-  // Timing and results.
-  void (*record_series_event)();
-  void (*finish_results)();
 
   // Multiplayer client. server_time_estimate is its tick estimate.
   void (*net_tick)();

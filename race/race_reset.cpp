@@ -22,14 +22,16 @@
 #include "core/running_order.h"
 #include "platform/log.h"
 #include "race/bike_setup.h"
-#include "race/chase_camera.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
+#include "race/race_view.h"
 #include "race/results.h"
 #include "race/rider_look.h"
+#include "race/series_event.h"
 #include "race/setup_baseline.h"
+#include "race/tick.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
@@ -309,7 +311,7 @@ void restart_alone_at_gate() {
   if (contact_group) dJointGroupEmpty(contact_group);
   rider_truncate_timing(r, g);
   last_lap_ticks = 0;
-  if (race_hooks.finish_results) race_hooks.finish_results();
+  finish_results();
 }
 
 int sticky_dab_is_held() { return sticky_dab_held; }
@@ -365,7 +367,7 @@ struct grid_entry {
 };
 
 void announce_the_reset() {
-  if (race_hooks.record_series_event) race_hooks.record_series_event();
+  record_series_event();
   loading_show("Resetting...");
   log_printf("Resetting\n");
   loading_reset_gap();
@@ -681,13 +683,13 @@ void set_the_finish_lap() {
 }
 
 void start_gates_demos_and_results() {
-  if (race_hooks.reset_gate_arms) race_hooks.reset_gate_arms();
+  reset_gate_arms();
   if (time_trial) restart_alone_at_gate();
   log_printf("Max loading delay was %f (%s)\n", loading.longest_gap, loading.slowest);
   if (race_hooks.demo_write_states) race_hooks.demo_write_states(1);
   if (race_hooks.demo_read_ahead) race_hooks.demo_read_ahead();
   results_clear();
-  if (race_hooks.finish_results) race_hooks.finish_results();
+  finish_results();
 }
 
 // The viewed slot falls back to the leader; a local rider gets the bike

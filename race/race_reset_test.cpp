@@ -342,25 +342,21 @@ TEST_F(RaceReset, ATrackWithoutGatesStartsAndSaysWhyNoLapCounts) {
 TEST_F(RaceReset, HooksRunInTheirPlaces) {
   static std::vector<std::string> calls;
   calls.clear();
-  race_hooks.record_series_event = [] { calls.push_back("series"); };
   race_hooks.load_track_script = [](const char* path) { calls.push_back(std::string("script ") + path); };
   race_hooks.lines_load = [](int skill) { calls.push_back("lines " + std::to_string(skill)); };
   race_hooks.robot_personality = [](rider*, const char* p) { calls.push_back(std::string("robot ") + p); };
-  race_hooks.finish_results = [] { calls.push_back("results"); };
   line_up[0] = line_up_numbered + 20;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 2), 1);
-  ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[0], "series");
-  EXPECT_EQ(calls[1], "script @quarrybend/frills.js");
-  EXPECT_EQ(calls[2], "lines 2");
-  EXPECT_NE(calls[3], "robot tester");
-  EXPECT_EQ(calls[3].rfind("robot ", 0), 0u);
-  EXPECT_EQ(calls[4], "results");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "script @quarrybend/frills.js");
+  EXPECT_EQ(calls[1], "lines 2");
+  EXPECT_NE(calls[2], "robot tester");
+  EXPECT_EQ(calls[2].rfind("robot ", 0), 0u);
   calls.clear();
   game_state.practice = 1;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 2), 1);
   game_state.practice = 0;
-  EXPECT_EQ(calls[3], "robot tester");
+  EXPECT_EQ(calls[2], "robot tester");
 }
 
 class Controls : public RaceReset {

@@ -1,6 +1,7 @@
 #include "race/race_state.h"
 
 #include "race/race_view.h"
+#include "terrain/track.h"
 
 int viewed_slot = race_no_slot;
 int erode_level;
@@ -19,3 +20,8 @@ int server_gate_drop_tick;
 char server_track[race_track_name_bytes];
 char rider_names[160][rider_name_bytes];
 int race_camera_choice = -1;
+
+void settle_race_camera_choice() {
+  if (race_camera_choice >= 0 && !(track_cameras.data && (size_t)race_camera_choice < track_cameras.count))
+    race_camera_choice = -1;
+}

@@ -16,7 +16,6 @@
 #include "core/race_clock.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/series_event.h"
 #include "terrain/terrain_settings.h"
@@ -389,10 +388,4 @@ int write_results_file() {
     }
   }
   return file_replace("@results.txt", text.data(), text.size(), 0);
-}
-
-void results_install_hooks() {
-  race_hooks.finish_results = finish_results;
-  race_hooks.record_series_event = record_series_event;
-  race_hooks.rider_off_course_at_gate = [](rider* r, int n) { return rider_off_course_at_gate(r, n); };
 }

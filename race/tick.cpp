@@ -1,6 +1,7 @@
 // The simulation tick: script hook, recorded riders, contacts, roost, the
 // world step, ruts, every rider's control step, particles, the start-gate
-// arms, the clock, demos, the time-trial laps and the telemetry graph.
+// arms, the clock, demos, the time-trial laps (time_trial.cpp) and the
+// telemetry graph.
 #include "race/tick.h"
 
 #include <chrono>
@@ -19,8 +20,6 @@
 #include "bike/rider_timing.h"
 #include "bike/riders_step.h"
 #include "bike/wheel_contacts.h"
-#include "core/file.h"
-#include "core/file_replace.h"
 #include "core/heap_sort.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -33,6 +32,8 @@
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
+#include "race/results.h"
+#include "race/time_trial.h"
 #include "race/world_edge.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/roost.h"
@@ -76,26 +77,13 @@ void collide_start_gates(rider* r) {
 
 int within_gate_window(int32_t from) { return (int64_t)race_clock.current_tick <= (int64_t)from + gate_window_ticks; }
 
-int off_course_at(rider* r, int n) {
-  return race_hooks.rider_off_course_at_gate ? race_hooks.rider_off_course_at_gate(r, n) : 0;
-}
-
-// Whether any of the rider's last crossings n-3..n (never below 1) is off
-// course.
-int off_course_lately(rider* r) {
-  const int n = rider_next_timing_index(r);
-  for (int k = n - 3 < 1 ? 1 : n - 3; k <= n; k++)
-    if (off_course_at(r, k)) return 1;
-  return 0;
-}
-
 void build_online_contacts(rider** list) {
   rider* own = slot_rider(net_own_slot);
   int settled = 0, own_on_course = 0;
   if (own) {
     settled = running_order.count > 1 &&
               ((int64_t)race_clock.current_tick - race_clock.gate_drop_tick) * tick >= off_course_bias;
-    own_on_course = !rider_has_finished(own) && rider_next_timing_index(own) >= 1 && !off_course_lately(own);
+    own_on_course = !rider_has_finished(own) && rider_next_timing_index(own) >= 1 && !rider_off_course_recently(own);
   }
   int n = 0;
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
@@ -104,7 +92,7 @@ void build_online_contacts(rider** list) {
     if (own) {
       if (slot != net_own_slot && net_state_stale(slot, race_clock.current_tick)) continue;
       if (settled && own_on_course &&
-          (rider_has_finished(r) || rider_next_timing_index(r) == 0 || off_course_lately(r)))
+          (rider_has_finished(r) || rider_next_timing_index(r) == 0 || rider_off_course_recently(r)))
         continue;
     }
     list[n++] = r;
@@ -213,21 +201,6 @@ void after_control(int slot, rider* r) {
   if (kind != RIDER_REMOTE) keep_rider_on_field(r);
 }
 
-int32_t lap_of(int slot) {
-  rider* r = slot_rider(slot);
-  return r ? rider_lap_and_segment(r).lap : -1;
-}
-
-// The rider's time over the lap from crossing F - 1 to F + N - 1; 0 when a
-// crossing is missing.
-int32_t timed_lap_ticks(const rider* r) {
-  const int64_t from = (int64_t)route.first_lap_gates - 1, to = from + route.normal_lap_gates;
-  if (from < 0 || to > INT32_MAX || route.normal_lap_gates <= 0) return 0;
-  const int32_t a = rider_timing_tick(r, (int)from), b = rider_timing_tick(r, (int)to);
-  if (a == -1 || b == -1) return 0;
-  return b - a;
-}
-
 void record_telemetry() {
   telemetry_ring_set& t = telemetry_rings;
   if (t.write_index >= telemetry_ring_size || t.write_index < 0) {
@@ -241,13 +214,6 @@ void record_telemetry() {
   rider_fork_telemetry(r, &t.fork_travel[i], &t.fork_rate[i], &t.fork_damping[i]);
   rider_shock_telemetry(r, &t.shock_travel[i], &t.shock_rate[i], &t.shock_damping[i]);
   t.write_index = i + 1 == telemetry_ring_size ? 0 : i + 1;
-}
-
-char* track_file(const char* name) {
-  const size_t n = std::strlen(track_folder) + std::strlen(name) + 3;
-  char* out = static_cast<char*>(xmalloc(n));
-  std::snprintf(out, n, "@%s/%s", track_folder, name);
-  return out;
 }
 
 }  // namespace
@@ -378,88 +344,6 @@ void pose_recorded_rider(int slot, int32_t t) {
   }
 }
 
-int keep_last_lap_as_ghost() {
-  char* from = track_file("lastlap.bkdemo");
-  char* to = track_file("fastlap.bkdemo");
-  stream in;
-  int ok = 0;
-  if (stream_open_name(&in, from, "rb")) {
-    size_t size = 0, capacity = 65536;
-    char* bytes = static_cast<char*>(xmalloc(capacity));
-    uint32_t n;
-    while ((n = stream_read(&in, bytes + size, (uint32_t)(capacity - size))) > 0) {
-      size += n;
-      if (size == capacity) {
-        char* grown = static_cast<char*>(check_realloc(bytes, capacity * 2));
-        if (!grown) out_of_memory();
-        bytes = grown;
-        capacity *= 2;
-      }
-    }
-    stream_close_file(&in);
-    // A copy that fails midway must not cost the old ghost: the new one
-    // goes to a temporary file that replaces it only when whole.
-    ok = file_replace(to, bytes, size, 0);
-    check_free(bytes);
-  }
-  check_free(from);
-  check_free(to);
-  return ok;
-}
-
-void end_time_trial_attempt() {
-  rider* own = slot_rider(0);
-  rider* ghost = slot_rider(1);
-  const int32_t own_next = own ? rider_next_timing_index(own) : -1;
-  const int32_t ghost_next = ghost ? rider_next_timing_index(ghost) : -1;
-  if (race_hooks.demo_close_playback) race_hooks.demo_close_playback();
-  if (race_hooks.demo_write_states) race_hooks.demo_write_states(1);
-  if (race_hooks.demo_stop_recording) race_hooks.demo_stop_recording();
-  for (int slot = 1; slot < RIDER_SLOT_COUNT; slot++) {
-    if (race_hooks.free_engine_voice) race_hooks.free_engine_voice(slot);
-    if (rider_slots[slot]) rider_destroy(rider_slots[slot]);
-    rider_slots[slot] = nullptr;
-    rider_slot_kind[slot] = RIDER_REMOTE;
-  }
-  if (route.gate_count <= 0) return;
-
-  char* fast = track_file("fastlap.bkdemo");
-  stream probe;
-  const int have_ghost = stream_open_name(&probe, fast, "rb");
-  if (have_ghost) stream_close_file(&probe);
-  const int32_t lap = own ? timed_lap_ticks(own) : 0;
-  last_lap_ticks = lap;
-  if (lap > 0 && (best_lap_ticks == 0 || lap < best_lap_ticks)) best_lap_ticks = lap;
-  if (!have_ghost || (ghost_next < own_next && own_next >= 0 && lap > 0)) keep_last_lap_as_ghost();
-
-  const int cut = route.first_lap_gates - 1 > 0 ? route.first_lap_gates - 1 : 0;
-  if (race_hooks.demo_open_ghost && race_hooks.demo_open_ghost(fast) && race_hooks.demo_next_rider) {
-    rider_identity id;
-    int index;
-    while (race_hooks.demo_next_rider(&id, &index)) {
-      if (index < 0 || index >= RIDER_SLOT_COUNT - 1) continue;
-      const int slot = 1 + index;
-      rider* r = rider_create(bike_name_alias(id.bike), (unsigned)slot, 0, id.number, id.gear_skin, id.helmet_skin,
-                              id.bike_skin, id.wheels_skin);
-      if (!r) continue;
-      rider_slots[slot] = r;
-      rider_slot_kind[slot] = RIDER_REMOTE;
-      if (race_hooks.load_engine_sound) race_hooks.load_engine_sound(slot, id.bike_skin);
-      rider_deactivate(r);
-      rider_truncate_timing(r, cut);
-      if (race_hooks.demo_map_rider) race_hooks.demo_map_rider(index, slot);
-    }
-  }
-  check_free(fast);
-  if (own) {
-    rider_truncate_timing(own, cut);
-    time_rider(own);
-  }
-  if (race_hooks.demo_start_recording) race_hooks.demo_start_recording();
-  if (race_hooks.demo_write_states) race_hooks.demo_write_states(1);
-  if (race_hooks.finish_results) race_hooks.finish_results();
-}
-
 void simulation_tick() {
   const auto t0 = wall_clock::now();
   const int32_t shown = race_clock.current_tick - race_clock.network_display_delay > 0
@@ -470,11 +354,8 @@ void simulation_tick() {
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
     if (rider_slot_kind[slot] == RIDER_REMOTE) pose_recorded_rider(slot, shown);
 
-  int32_t own_lap = -1, ghost_lap = -1;
-  if (time_trial) {
-    own_lap = lap_of(0);
-    ghost_lap = lap_of(1);
-  }
+  time_trial_laps laps = {-1, -1};
+  if (time_trial) laps = time_trial_laps_now();
 
   // The riders' contacts, world step and control steps, with the race's
   // own parts at their places among them.
@@ -494,19 +375,12 @@ void simulation_tick() {
   move_gate_arms();
 
   race_clock.current_tick++;
-  if (net_online && race_clock.current_tick % 512 == 511 && race_hooks.finish_results) race_hooks.finish_results();
+  if (net_online && race_clock.current_tick % 512 == 511) finish_results();
 
   if (race_hooks.demo_write_states) race_hooks.demo_write_states(0);
   if (race_hooks.demo_read_ahead) race_hooks.demo_read_ahead();
 
-  if (time_trial) {
-    rider* ghost = slot_rider(1);
-    if (ghost && lap_of(1) != ghost_lap) {
-      const int32_t lap = timed_lap_ticks(ghost);
-      if (lap > 0 && (best_lap_ticks == 0 || lap < best_lap_ticks)) best_lap_ticks = lap;
-    }
-    if (slot_rider(0) && lap_of(0) != own_lap) end_time_trial_attempt();
-  }
+  if (time_trial) time_trial_after_tick(laps);
 
   if (telemetry_graph_on) record_telemetry();
   const auto t1 = wall_clock::now();
@@ -515,9 +389,4 @@ void simulation_tick() {
   race_tick_time.world_step += parts.world_step;
   race_tick_time.control += parts.control;
   race_tick_time.rest += seconds(t0, t1) - parts.contacts - parts.world_step - parts.control;
-}
-
-void tick_install_hooks() {
-  race_hooks.simulation_tick = simulation_tick;
-  race_hooks.reset_gate_arms = reset_gate_arms;
 }

@@ -59,15 +59,3 @@ int simulation_thread_count();
 
 // One tick of the race. Needs a loaded track and the dynamics world.
 void simulation_tick();
-
-// The end of a time-trial attempt: the ghost and fast-lap demo swapped
-// when the lap was better, slot 0 back to the lap start, a new recording.
-void end_time_trial_attempt();
-
-// Copies the track's "lastlap.bkdemo" over "fastlap.bkdemo" in one step:
-// on failure a console line says why and the old ghost stays. 1 when
-// copied; 0 also when there is no last lap to copy.
-int keep_last_lap_as_ghost();
-
-// Puts the tick and the gate-arm reset into the race hooks.
-void tick_install_hooks();

@@ -63,7 +63,6 @@ class TickRace : public ::testing::Test {
     // Robots by race number, so the line-up is the same whatever raced before.
     for (int i = 0; i < 8; i++) line_up[i] = 1000 + 20 + i;
     race_clock.current_tick = 1234;  // the same drop tick every run
-    tick_install_hooks();
     EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
     erode_level = erode;
@@ -122,7 +121,6 @@ uint64_t forty_rider_race_hash(int threads) {
   // run has the same bikes.
   robot_counter = 0;
   race_clock.current_tick = 1234;
-  tick_install_hooks();
   EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
   race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
   erode_level = 1024;
@@ -236,7 +234,6 @@ TEST_F(TickRace, ClosedGateHoldsFullThrottleAndOpenGateLiesInTheGround) {
   net_values_reset();
   int line_up[160] = {};
   line_up[0] = 1020;
-  tick_install_hooks();
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
   race_hooks.auto_pilot_tick = full_throttle;
   race_clock.gate_drop_tick = race_clock.current_tick + 1000000;
@@ -295,7 +292,6 @@ TEST_F(TickRace, RutsFollowTheErodeLevelAndTheRace) {
     net_values_reset();
     int line_up[160] = {};
     line_up[0] = 1020;
-    tick_install_hooks();
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
     pilot_reset();

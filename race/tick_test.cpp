@@ -20,6 +20,7 @@
 #include "core/file_replace.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
+#include "core/running_order.h"
 #include "race/bike_setup.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
@@ -155,7 +156,6 @@ struct Tick : ::testing::Test {
     race_hooks.call_tic_handler = [](int shown) { record("tic " + std::to_string(shown)); };
     race_hooks.auto_pilot_tick = [](rider* r) { record("auto " + std::to_string(r->slot)); };
     race_hooks.pass_before_gate_search = [](rider* r) { record("pass " + std::to_string(r->slot)); };
-    race_hooks.finish_results = [] { record("finish"); };
     race_hooks.demo_write_states = [](int force) { record("write " + std::to_string(force)); };
     race_hooks.demo_read_ahead = [] { record("ahead"); };
   }
@@ -182,21 +182,25 @@ TEST_F(Tick, HooksRunInOrderOfflineAndOnline) {
   net_own_slot = 0;
   own_start_position = 0;
   race_clock.network_display_delay = 127;
+  // Finishing the results builds the running order afresh.
   const struct {
     int32_t tick;
     std::vector<std::string> want;
+    int finishes;
   } cases[] = {
-      {100, {"tic 0", "pass 0", "auto 1", "write 0", "ahead"}},
-      {300, {"tic 173", "pass 0", "auto 1", "write 0", "ahead"}},
-      {510, {"tic 383", "pass 0", "auto 1", "finish", "write 0", "ahead"}},
-      {511, {"tic 384", "pass 0", "auto 1", "write 0", "ahead"}},
-      {1022, {"tic 895", "pass 0", "auto 1", "finish", "write 0", "ahead"}},
+      {100, {"tic 0", "pass 0", "auto 1", "write 0", "ahead"}, 0},
+      {300, {"tic 173", "pass 0", "auto 1", "write 0", "ahead"}, 0},
+      {510, {"tic 383", "pass 0", "auto 1", "write 0", "ahead"}, 1},
+      {511, {"tic 384", "pass 0", "auto 1", "write 0", "ahead"}, 0},
+      {1022, {"tic 895", "pass 0", "auto 1", "write 0", "ahead"}, 1},
   };
   for (const auto& c : cases) {
     calls.clear();
+    running_order_clear();
     race_clock.current_tick = c.tick;
     simulation_tick();
     EXPECT_EQ(calls, c.want) << "at tick " << c.tick;
+    EXPECT_EQ(running_order.count > 0, c.finishes == 1) << "at tick " << c.tick;
   }
 }
 
@@ -529,7 +533,7 @@ TEST_F(TimeTrial, EndOfAttemptKeepsTheFasterGhost) {
     EXPECT_EQ(best_lap_ticks, 2500) << c.what;
     const std::vector<std::string> want = {"tic 38400", "write 0", "ahead", "close", "write 1", "stop",
                                            "ghost @quarrybend/fastlap.bkdemo", "next", "map 0 1", "next",
-                                           "start", "write 1", "finish"};
+                                           "start", "write 1"};
     EXPECT_EQ(calls, want) << c.what;
     ASSERT_NE(rider_slots[1], nullptr) << c.what;
     EXPECT_EQ(rider_slot_kind[1], RIDER_REMOTE);

@@ -30,7 +30,6 @@ class WorldEdge : public ::testing::Test {
   void SetUp() override {
     race_test_open();
     net_values_reset();
-    tick_install_hooks();
     int line_up[RIDER_SLOT_COUNT] = {};
     line_up[0] = line_up_local;
     line_up[1] = line_up_robot;

@@ -43,8 +43,6 @@ struct RaceResults : ::testing::Test {
     race_test_open();
     net_values_reset();
     results_clear();
-    results_install_hooks();
-    tick_install_hooks();
     robot_install_hooks();
     search_roots_free();
     home = search_root(0);

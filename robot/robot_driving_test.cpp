@@ -103,7 +103,6 @@ class RobotDriving : public ::testing::Test {
     ASSERT_TRUE(race_test_make_data());
     race_test_open();
     net_values_reset();
-    tick_install_hooks();
     robot_install_hooks();
   }
   void TearDown() override {

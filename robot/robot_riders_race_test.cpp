@@ -60,8 +60,6 @@ class RobotRiders : public ::testing::Test {
   void SetUp() override {
     race_test_open();
     results_clear();
-    results_install_hooks();
-    tick_install_hooks();
     robot_install_hooks();
     lines_skill = -1;
   }

@@ -7,11 +7,11 @@
 
 #include "assets/font.h"
 #include "bike/bike_model.h"
+#include "draw/screen_draw.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"
-#include "race/screen_draw.h"
 #include "ui/bike_setup.h"
 #include "ui/menu.h"
 

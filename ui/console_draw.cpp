@@ -4,8 +4,8 @@
 #include "assets/font.h"
 #include "assets/view_extent.h"
 #include "core/message_ring.h"
+#include "draw/screen_draw.h"
 #include "race/race_state.h"
-#include "race/screen_draw.h"
 #include "ui/console.h"
 
 void draw_console() {

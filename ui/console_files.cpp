@@ -13,10 +13,10 @@
 #include "core/file_replace.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/stream.h"
 #include "core/rmd160.h"
+#include "core/stream.h"
+#include "draw/views.h"
 #include "race/demo_record.h"
-#include "race/views.h"
 #include "terrain/track.h"
 #include "ui/game_settings.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "race/camera_math.h"
+#include "draw/camera_math.h"
 
 // The six lines of "@" + track folder + ".trackinfo" for the loaded track.
 void trackinfo_text(std::string* out);

@@ -4,10 +4,10 @@
 
 #include "assets/held_controls.h"
 #include "core/game_clock.h"
+#include "draw/screen_draw.h"
 #include "race/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/race_state.h"
-#include "race/screen_draw.h"
 #include "ui/menu.h"
 #include "ui/widget.h"
 

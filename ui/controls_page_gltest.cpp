@@ -358,7 +358,6 @@ class RideWithAPad : public BindingCapture {
     BindingCapture::SetUp();
     if (HasFatalFailure()) return;
     race_test_open();
-    tick_install_hooks();
     race_hooks.menu_key = [](int code, int) { menu_key(code); };
     saved_io_ = frame_io;
     frame_io_use_platform();

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "draw/screen_draw.h"
 #include "race/net_values.h"
 #include "race/options.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
-#include "race/screen_draw.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
 

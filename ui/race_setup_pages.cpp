@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "core/message_ring.h"
+#include "draw/screen_draw.h"
 #include "race/demo_playback.h"
 #include "race/game_state.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
-#include "race/screen_draw.h"
 #include "race/startup_lists.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"

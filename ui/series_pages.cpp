@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "draw/screen_draw.h"
 #include "race/game_state.h"
 #include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
-#include "race/screen_draw.h"
 #include "race/series.h"
 #include "race/startup_lists.h"
 #include "ui/bike_setup.h"

@@ -7,8 +7,8 @@
 
 #include "assets/font.h"
 #include "assets/view_extent.h"
+#include "draw/screen_draw.h"
 #include "race/menu_screen.h"
-#include "race/screen_draw.h"
 #include "ui/widget.h"
 
 void menu_begin_screen(float units_high, float pen_x, float pen_y, float origin[2],

@@ -15,11 +15,11 @@
 #include "assets/image.h"
 #include "assets/texture.h"
 #include "core/file.h"
+#include "draw/projection.h"
+#include "draw/screen_draw.h"
 #include "platform/os/os.h"
 #include "platform/window.h"
 #include "race/menu_screen.h"
-#include "race/projection.h"
-#include "race/screen_draw.h"
 #include "tools/testing/test_env.h"
 #include "ui/widget.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/message_ring.h"
+#include "draw/views.h"
 #include "fuzz/fuzz_target.h"
-#include "race/views.h"
 #include "ui/console_files.h"
 
 BK_FUZZ_TARGET(camera_keys) {

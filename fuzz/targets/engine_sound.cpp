@@ -7,7 +7,9 @@
 
 #include "core/file.h"
 #include "fuzz/fuzz_target.h"
-#include "race/engine_sound.h"
+#include "sound/engine_sound.h"
+#include "sound/sound_cache.h"
+#include "sound/sound_table.h"
 
 static void fuzz_engine_sound_files() {
   static int made = 0;

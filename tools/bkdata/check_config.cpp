@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/message_ring.h"
-#include "tools/bkdata/commands.h"
 #include "bike/bike_model.h"
+#include "core/message_ring.h"
+#include "draw/views.h"
+#include "tools/bkdata/commands.h"
 #include "ui/bike_setup.h"
 #include "ui/config.h"
 #include "ui/console_files.h"
-#include "race/views.h"
 
 int bkdata_is_config_name(const char* path) {
   const char* slash = std::strrchr(path, '/');

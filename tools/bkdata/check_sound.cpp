@@ -10,7 +10,9 @@
 #include "core/file.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
-#include "race/engine_sound.h"
+#include "sound/engine_sound.h"
+#include "sound/sound_cache.h"
+#include "sound/sound_table.h"
 #include "tools/bkdata/commands.h"
 
 namespace {

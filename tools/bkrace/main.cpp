@@ -222,8 +222,6 @@ int main(int argc, char** argv) {
   terrain_textures = {};
   terrain_textures.load_texture = headless_texture;
   race_hooks = {};
-  results_install_hooks();
-  tick_install_hooks();
   // Robots ride on the real auto pilot, and so does a series' player.
   robot_install_hooks();
 

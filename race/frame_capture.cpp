@@ -1,0 +1,81 @@
+// The frame loop's captures: screenshots, the video stream of frames and
+// the mixed sound of each tick written to a file.
+#include "race/frame_capture.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "assets/image.h"
+#include "core/file_index.h"
+#include "core/message_ring.h"
+#include "platform/audio.h"
+#include "race/frame_loop.h"
+#include "race/game_state.h"
+#include "race/loop_options.h"
+
+namespace {
+
+// Stops the video capture after a failed write; the game runs on.
+void stop_video(const char* why) {
+  loop_options.record_video = 0;
+  frame_loop.record_video_failed = 1;
+  console_printf("Video recording stopped (%s)\n", why);
+}
+
+}  // namespace
+
+void capture_video_frame(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  const size_t row = (size_t)width * 3;
+  uint8_t* rgb = (uint8_t*)std::malloc(row * (size_t)height);
+  if (!rgb) return;  // no memory: this frame is not captured
+  if (frame_io.read_pixels && frame_io.read_pixels(rgb, width, height)) {
+    char header[64];
+    const int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
+    int ok = frame_io.write_video(header, (size_t)n) == (size_t)n;
+    for (int y = height - 1; ok && y >= 0; y--) ok = frame_io.write_video(rgb + row * (size_t)y, row) == row;
+    if (!ok) stop_video("standard output refused the frame");
+  }
+  std::free(rgb);
+}
+
+void audio_record_tick() {
+  std::FILE* f = loop_options.record_audio_file;
+  if (!f || !game_state.audio) return;
+  const uint8_t* block = audio_readback(game_state.audio);
+  const size_t n = 2 * (size_t)samples_per_tick;
+  if (block && std::fwrite(block, 1, n, f) == n) return;
+  console_printf("Audio recording stopped (can't write %.100s)\n",
+                 loop_options.record_audio_name ? loop_options.record_audio_name : "the file");
+  std::fclose(f);
+  loop_options.record_audio_file = nullptr;
+}
+
+void take_screenshot() {
+  int number;
+  if (game_state.screenshot_counter < 1) {
+    unsigned largest = 0;
+    const int n = file_index_count(&game_file_index);
+    for (int i = 0; i < n; i++) {
+      const file_index_entry* e = file_index_at(&game_file_index, i);
+      const char* name = e->relative ? e->relative : e->name;
+      unsigned k;
+      if (name && std::sscanf(name, "screenshot%u", &k) == 1 && k > largest && k < 1000000) largest = k;
+    }
+    number = (int)largest + 1;
+    game_state.screenshot_counter = number + 1;
+  } else {
+    number = game_state.screenshot_counter++;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "@screenshot%03d.png", number);
+  const int width = game_state.screen_width, height = game_state.screen_height;
+  int saved = 0;
+  uint8_t* rgb = width > 0 && height > 0 ? (uint8_t*)std::malloc((size_t)width * 3 * (size_t)height) : nullptr;
+  if (rgb && frame_io.read_pixels && frame_io.read_pixels(rgb, width, height))
+    saved = image_write_screenshot(name, rgb, width, height);
+  std::free(rgb);
+  if (saved) console_printf("Saved \"screenshot%03d.png\"", number);
+  else console_printf("Couldn't save \"screenshot%03d.png\"", number);
+}

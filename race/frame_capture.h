@@ -1,0 +1,11 @@
+#pragma once
+// The frame loop's captures. Pixels come through frame_io.
+
+// Takes a screenshot of the current frame ("@screenshot%03d.png").
+void take_screenshot();
+// The frame just drawn as one binary PPM on the video output, top row
+// first; a refused write stops the recording with a console line.
+void capture_video_frame(int width, int height);
+// This tick's block of mixed sound appended to the audio recording; a
+// refused write closes the file with a console line.
+void audio_record_tick();

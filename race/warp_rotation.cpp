@@ -1,0 +1,30 @@
+// "--warp": the line-up turned one place and the race started again each
+// time the leader finishes, so a long run races every rider from every
+// start place.
+#include "race/warp_rotation.h"
+
+#include "core/race_clock.h"
+#include "core/running_order.h"
+#include "race/frame_loop.h"
+#include "race/game_state.h"
+#include "race/gate_timing.h"
+#include "race/loop_options.h"
+#include "race/race_reset.h"
+#include "race/race_settings.h"
+#include "race/race_state.h"
+
+namespace {
+
+const double tick_seconds = 1.0 / 128.0;
+
+}  // namespace
+
+void warp_rotation() {
+  if (!loop_options.warp || frame_loop.view_mode == view_loading || running_order.count <= 0) return;
+  if (laps_completed(running_order.entries[0].crossings) < race_clock.finish_lap) return;
+  const int last = game_state.line_up[line_up_slots - 1];
+  for (int i = line_up_slots - 1; i > 0; i--) game_state.line_up[i] = game_state.line_up[i - 1];
+  game_state.line_up[0] = last;
+  reset_session(game_state.line_up, 0, record_demos, (int)(race_minutes * 60.0 / tick_seconds),
+                (int)race_laps_choice, race_skill);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The 160 engine voices the sound scene synthesises into, one a rider slot.
+#include <cstdint>
+
+#include "sound/engine_sound.h"
+
+struct audio_sound;
+struct rider;
+
+// Plays one firing period of a cell; data is null once it ran off the
+// cell's end (silence until the next firing).
+struct engine_sample_player {
+  const float* data;
+  uint32_t length;     // samples in data
+  float gain;
+  uint32_t position;   // 1/1024 sample
+  uint32_t step;
+};
+
+struct engine_voice {
+  audio_sound* sound;
+  engine_sound definition;
+  float history[engine_voice_ring];
+  float firing_frequency;
+  float presence_gain;
+  float previous_rpm;
+  int write_position;
+  uint32_t firing_phase;   // 2^-24 cycle
+  uint32_t cycle_counter;
+  engine_sample_player players[4];
+};
+
+extern engine_voice engine_voices[160];
+
+// Sets up a voice for a rider (or none): the definition chosen by the skin
+// name (null: the rider's bike skin), its file, tables and samples, and a
+// new streamed sound when audio is open. The caller has freed the voice's
+// previous sound.
+void load_engine_sound(engine_voice* voice, const rider* r, const char* skin_name);
+// Hook entries by slot: set up after rider_create, free before the rider goes.
+void engine_voice_load_slot(int slot, const char* bike_skin);
+void engine_voice_free_slot(int slot);
+// A played-back rider's engine heard or silenced as its demo records come
+// or run out.
+void engine_voice_set_presence(int slot, float gain);
+// Every voice handle cleared (start-up).
+void engine_voices_clear();

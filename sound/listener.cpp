@@ -1,0 +1,3 @@
+#include "sound/listener.h"
+
+listener_record listener;
