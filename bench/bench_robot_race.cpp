@@ -3,7 +3,7 @@
 // race comes out the same twice.
 //
 //   bench_robot_race [--skill 0|1|2] [--riders N] [--laps L] [--runs K]
-//                    [--learn] [--seed S]
+//                    [--learn] [--seed S] [--trace SLOT]
 //
 // Per race it prints L (the sum over the normal lap's segments of the
 // fastest line's own time in the lines file), each robot's laps as seconds
@@ -12,7 +12,16 @@
 // the worst normal lap, the falls (and falls per robot), each robot's race
 // time (gate drop to its last lap's end) with the slowest one's slot and its
 // share of the median, the speed against real time and a digest of every
-// crossing tick. A robot flagged finished after the leader may have ridden
+// crossing tick. Under each robot a line says where its race went: seconds
+// down after falls, up but under 3 ft/s, driven by the careful follower,
+// under the unstick push, touching another rider, sunk frame or body in
+// another's (over 3 in), on a used-up line, flagged finished, and with a
+// part of another bike inside one of its wheels (or its own inside theirs),
+// then when it fell. The slowest over the whole distance counts the laps a
+// robot flagged finished had still to ride at the median normal lap.
+// --trace prints one slot's state each second of the race: place, speed,
+// cursor, recovery, the deepest contact with another rider and its parts,
+// and the controls. A robot flagged finished after the leader may have ridden
 // fewer laps: "full distance" counts only those that rode them all. --runs
 // repeats the race in this process with the clock (and the roster's robot
 // counter) set back to where they stood before the first reset; comparing the digest with another process's
@@ -33,6 +42,7 @@
 
 #include "bench/race_data.h"
 #include "bike/rider.h"
+#include "bike/rider_control.h"
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/race_clock.h"
@@ -45,6 +55,7 @@
 #include "race/tick.h"
 #include "robot/auto_pilot.h"
 #include "robot/lines.h"
+#include "terrain/shape.h"
 #include "terrain/track.h"
 
 namespace {
@@ -56,6 +67,7 @@ struct options {
   int runs = 1;
   int learn = 0;
   long seed = -1;  // the clock (and random seed) the reset starts from; -1 as found
+  int trace = -1;  // a slot whose state is printed each second; -1 none
 };
 
 int parse(int argc, char** argv, options* o) {
@@ -68,8 +80,9 @@ int parse(int argc, char** argv, options* o) {
     else if (a == "--runs" && has_value) o->runs = std::atoi(argv[++i]);
     else if (a == "--learn") o->learn = 1;
     else if (a == "--seed" && has_value) o->seed = std::atol(argv[++i]);
+    else if (a == "--trace" && has_value) o->trace = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: bench_robot_race [--skill 0|1|2] [--riders N] [--laps L] [--runs K] [--learn] [--seed S]\n");
+      std::fprintf(stderr, "usage: bench_robot_race [--skill 0|1|2] [--riders N] [--laps L] [--runs K] [--learn] [--seed S] [--trace SLOT]\n");
       return 0;
     }
   }
@@ -116,6 +129,181 @@ int body_is_finite(const rider* r) {
   return std::isfinite(r->steer) && std::isfinite(r->throttle);
 }
 
+// Where a robot's race time went, counted in ticks after the gate drop.
+struct robot_time_use {
+  long down = 0;        // lying down after a fall
+  long slow = 0;        // up, under 3 ft/s
+  long recovering = 0;  // the careful follower driving
+  long pushed = 0;      // the unstick push at work (19 s without an advance)
+  long touching = 0;    // in contact with another rider
+  long tangled = 0;     // a frame or body sphere over 0.25 ft deep in another rider's
+  long line_used_up = 0;
+  long in_wheel = 0;    // a part of another rider inside one of this bike's wheels, or its part inside theirs
+  long finished = 0;    // flagged finished, still in the race
+  int crashes = 0;
+  std::string fell_at;  // seconds after the gate drop of each fall
+};
+
+double speed_of(dBodyID b) {
+  const dReal* v = dBodyGetLinearVel(b);
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// The deepest overlap between two riders' part shapes, from their bodies'
+// places (an instance's world centres are scratch), and which parts.
+struct overlap {
+  double depth = 0;
+  int part_a = -1, part_b = -1;
+};
+const char* const part_names[] = {"frontwheel", "rearwheel", "frame", "forkup", "forklow", "swingarm", "person"};
+
+void rider_parts(const rider* r, const shape* s[7], dBodyID b[7]) {
+  s[0] = r->front_wheel_shape, b[0] = r->bodies[RIDER_FRONT_WHEEL];
+  s[1] = r->rear_wheel_shape, b[1] = r->bodies[RIDER_REAR_WHEEL];
+  s[2] = r->frame_shape, b[2] = r->bodies[RIDER_FRAME];
+  s[3] = r->fork_upper_shape, b[3] = r->bodies[RIDER_FORK_UPPER];
+  s[4] = r->fork_lower_shape, b[4] = r->bodies[RIDER_FORK_LOWER];
+  s[5] = r->swingarm_shape, b[5] = r->bodies[RIDER_SWINGARM];
+  s[6] = r->rider_shape, b[6] = r->bodies[RIDER_PERSON];
+}
+
+overlap body_overlap(const rider* a, const rider* b) {
+  const shape* sa[7];
+  const shape* sb[7];
+  dBodyID ba[7], bb[7];
+  rider_parts(a, sa, ba);
+  rider_parts(b, sb, bb);
+  overlap o;
+  for (int x = 0; x < 7; x++)
+    for (int y = 0; y < 7; y++) {
+      if (!sa[x] || !sb[y] || !sa[x]->source || !sb[y]->source || !ba[x] || !bb[y]) continue;
+      for (int i = 0; i < sa[x]->count; i++) {
+        dVector3 wi, wj;
+        const shape_sphere& si = sa[x]->source->spheres[i];
+        dBodyGetRelPointPos(ba[x], si.centre[0], si.centre[1], si.centre[2], wi);
+        for (int j = 0; j < sb[y]->count; j++) {
+          const shape_sphere& sj = sb[y]->source->spheres[j];
+          dBodyGetRelPointPos(bb[y], sj.centre[0], sj.centre[1], sj.centre[2], wj);
+          const double d = std::sqrt((wi[0] - wj[0]) * (wi[0] - wj[0]) + (wi[1] - wj[1]) * (wi[1] - wj[1]) +
+                                     (wi[2] - wj[2]) * (wi[2] - wj[2]));
+          const double depth = (double)si.radius + sj.radius - d;
+          if (depth > o.depth) o.depth = depth, o.part_a = x, o.part_b = y;
+        }
+      }
+    }
+  return o;
+}
+
+// 1 when a part sphere of b has its centre inside the ring of one of a's
+// wheels: within the rim's circle and the tyre's width of its plane, where
+// the tyre (a tube round the rim) does not reach it.
+int part_in_wheel(const rider* a, const rider* b) {
+  const wheel_contact* wheels[2] = {&a->front_contact, &a->rear_contact};
+  const shape* sb[7];
+  dBodyID bb[7];
+  rider_parts(b, sb, bb);
+  for (const wheel_contact* w : wheels) {
+    if (!w->body) continue;
+    const dReal* c = dBodyGetPosition(w->body);
+    dVector3 axle;
+    dBodyVectorToWorld(w->body, w->axle[0], w->axle[1], w->axle[2], axle);
+    const double al = std::sqrt(axle[0] * axle[0] + axle[1] * axle[1] + axle[2] * axle[2]);
+    if (!(al > 0)) continue;
+    for (int y = 0; y < 7; y++) {
+      if (!sb[y] || !sb[y]->source || !bb[y]) continue;
+      for (int j = 0; j < sb[y]->count; j++) {
+        const shape_sphere& sj = sb[y]->source->spheres[j];
+        dVector3 p;
+        dBodyGetRelPointPos(bb[y], sj.centre[0], sj.centre[1], sj.centre[2], p);
+        const double q[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+        const double along = (q[0] * axle[0] + q[1] * axle[1] + q[2] * axle[2]) / al;
+        const double q2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+        const double radial = std::sqrt(std::max(0.0, q2 - along * along));
+        if (std::fabs(along) < w->tyre_radius && radial < w->rim_radius) return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+// The nearest contact of each rider with another: the deepest overlap of
+// their parts, and whether a part of one sits inside the other's wheel.
+struct nearest_contact {
+  overlap deepest;
+  int with = -1;
+  int in_wheel = 0;
+};
+
+void find_contacts(nearest_contact out[RIDER_SLOT_COUNT]) {
+  for (int s = 0; s < RIDER_SLOT_COUNT; s++) {
+    rider* a = rider_slots[s];
+    if (!a) continue;
+    const dReal* pa = dBodyGetPosition(a->bodies[RIDER_FRAME]);
+    for (int t = s + 1; t < RIDER_SLOT_COUNT; t++) {
+      rider* b = rider_slots[t];
+      if (!b) continue;
+      const dReal* pb = dBodyGetPosition(b->bodies[RIDER_FRAME]);
+      const double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+      if (dx * dx + dy * dy + dz * dz > 36) continue;
+      if (part_in_wheel(a, b) || part_in_wheel(b, a)) out[s].in_wheel = out[t].in_wheel = 1;
+      const overlap o = body_overlap(a, b);
+      if (o.depth > out[s].deepest.depth) out[s].deepest = o, out[s].with = t;
+      if (o.depth > out[t].deepest.depth) out[t].deepest = overlap{o.depth, o.part_b, o.part_a}, out[t].with = s;
+    }
+  }
+}
+
+int frame_or_body(int part) { return part == 2 || part == 6; }
+
+void print_trace(int slot, const rider* r, const nearest_contact& c, int32_t now) {
+  const dReal* p = dBodyGetPosition(r->bodies[RIDER_FRAME]);
+  const overlap& o = c.deepest;
+  std::printf("  trace %d t %6.1f pos %7.1f %6.1f %7.1f v %5.1f down %4d crashes %d crossings %d cursor %d/%zu "
+              "recovery %d since_advance %5.1f in_wheel %d touching %d overlap %.2f with %d (%s on %s) hit %.0f "
+              "thr %.2f steer %.2f clutch %.2f gear %d rpm %.0f brakes %.1f %.1f dab %.2f rear %.2f front %.2f "
+              "lean %.2f\n",
+              slot, (now - race_clock.gate_drop_tick) / 128.0, p[0], p[1], p[2], speed_of(r->bodies[RIDER_FRAME]),
+              r->down_counter, r->crash_count, r->timing_count, r->robot.cursor, r->followed_line.count,
+              r->robot.recovery_counter, (now - r->robot.last_advance_tick) / 128.0, c.in_wheel,
+              r->contact_tick >= now - 1, o.depth, c.with, o.part_a >= 0 ? part_names[o.part_a] : "-",
+              o.part_b >= 0 ? part_names[o.part_b] : "-", r->hit_timer, r->throttle, r->steer, r->clutch, r->gear,
+              r->engine_speed * 60 / 6.2831853, r->front_brake, r->rear_brake, r->dab, r->rear_contact.depth,
+              r->front_contact.depth, body_pitch_angle(r->bodies[RIDER_FRAME]));
+}
+
+// After each tick from the gate drop on: adds the tick to each robot's
+// counts, and prints the traced slot's state once a second.
+void count_time_use(std::vector<robot_time_use>* use, int trace) {
+  const int32_t now = race_clock.current_tick;
+  if (now < race_clock.gate_drop_tick) return;
+  static nearest_contact contacts[RIDER_SLOT_COUNT];
+  for (nearest_contact& c : contacts) c = nearest_contact{};
+  find_contacts(contacts);
+  for (int s = 0; s < RIDER_SLOT_COUNT; s++) {
+    rider* r = rider_slots[s];
+    if (!r) continue;
+    robot_time_use& u = (*use)[s];
+    const nearest_contact& c = contacts[s];
+    if (r->crash_count > u.crashes) {
+      char at[32];
+      std::snprintf(at, sizeof at, " %.1f", (now - race_clock.gate_drop_tick) / 128.0);
+      u.fell_at += at;
+      u.crashes = r->crash_count;
+    }
+    if (r->finished) u.finished++;
+    else if (r->down_counter > 0) u.down++;
+    else if (speed_of(r->bodies[RIDER_FRAME]) < 3) u.slow++;
+    if (r->robot.recovery_counter > 0) u.recovering++;
+    if (now - r->robot.last_advance_tick > 19 * 128 && r->robot.recovery_counter > 0) u.pushed++;
+    // The contact step of the tick just run set the contact tick.
+    if (r->contact_tick >= now - 1) u.touching++;
+    if (c.deepest.depth > 0.25 && frame_or_body(c.deepest.part_a) && frame_or_body(c.deepest.part_b)) u.tangled++;
+    if ((size_t)r->robot.cursor >= r->followed_line.count) u.line_used_up++;
+    if (c.in_wheel && !r->finished) u.in_wheel++;
+    if (s == trace && (now - race_clock.gate_drop_tick) % 128 == 0) print_trace(s, r, c, now);
+  }
+}
+
 struct race_outcome {
   uint64_t digest = 1469598103934665603ull;
   int finishers = 0;
@@ -139,12 +327,14 @@ race_outcome run_race(const options& o, int32_t clock_start, int robots_from, st
   std::printf("skill %d (%s), %d robots, %d laps: L = %.2f s, %d lines\n", o.skill, lines_file_name(o.skill),
               o.riders, o.laps, l_seconds, lines_in_library());
 
+  std::vector<robot_time_use> use(RIDER_SLOT_COUNT);
   int nan_seen = 0;
   const auto t0 = std::chrono::steady_clock::now();
   long ticks = 0;
   const long budget = 128L * 60 * 20;
   for (; ticks < budget && !results_finished; ticks++) {
     simulation_tick();
+    count_time_use(&use, o.trace);
     if (nan_seen) continue;
     for (int s = 0; s < RIDER_SLOT_COUNT; s++)
       if (rider_slots[s] && !body_is_finite(rider_slots[s])) {
@@ -157,6 +347,11 @@ race_outcome run_race(const options& o, int32_t clock_start, int robots_from, st
   std::vector<double> normal_laps, race_times;
   double worst = 0;
   int falls = 0, missed_total = 0, full_distance = 0, robots = 0;
+  struct ridden {
+    int slot, laps;
+    double race;
+  };
+  std::vector<ridden> short_by;
   int slowest_slot = -1, slowest_laps = 0;
   double slowest = -1;
   for (int s = 0; s < RIDER_SLOT_COUNT; s++) {
@@ -192,10 +387,15 @@ race_outcome run_race(const options& o, int32_t clock_start, int robots_from, st
     // A robot that never ended a lap rode the whole race without one.
     const double race_time = (laps_done > 0 ? prev - race_clock.gate_drop_tick
                                             : race_clock.current_tick - race_clock.gate_drop_tick) / 128.0;
-    std::printf("  race %.2f s\n", race_time);
+    const robot_time_use& u = use[s];
+    std::printf("  race %.2f s\n      down %.1f slow %.1f recovering %.1f pushed %.1f touching %.1f tangled %.1f "
+                "line_used_up %.1f finished %.1f in_wheel %.1f fell at%s\n",
+                race_time, u.down / 128.0, u.slow / 128.0, u.recovering / 128.0, u.pushed / 128.0,
+                u.touching / 128.0, u.tangled / 128.0, u.line_used_up / 128.0, u.finished / 128.0, u.in_wheel / 128.0, u.fell_at.c_str());
     robots++;
     full_distance += laps_done == o.laps;
     race_times.push_back(race_time);
+    short_by.push_back({s, laps_done, race_time});
     if (race_time > slowest) slowest = race_time, slowest_slot = s, slowest_laps = laps_done;
     // Each crossing that starts a segment completes the one before it.
     if (segment_passes)
@@ -216,6 +416,16 @@ race_outcome run_race(const options& o, int32_t clock_start, int robots_from, st
               robots ? (double)falls / robots : 0.0);
   std::printf("  races: median %.2f s, slowest %.2f s (%.2f x median) on slot %d, %d of %d laps\n", median_race,
               slowest, median_race > 0 ? slowest / median_race : 0.0, slowest_slot, slowest_laps, o.laps);
+  // A robot flagged finished a lap or more down has not ridden its race:
+  // its laps still to ride are counted at the median normal lap.
+  double projected = -1;
+  int projected_slot = -1;
+  for (const ridden& d : short_by) {
+    const double p = d.race + (o.laps - d.laps) * median * l_seconds;
+    if (p > projected) projected = p, projected_slot = d.slot;
+  }
+  std::printf("  the whole distance: slowest %.2f s (%.2f x median) on slot %d\n", projected,
+              median_race > 0 ? projected / median_race : 0.0, projected_slot);
   std::printf("  %ld ticks in %.1f s: %.2f x real time\n", ticks, wall, ticks / 128.0 / wall);
   std::printf("  crossing digest %016llx\n", (unsigned long long)out.digest);
   out.ok = !nan_seen && results_finished;

@@ -247,6 +247,27 @@ int collide_shapes(shape* a, dBodyID body_a, const float position_a[3], const fl
   return touched;
 }
 
+// The point of the wheel's disc nearest to p: inside the rim's circle it is
+// p brought into the wheel's plane, beyond it the rim point. A tyre round a
+// bare rim leaves a hole half a foot across at the hub, where another
+// bike's frame, swingarm or rider could sit touching nothing and be held
+// there by the tube all round it; the hub and spokes fill that hole.
+static void nearest_point_on_wheel(float out[3], const float centre[3], const float axle[3], float rim_radius,
+                                   const float p[3]) {
+  const float a2 = axle[0] * axle[0] + axle[1] * axle[1] + axle[2] * axle[2];
+  float q[3];
+  for (int k = 0; k < 3; k++) q[k] = p[k] - centre[k];
+  const float along = a2 > 0.0f ? (q[0] * axle[0] + q[1] * axle[1] + q[2] * axle[2]) / a2 : 0.0f;
+  float in_plane[3];
+  for (int k = 0; k < 3; k++) in_plane[k] = q[k] - along * axle[k];
+  const float r2 = in_plane[0] * in_plane[0] + in_plane[1] * in_plane[1] + in_plane[2] * in_plane[2];
+  if (a2 > 0.0f && r2 < rim_radius * rim_radius) {
+    for (int k = 0; k < 3; k++) out[k] = centre[k] + in_plane[k];
+    return;
+  }
+  nearest_point_on_rim(out, centre, axle, rim_radius, p);
+}
+
 int collide_shape_wheel(shape* instance, dBodyID body, const float position[3], const float orientation[9],
                         wheel_contact* wheel, int mode) {
   if (!instance || !instance->source || !wheel || !wheel->body) return 0;
@@ -264,7 +285,7 @@ int collide_shape_wheel(shape* instance, dBodyID body, const float position[3], 
   std::memset(&best, 0, sizeof best);
   for (int i = 0; i < instance->count; i++) {
     shape_sphere tyre = {{0, 0, 0}, wheel->tyre_radius, 1.0f, 25000.0f, 2500.0f};
-    nearest_point_on_rim(tyre.centre, centre, axle, wheel->rim_radius, instance->spheres[i].centre);
+    nearest_point_on_wheel(tyre.centre, centre, axle, wheel->rim_radius, instance->spheres[i].centre);
     std::memset(&contact, 0, sizeof contact);
     if (!collide_sphere_pair(&tyre, wheel->body, &instance->spheres[i], body, mode, &contact)) continue;
     touched = 1;

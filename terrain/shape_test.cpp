@@ -308,4 +308,44 @@ TEST_F(Shapes, ShapeAgainstTyre) {
   check_free(post);
 }
 
+TEST_F(Shapes, ATyreIsSolidToTheHub) {
+  // Another bike's part that has come in from the side sits inside the
+  // rim's circle, where the tube round the rim does not reach it: the hub,
+  // as wide as the tyre, pushes it back out along the axle, the way it came.
+  const std::string path = write_shape("frame_ball.shp", "1\n0 0 0 0.35 0.6 5000 500\n");
+  shape* ball_shape = shape_load_copy(path.c_str());
+  ASSERT_NE(ball_shape, nullptr);
+  wheel_contact w;
+  memset(&w, 0, sizeof w);
+  w.body = sphere_body(0, 2, 0);
+  w.axle[0] = 2;  // wheel in the y-z plane; the axle need not be a unit vector
+  w.rim_radius = 0.8333f;
+  w.tyre_radius = 0.3333f;
+  struct {
+    float side, up;  // the ball's offset along the axle and up from the hub
+    float depth, normal_x;
+  } cases[] = {
+      {0.2f, 0.0f, 0.4833f, 1},    // at the hub
+      {0.5f, 0.3f, 0.1833f, 1},    // off the hub, still inside the rim's circle
+      {-0.6f, 0.0f, 0.0833f, -1},  // nearly clear of the hub's other side
+  };
+  for (const auto& c : cases) {
+    w.depth = 0;
+    const float pos[3] = {c.side, 2 + c.up, 0};
+    ASSERT_EQ(collide_shape_wheel(ball_shape, nullptr, pos, identity, &w, shape_report_only), 1)
+        << "side " << c.side << " up " << c.up;
+    EXPECT_NEAR(w.depth, c.depth, 1e-4) << "side " << c.side << " up " << c.up;
+    EXPECT_NEAR(w.normal[0], c.normal_x, 1e-5) << "side " << c.side << " up " << c.up;
+  }
+  // Beyond the rim's circle the tyre is the tube round the rim, as before.
+  w.depth = 0;
+  const float beside_tyre[3] = {0.5f, 2, -1.0f};
+  ASSERT_EQ(collide_shape_wheel(ball_shape, nullptr, beside_tyre, identity, &w, shape_report_only), 1);
+  const float to_rim = sqrtf(0.5f * 0.5f + (1.0f - 0.8333f) * (1.0f - 0.8333f));
+  EXPECT_NEAR(w.depth, 0.3333f + 0.35f - to_rim, 1e-4);
+  const float clear[3] = {0.7f, 2, 0};
+  EXPECT_EQ(collide_shape_wheel(ball_shape, nullptr, clear, identity, &w, shape_report_only), 0);
+  check_free(ball_shape);
+}
+
 }  // namespace

@@ -70,6 +70,9 @@ std::vector<sphere_line> wheel_ring(double rim_radius, double tyre_radius) {
     const double z = std::round(rim_radius * std::cos(a) * 10000.0) / 10000.0;
     ring.push_back({0.0, y, z, tyre_radius, tyre_friction, tyre_spring, tyre_damper});
   }
+  // The hub and spokes: the ring alone leaves a hole inside the tyre where
+  // another bike's frame or rider sits touching nothing, held by the ring.
+  ring.push_back({0.0, 0.0, 0.0, rim_radius - tyre_radius, tyre_friction, tyre_spring, tyre_damper});
   return ring;
 }
 
