@@ -12,23 +12,23 @@
 telemetry_ring_set telemetry_rings = {{}, {}, {}, {}, {}, {}, telemetry_ring_size};
 int telemetry_graph_on;
 
-namespace {
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-void body_transform(dBodyID b, float position[3], float orientation[9]) {
+void body_transform_floats(dBodyID b, float position[3], float orientation[9]) {
   const dReal* p = dBodyGetPosition(b);
-  const dReal* m = dBodyGetRotation(b);
+  const dReal* m = dBodyGetRotation(b);  // 3 rows of 4
   for (int i = 0; i < 3; i++) {
     position[i] = (float)p[i];
     for (int j = 0; j < 3; j++) orientation[3 * i + j] = (float)m[4 * i + j];
   }
 }
 
+namespace {
+
+float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
 int shape_on_terrain(shape* s, dBodyID body) {
   if (!s || !body) return 0;
   float position[3], orientation[9];
-  body_transform(body, position, orientation);
+  body_transform_floats(body, position, orientation);
   return collide_shape_terrain(s, body, position, orientation, &track_field);
 }
 

@@ -12,6 +12,10 @@ struct growable_array;
 struct rider;
 struct shape;
 
+// A body's position and its rotation from body to world, row after row, in
+// the floats the shape tests and the model drawing take.
+void body_transform_floats(dBodyID b, float position[3], float orientation[9]);
+
 // Part mask bits: which of a rider's parts touched.
 enum {
   rider_part_frame = 0x01,

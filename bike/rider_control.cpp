@@ -52,14 +52,6 @@ void axis_world(dBodyID b, float x, float y, float z, float out[3]) {
 
 float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-void body_transform(dBodyID b, float position[3], float orientation[9]) {
-  const dReal* p = dBodyGetPosition(b);
-  const dReal* m = dBodyGetRotation(b);
-  for (int i = 0; i < 3; i++) position[i] = (float)p[i];
-  for (int row = 0; row < 3; row++)
-    for (int col = 0; col < 3; col++) orientation[row * 3 + col] = (float)m[row * 4 + col];
-}
-
 // Fork and shock damping: fast damping per unit of speed, the slow setting
 // as an offset, kept within 1/8..8 of the fast part.
 float suspension_damping(float v, float compression, float slow_compression, float rebound,
@@ -100,13 +92,13 @@ void down_state(rider* r) {
     }
     if (r->rider_shape) {
       float pp[3], po[9], bp[3], bo[9];
-      body_transform(person, pp, po);
+      body_transform_floats(person, pp, po);
       if (r->frame_shape) {
-        body_transform(r->bodies[RIDER_FRAME], bp, bo);
+        body_transform_floats(r->bodies[RIDER_FRAME], bp, bo);
         collide_shapes(r->rider_shape, person, pp, po, r->frame_shape, r->bodies[RIDER_FRAME], bp, bo, 0);
       }
       if (r->fork_upper_shape) {
-        body_transform(fork, bp, bo);
+        body_transform_floats(fork, bp, bo);
         collide_shapes(r->rider_shape, person, pp, po, r->fork_upper_shape, fork, bp, bo, 0);
       }
     }

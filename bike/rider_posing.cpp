@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bike/rider.h"
+#include "bike/rider_contacts.h"
 #include "bike/rider_limbs.h"
 
 namespace {
@@ -218,14 +219,7 @@ void pull_within(float* p, const float* target, float reach) {
 
 }  // namespace
 
-void body_transform_get(dBodyID body, body_transform* t) {
-  const dReal* p = dBodyGetPosition(body);
-  const dReal* r = dBodyGetRotation(body);  // 3 rows of 4
-  for (int i = 0; i < 3; i++) {
-    t->position[i] = (float)p[i];
-    for (int j = 0; j < 3; j++) t->rotation[3 * i + j] = (float)r[4 * i + j];
-  }
-}
+void body_transform_get(dBodyID body, body_transform* t) { body_transform_floats(body, t->position, t->rotation); }
 
 int rider_lean_rule(const float* g, const body_transform* body, const float chest[3], const float bar[3],
                     body_transform* drawn) {

@@ -12,21 +12,12 @@
 
 namespace {
 
-void body_transform(dBodyID b, float position[3], float orientation[9]) {
-  const dReal* p = dBodyGetPosition(b);
-  const dReal* m = dBodyGetRotation(b);
-  for (int i = 0; i < 3; i++) {
-    position[i] = (float)p[i];
-    for (int j = 0; j < 3; j++) orientation[3 * i + j] = (float)m[4 * i + j];
-  }
-}
-
 // One of the rider's rigid part shapes against the other shape.
 int part_against(shape* part, dBodyID body, shape* other, dBodyID other_body,
                  const float position[3], const float orientation[9], int mode) {
   if (!part || !body) return 0;
   float p[3], m[9];
-  body_transform(body, p, m);
+  body_transform_floats(body, p, m);
   return collide_shapes(part, body, p, m, other, other_body, position, orientation, mode);
 }
 
@@ -114,7 +105,7 @@ int rider_collide_rider(rider* a, rider* b, int front_test_only) {
     dBodyID body = a->bodies[p.body];
     if (!p.s || !body) continue;
     float position[3], orientation[9];
-    body_transform(body, position, orientation);
+    body_transform_floats(body, position, orientation);
     const int touched = rider_collide_shape(b, p.s, body, position, orientation, mode,
                                             p.front ? 0 : front_test_only);
     u |= touched;

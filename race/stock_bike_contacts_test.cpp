@@ -16,15 +16,6 @@ class StockBikeContacts : public ::testing::Test {
   void TearDown() override { race_test_close(); }
 };
 
-void body_transform(dBodyID b, float position[3], float orientation[9]) {
-  const dReal* p = dBodyGetPosition(b);
-  const dReal* m = dBodyGetRotation(b);
-  for (int i = 0; i < 3; i++) {
-    position[i] = (float)p[i];
-    for (int j = 0; j < 3; j++) orientation[3 * i + j] = (float)m[4 * i + j];
-  }
-}
-
 TEST_F(StockBikeContacts, APartInsideTheOtherBikesRimTouchesItsWheel) {
   rider* a = rider_create("cr125", 0, 1, "1", nullptr, nullptr, nullptr, nullptr);
   rider* b = rider_create("cr125", 1, 1, "2", nullptr, nullptr, nullptr, nullptr);
@@ -53,13 +44,13 @@ TEST_F(StockBikeContacts, APartInsideTheOtherBikesRimTouchesItsWheel) {
 
   float position[3], orientation[9];
   // a's wheel shape, as the faster rider of a pair is tested, against b's parts.
-  body_transform(a->bodies[RIDER_REAR_WHEEL], position, orientation);
+  body_transform_floats(a->bodies[RIDER_REAR_WHEEL], position, orientation);
   EXPECT_NE(rider_collide_shape(b, a->rear_wheel_shape, a->bodies[RIDER_REAR_WHEEL], position, orientation,
                                 shape_report_only, 0) &
                 rider_part_swingarm,
             0);
   // a's tyre, as the slower rider of a pair is tested, against b's swingarm.
-  body_transform(b->bodies[RIDER_SWINGARM], position, orientation);
+  body_transform_floats(b->bodies[RIDER_SWINGARM], position, orientation);
   EXPECT_NE(rider_collide_shape(a, b->swingarm_shape, b->bodies[RIDER_SWINGARM], position, orientation,
                                 shape_report_only, 0) &
                 rider_part_rear_wheel,
