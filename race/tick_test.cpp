@@ -20,7 +20,6 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
-#include "race/bike_setup.h"
 #include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
@@ -127,10 +126,7 @@ struct Tick : ::testing::Test {
     for (int& c : line_up) c = 0;
   }
   void TearDown() override {
-    demo_close_playback();
-    demo_stop_recording();
     race_test_close();
-    free_track_list();
     net_values_reset();
     time_trial = 0;
     false_start_ticks = 0;
@@ -145,11 +141,8 @@ struct Tick : ::testing::Test {
   }
   // A recorded rider (kind 1) in the slot.
   rider* recorded(int slot) {
-    rider* r = rider_create(bike_name_alias("crf250"), (unsigned)slot, 0, "77", nullptr, nullptr, nullptr, nullptr);
+    rider* r = race_test_recorded_rider(slot);
     EXPECT_NE(r, nullptr);
-    rider_slots[slot] = r;
-    rider_slot_kind[slot] = RIDER_REMOTE;
-    rider_deactivate(r);
     return r;
   }
   void install_doubles() {

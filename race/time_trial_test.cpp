@@ -20,7 +20,6 @@
 #include "core/file_replace.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "race/bike_setup.h"
 #include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
@@ -144,16 +143,11 @@ struct TimeTrial : ::testing::Test {
     };
   }
   void TearDown() override {
-    demo_close_playback();
-    demo_stop_recording();
     race_test_close();
-    free_track_list();
     net_values_reset();
     time_trial = 0;
-    viewed_slot = race_no_slot;
-    own_start_position = race_no_slot;
     best_lap_ticks = last_lap_ticks = 0;
-    erode_level = 0;
+    erode_level = 0;  // the ghosts' erode command
   }
   // Ticks until the ghost has ridden `crossings` crossings from F - 1 on,
   // at most `limit` ticks.
@@ -161,14 +155,6 @@ struct TimeTrial : ::testing::Test {
     const int want = route.first_lap_gates - 1 + crossings;
     for (int k = 0; k < limit && slot_rider(1) && rider_next_timing_index(slot_rider(1)) < want; k++)
       simulation_tick();
-  }
-  // A recorded rider (kind 1) in the slot.
-  static void recorded(int slot) {
-    rider* r = rider_create(bike_name_alias("crf250"), (unsigned)slot, 0, "77", nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(r, nullptr);
-    rider_slots[slot] = r;
-    rider_slot_kind[slot] = RIDER_REMOTE;
-    rider_deactivate(r);
   }
 };
 
@@ -236,7 +222,7 @@ TEST_F(TimeTrial, EndOfAttemptKeepsTheFasterGhost) {
     }
     best_lap_ticks = 0;
     rider_truncate_timing(rider_slots[0], 0);
-    for (int s = 2; s < 6; s++) recorded(s);
+    for (int s = 2; s < 6; s++) ASSERT_NE(race_test_recorded_rider(s), nullptr);
     lap_crossings = {{0, 2500}};
     file_replace_ops_table saved = file_replace_ops;
     if (c.fail_write) file_replace_ops.write = [](int, const void*, size_t) -> ssize_t { return -1; };
