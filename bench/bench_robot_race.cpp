@@ -310,6 +310,129 @@ struct race_outcome {
   int ok = 1;
 };
 
+// How the ride went: the ticks run, their wall time, whether a NaN showed.
+struct race_ride {
+  long ticks = 0;
+  double wall = 0;
+  int nan_seen = 0;
+};
+
+// Runs the race until its results are in (at most 20 minutes of race),
+// counting each robot's time use and saying where a NaN first showed.
+race_ride ride_the_race(const options& o, std::vector<robot_time_use>* use) {
+  race_ride out;
+  const auto t0 = std::chrono::steady_clock::now();
+  const long budget = 128L * 60 * 20;
+  for (; out.ticks < budget && !results_finished; out.ticks++) {
+    simulation_tick();
+    count_time_use(use, o.trace);
+    if (out.nan_seen) continue;
+    for (int s = 0; s < RIDER_SLOT_COUNT; s++)
+      if (rider_slots[s] && !body_is_finite(rider_slots[s])) {
+        std::printf("  NaN on slot %d at tick %d\n", s, race_clock.current_tick);
+        out.nan_seen = 1;
+      }
+  }
+  out.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return out;
+}
+
+// A robot's race: its slot, the laps it ended and its race time.
+struct ridden {
+  int slot, laps;
+  double race;
+};
+
+// The whole field's figures, gathered robot by robot.
+struct field_figures {
+  std::vector<double> normal_laps, race_times;
+  double worst = 0;
+  int falls = 0, missed_total = 0, full_distance = 0, robots = 0;
+  std::vector<ridden> short_by;
+  int slowest_slot = -1, slowest_laps = 0;
+  double slowest = -1;
+};
+
+// Each crossing that starts a segment completes the one before it.
+void count_segment_passes(const rider* r, std::vector<int64_t>* segment_passes) {
+  for (int c = 0; c < r->timing_count; c++) {
+    const int32_t completed = segment_index_for_crossings(c) - 1;
+    if (crossing_starts_segment(c) && completed >= 0 && rider_timing_tick(r, c) >= 0)
+      (*segment_passes)[(size_t)library_segment(completed)]++;
+  }
+}
+
+// Prints one robot's crossings, laps and where its race went, folds its
+// crossings into the digest and its figures into the field's.
+void report_robot(int s, rider* r, const options& o, double l_seconds, const robot_time_use& u, race_outcome* out,
+                  field_figures* f) {
+  const int finished = rider_has_finished(r);
+  out->finishers += finished;
+  int missed = 0;
+  for (int n = 0; n < r->timing_count; n++) {
+    const int32_t t = rider_timing_tick(r, n);
+    missed += t < 0;
+    out->digest = (out->digest ^ (uint64_t)(uint32_t)t ^ ((uint64_t)s << 32)) * 1099511628211ull;
+  }
+  f->falls += r->crash_count;
+  f->missed_total += missed;
+  std::printf("  slot %2d %-4s %s crossings %3d falls %d missed %d laps:", s, rider_number_text(r),
+              finished ? "finished" : "DNF     ", r->timing_count, r->crash_count, missed);
+  int32_t prev = race_clock.gate_drop_tick;
+  int laps_done = 0;
+  for (int lap = 1; lap <= o.laps; lap++) {
+    const int32_t end = rider_timing_tick(r, lap_end_crossing(lap));
+    if (end < 0) break;
+    laps_done = lap;
+    const double seconds = (end - prev) / 128.0;
+    std::printf(" %.2f", seconds);
+    if (lap >= 2) {
+      std::printf(" (%.2f L)", seconds / l_seconds);
+      f->normal_laps.push_back(seconds / l_seconds);
+      f->worst = std::max(f->worst, seconds / l_seconds);
+    }
+    prev = end;
+  }
+  // A robot that never ended a lap rode the whole race without one.
+  const double race_time = (laps_done > 0 ? prev - race_clock.gate_drop_tick
+                                          : race_clock.current_tick - race_clock.gate_drop_tick) / 128.0;
+  std::printf("  race %.2f s\n      down %.1f slow %.1f recovering %.1f pushed %.1f touching %.1f tangled %.1f "
+              "line_used_up %.1f finished %.1f in_wheel %.1f fell at%s\n",
+              race_time, u.down / 128.0, u.slow / 128.0, u.recovering / 128.0, u.pushed / 128.0,
+              u.touching / 128.0, u.tangled / 128.0, u.line_used_up / 128.0, u.finished / 128.0, u.in_wheel / 128.0, u.fell_at.c_str());
+  f->robots++;
+  f->full_distance += laps_done == o.laps;
+  f->race_times.push_back(race_time);
+  f->short_by.push_back({s, laps_done, race_time});
+  if (race_time > f->slowest) f->slowest = race_time, f->slowest_slot = s, f->slowest_laps = laps_done;
+}
+
+// Prints the field's counts, its median and worst laps and races, and the
+// slowest robot over the race and over the whole distance.
+void report_the_field(const options& o, double l_seconds, field_figures* f, int finishers, int nan_seen) {
+  std::sort(f->normal_laps.begin(), f->normal_laps.end());
+  const double median = f->normal_laps.empty() ? 0 : f->normal_laps[f->normal_laps.size() / 2];
+  std::printf("  finishers %d/%d, falls %d, missed gates %d, NaN %s\n", finishers, o.riders, f->falls,
+              f->missed_total, nan_seen ? "yes" : "no");
+  std::printf("  normal laps: median %.2f L, worst %.2f L\n", median, f->worst);
+  std::sort(f->race_times.begin(), f->race_times.end());
+  const double median_race = f->race_times.empty() ? 0 : f->race_times[f->race_times.size() / 2];
+  std::printf("  full distance %d/%d, falls per robot %.2f\n", f->full_distance, f->robots,
+              f->robots ? (double)f->falls / f->robots : 0.0);
+  std::printf("  races: median %.2f s, slowest %.2f s (%.2f x median) on slot %d, %d of %d laps\n", median_race,
+              f->slowest, median_race > 0 ? f->slowest / median_race : 0.0, f->slowest_slot, f->slowest_laps, o.laps);
+  // A robot flagged finished a lap or more down has not ridden its race:
+  // its laps still to ride are counted at the median normal lap.
+  double projected = -1;
+  int projected_slot = -1;
+  for (const ridden& d : f->short_by) {
+    const double p = d.race + (o.laps - d.laps) * median * l_seconds;
+    if (p > projected) projected = p, projected_slot = d.slot;
+  }
+  std::printf("  the whole distance: slowest %.2f s (%.2f x median) on slot %d\n", projected,
+              median_race > 0 ? projected / median_race : 0.0, projected_slot);
+}
+
 race_outcome run_race(const options& o, int32_t clock_start, int robots_from, std::vector<int64_t>* segment_passes) {
   race_outcome out;
   static int line_up[160];
@@ -328,107 +451,18 @@ race_outcome run_race(const options& o, int32_t clock_start, int robots_from, st
               o.riders, o.laps, l_seconds, lines_in_library());
 
   std::vector<robot_time_use> use(RIDER_SLOT_COUNT);
-  int nan_seen = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  long ticks = 0;
-  const long budget = 128L * 60 * 20;
-  for (; ticks < budget && !results_finished; ticks++) {
-    simulation_tick();
-    count_time_use(&use, o.trace);
-    if (nan_seen) continue;
-    for (int s = 0; s < RIDER_SLOT_COUNT; s++)
-      if (rider_slots[s] && !body_is_finite(rider_slots[s])) {
-        std::printf("  NaN on slot %d at tick %d\n", s, race_clock.current_tick);
-        nan_seen = 1;
-      }
-  }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
-  std::vector<double> normal_laps, race_times;
-  double worst = 0;
-  int falls = 0, missed_total = 0, full_distance = 0, robots = 0;
-  struct ridden {
-    int slot, laps;
-    double race;
-  };
-  std::vector<ridden> short_by;
-  int slowest_slot = -1, slowest_laps = 0;
-  double slowest = -1;
+  const race_ride ride = ride_the_race(o, &use);
+  field_figures field;
   for (int s = 0; s < RIDER_SLOT_COUNT; s++) {
     rider* r = rider_slots[s];
     if (!r) continue;
-    const int finished = rider_has_finished(r);
-    out.finishers += finished;
-    int missed = 0;
-    for (int n = 0; n < r->timing_count; n++) {
-      const int32_t t = rider_timing_tick(r, n);
-      missed += t < 0;
-      out.digest = (out.digest ^ (uint64_t)(uint32_t)t ^ ((uint64_t)s << 32)) * 1099511628211ull;
-    }
-    falls += r->crash_count;
-    missed_total += missed;
-    std::printf("  slot %2d %-4s %s crossings %3d falls %d missed %d laps:", s, rider_number_text(r),
-                finished ? "finished" : "DNF     ", r->timing_count, r->crash_count, missed);
-    int32_t prev = race_clock.gate_drop_tick;
-    int laps_done = 0;
-    for (int lap = 1; lap <= o.laps; lap++) {
-      const int32_t end = rider_timing_tick(r, lap_end_crossing(lap));
-      if (end < 0) break;
-      laps_done = lap;
-      const double seconds = (end - prev) / 128.0;
-      std::printf(" %.2f", seconds);
-      if (lap >= 2) {
-        std::printf(" (%.2f L)", seconds / l_seconds);
-        normal_laps.push_back(seconds / l_seconds);
-        worst = std::max(worst, seconds / l_seconds);
-      }
-      prev = end;
-    }
-    // A robot that never ended a lap rode the whole race without one.
-    const double race_time = (laps_done > 0 ? prev - race_clock.gate_drop_tick
-                                            : race_clock.current_tick - race_clock.gate_drop_tick) / 128.0;
-    const robot_time_use& u = use[s];
-    std::printf("  race %.2f s\n      down %.1f slow %.1f recovering %.1f pushed %.1f touching %.1f tangled %.1f "
-                "line_used_up %.1f finished %.1f in_wheel %.1f fell at%s\n",
-                race_time, u.down / 128.0, u.slow / 128.0, u.recovering / 128.0, u.pushed / 128.0,
-                u.touching / 128.0, u.tangled / 128.0, u.line_used_up / 128.0, u.finished / 128.0, u.in_wheel / 128.0, u.fell_at.c_str());
-    robots++;
-    full_distance += laps_done == o.laps;
-    race_times.push_back(race_time);
-    short_by.push_back({s, laps_done, race_time});
-    if (race_time > slowest) slowest = race_time, slowest_slot = s, slowest_laps = laps_done;
-    // Each crossing that starts a segment completes the one before it.
-    if (segment_passes)
-      for (int c = 0; c < r->timing_count; c++) {
-        const int32_t completed = segment_index_for_crossings(c) - 1;
-        if (crossing_starts_segment(c) && completed >= 0 && rider_timing_tick(r, c) >= 0)
-          (*segment_passes)[(size_t)library_segment(completed)]++;
-      }
+    report_robot(s, r, o, l_seconds, use[s], &out, &field);
+    if (segment_passes) count_segment_passes(r, segment_passes);
   }
-  std::sort(normal_laps.begin(), normal_laps.end());
-  const double median = normal_laps.empty() ? 0 : normal_laps[normal_laps.size() / 2];
-  std::printf("  finishers %d/%d, falls %d, missed gates %d, NaN %s\n", out.finishers, o.riders, falls,
-              missed_total, nan_seen ? "yes" : "no");
-  std::printf("  normal laps: median %.2f L, worst %.2f L\n", median, worst);
-  std::sort(race_times.begin(), race_times.end());
-  const double median_race = race_times.empty() ? 0 : race_times[race_times.size() / 2];
-  std::printf("  full distance %d/%d, falls per robot %.2f\n", full_distance, robots,
-              robots ? (double)falls / robots : 0.0);
-  std::printf("  races: median %.2f s, slowest %.2f s (%.2f x median) on slot %d, %d of %d laps\n", median_race,
-              slowest, median_race > 0 ? slowest / median_race : 0.0, slowest_slot, slowest_laps, o.laps);
-  // A robot flagged finished a lap or more down has not ridden its race:
-  // its laps still to ride are counted at the median normal lap.
-  double projected = -1;
-  int projected_slot = -1;
-  for (const ridden& d : short_by) {
-    const double p = d.race + (o.laps - d.laps) * median * l_seconds;
-    if (p > projected) projected = p, projected_slot = d.slot;
-  }
-  std::printf("  the whole distance: slowest %.2f s (%.2f x median) on slot %d\n", projected,
-              median_race > 0 ? projected / median_race : 0.0, projected_slot);
-  std::printf("  %ld ticks in %.1f s: %.2f x real time\n", ticks, wall, ticks / 128.0 / wall);
+  report_the_field(o, l_seconds, &field, out.finishers, ride.nan_seen);
+  std::printf("  %ld ticks in %.1f s: %.2f x real time\n", ride.ticks, ride.wall, ride.ticks / 128.0 / ride.wall);
   std::printf("  crossing digest %016llx\n", (unsigned long long)out.digest);
-  out.ok = !nan_seen && results_finished;
+  out.ok = !ride.nan_seen && results_finished;
   return out;
 }
 

@@ -45,6 +45,7 @@
 #include "race/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/demo_playback.h"
+#include "race/demo_record.h"
 #include "race/detail_settings.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
@@ -337,8 +338,8 @@ int run_game() {
   log_printf("Finished deallocating bikes\n");
   if (race_hooks.free_track_script) race_hooks.free_track_script();
   if (race_hooks.free_script_sounds) race_hooks.free_script_sounds();
-  if (race_hooks.demo_close_playback) race_hooks.demo_close_playback();
-  if (race_hooks.demo_stop_recording) race_hooks.demo_stop_recording();
+  demo_close_playback();
+  demo_stop_recording();
   free_track();
   return closed_in_order;
 }

@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "bike/rider.h"
-#include "bike/rider_build.h"
 #include "bike/rider_timing.h"
 #include "bike/state_history.h"
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "race/bike_setup.h"
 #include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
@@ -87,11 +85,8 @@ class DemoEdge : public ::testing::Test {
     std::snprintf(track_folder, sizeof track_folder, "quarrybend");
   }
   void TearDown() override {
-    demo_close_playback();
-    demo_stop_recording();
     track_folder[0] = 0;
     race_test_close();
-    free_track_list();
     net_send_terrain_edit = erode_queue_add_stroke;
     time_trial = 0;
     erode_level = 0;
@@ -251,11 +246,8 @@ TEST_F(DemoEdge, ARewindPastACrossingOpensTheResultsAgain) {
   for (int32_t t = 10; t <= 400; t += 10) d.chunk(t, demo_chunk_states, demo_bytes::entry(0, t, 1));
   race_clock.current_tick = 0;
   ASSERT_EQ(open(d.text), 1);
-  rider* r = rider_create(bike_name_alias("crf250"), 10, 0, "77", nullptr, nullptr, nullptr, nullptr);
+  rider* r = race_test_recorded_rider(10);
   ASSERT_NE(r, nullptr);
-  rider_slots[10] = r;
-  rider_slot_kind[10] = RIDER_REMOTE;
-  rider_deactivate(r);
   demo_read_ahead();
   race_clock.current_tick = 300;
   demo_read_ahead();

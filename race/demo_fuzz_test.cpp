@@ -112,7 +112,6 @@ class DemoFuzz : public ::testing::Test {
     erode_queue_reset();
     erode_level = 0;
     race_test_close();
-    free_track_list();
   }
 };
 

@@ -307,16 +307,4 @@ void demo_skip(double seconds) {
   simulation_tick();
 }
 
-void demo_install_hooks() {
-  race_hooks.demo_skip = demo_skip;
-  race_hooks.demo_open_playback = demo_open_for_reset;
-  race_hooks.demo_next_rider = demo_next_rider_identity;
-  race_hooks.demo_map_rider = demo_map_rider;
-  race_hooks.demo_close_playback = demo_close_playback;
-  race_hooks.demo_start_recording = demo_start_recording;
-  race_hooks.demo_stop_recording = demo_stop_recording;
-  race_hooks.demo_write_states = demo_write_states;
-  race_hooks.demo_read_ahead = demo_read_ahead;
-  race_hooks.demo_open_ghost = demo_open_ghost;
-  net_send_terrain_edit = demo_terrain_edit;
-}
+void demo_install_hooks() { net_send_terrain_edit = demo_terrain_edit; }

@@ -52,6 +52,6 @@ const char* demo_open_for_reset();
 // The time trial's ghost: opens the fast-lap demo. 1 when it opened.
 int demo_open_ghost(const char* name);
 
-// Fills the demo entries of the race hooks and installs the offline
-// terrain-edit handler (rut messages also go into a recording).
+// Installs the offline terrain-edit handler: rut messages also go into a
+// recording.
 void demo_install_hooks();

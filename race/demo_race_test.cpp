@@ -80,10 +80,7 @@ class DemoRace : public ::testing::Test {
     game_state.accurate_skip = 0;
   }
   void TearDown() override {
-    demo_close_playback();
-    demo_stop_recording();
     race_test_close();
-    free_track_list();
     net_send_terrain_edit = erode_queue_add_stroke;
     erode_level = 0;
     loop_options.erode_level = -1;

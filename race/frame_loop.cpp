@@ -27,6 +27,7 @@
 #include "platform/log.h"
 #include "race/binding_capture.h"
 #include "race/control_bindings.h"
+#include "race/demo_playback.h"
 #include "race/frame_capture.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
@@ -444,8 +445,8 @@ void frame_handle_event(int code, int pressed) {
   if (binding_pressed(binding_pause, code, pressed) && !online()) frame_loop.paused = !frame_loop.paused;
   if (binding_pressed(binding_step, code, pressed) && frame_loop.paused) simulation_tick();
   if (pressed && code == tab_code) tab_view();
-  if (binding_pressed(binding_rewind, code, pressed) && race_hooks.demo_skip) race_hooks.demo_skip(-1.0);
-  if (binding_pressed(binding_skip, code, pressed) && race_hooks.demo_skip) race_hooks.demo_skip(1.0);
+  if (binding_pressed(binding_rewind, code, pressed)) demo_skip(-1.0);
+  if (binding_pressed(binding_skip, code, pressed)) demo_skip(1.0);
   if (binding_pressed(binding_prev, code, pressed)) step_viewed(-1);
   if (binding_pressed(binding_next, code, pressed)) step_viewed(1);
   if (binding_pressed(binding_screenshot, code, pressed) && frame_loop.view_mode != view_editor) take_screenshot();

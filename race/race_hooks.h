@@ -61,20 +61,6 @@ struct race_hooks_table {
   void (*pass_record_crossing)(rider* r, int c, int tried);
   void (*pass_rider_finished)(rider* r);
 
-  // Demos.
-  void (*demo_skip)(double seconds);
-  const char* (*demo_open_playback)();  // the demo's track folder, or null
-  int (*demo_next_rider)(rider_identity* out, int* demo_index);  // 0 when none is left
-  void (*demo_map_rider)(int demo_index, int slot);
-  void (*demo_close_playback)();
-  void (*demo_start_recording)();
-  void (*demo_stop_recording)();
-  void (*demo_write_states)(int force);
-  void (*demo_read_ahead)();
-  // The time trial's ghost: opens the named fast-lap demo for playback
-  // (its riders then come from demo_next_rider); 1 when it opened.
-  int (*demo_open_ghost)(const char* name);
-
   // Multiplayer client. server_time_estimate is its tick estimate.
   void (*net_tick)();
   int (*net_server_time_estimate)();

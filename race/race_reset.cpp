@@ -22,6 +22,8 @@
 #include "core/running_order.h"
 #include "platform/log.h"
 #include "race/bike_setup.h"
+#include "race/demo_playback.h"
+#include "race/demo_record.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/race_hooks.h"
@@ -291,9 +293,9 @@ void free_track() {
 }
 
 void restart_alone_at_gate() {
-  if (race_hooks.demo_close_playback) race_hooks.demo_close_playback();
-  if (race_hooks.demo_write_states) race_hooks.demo_write_states(1);
-  if (race_hooks.demo_stop_recording) race_hooks.demo_stop_recording();
+  demo_close_playback();
+  demo_write_states(1);
+  demo_stop_recording();
   for (int i = 1; i < 160; i++) {
     if (race_hooks.free_engine_voice) race_hooks.free_engine_voice(i);
     if (rider_slots[i]) rider_destroy(rider_slots[i]);
@@ -393,10 +395,10 @@ void save_lines_and_stop_demos() {
   loading_show_logged(step);
   if (game_state.track_dir) {
     if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
-    if (race_hooks.demo_close_playback) race_hooks.demo_close_playback();
+    demo_close_playback();
   }
   show_done(step);
-  if (race_hooks.demo_stop_recording) race_hooks.demo_stop_recording();
+  demo_stop_recording();
 }
 
 void clean_up_the_riders() {
@@ -434,8 +436,8 @@ void forget_the_last_race(int from_server) {
 void choose_the_track(int play_demo, reset_plan* plan) {
   std::snprintf(plan->chosen, sizeof plan->chosen, "%s", race_track_choice);
   plan->playing = 0;
-  if (play_demo && race_hooks.demo_open_playback) {
-    const char* demo_track = race_hooks.demo_open_playback();
+  if (play_demo) {
+    const char* demo_track = demo_open_for_reset();
     if (demo_track) {
       std::snprintf(plan->chosen, sizeof plan->chosen, "%s", demo_track);
       plan->playing = 1;
@@ -564,8 +566,7 @@ void identify_the_next_robot(int code, grid_entry* e) {
 int choose_who_rides(int slot, const reset_plan& plan, grid_entry* e) {
   const int code = plan.codes[slot];
   if (code == line_up_empty) {
-    if (!plan.playing || !race_hooks.demo_next_rider || !race_hooks.demo_next_rider(&e->who, &e->demo_index))
-      return 0;
+    if (!plan.playing || !demo_next_rider_identity(&e->who, &e->demo_index)) return 0;
   } else if (code == line_up_local) {
     e->kind = 0;
     identify_the_local_rider(slot, plan.from_server, &e->who);
@@ -589,7 +590,7 @@ rider* create_the_slot_rider(int slot, const grid_entry& e) {
   rider_slot_kind[slot] = r ? e.kind : 1;
   if (!r) return nullptr;
   if (who.name) std::snprintf(rider_names[slot], sizeof rider_names[slot], "%s", who.name);
-  if (e.demo_index >= 0 && race_hooks.demo_map_rider) race_hooks.demo_map_rider(e.demo_index, slot);
+  if (e.demo_index >= 0) demo_map_rider(e.demo_index, slot);
   if (race_hooks.load_engine_sound) race_hooks.load_engine_sound(slot, who.bike_skin);
   return r;
 }
@@ -663,7 +664,7 @@ void finish_loading(int record) {
     console_printf("Track \"%.100s\" has no timing gates (%.120s): laps are not timed and the race has no finish\n",
                    track_folder, timing_gates_fault[0] ? timing_gates_fault : "none in its timing_gates");
   state_history_clear_all();
-  if (record && race_hooks.demo_start_recording) race_hooks.demo_start_recording();
+  if (record) demo_start_recording();
   roost_particles_reset();
   if (race_hooks.lines_reset_pick_ticks) race_hooks.lines_reset_pick_ticks();
   console_printf("%d MB texture memory used\n", (int)(texture_bytes >> 20));
@@ -686,8 +687,8 @@ void start_gates_demos_and_results() {
   reset_gate_arms();
   if (time_trial) restart_alone_at_gate();
   log_printf("Max loading delay was %f (%s)\n", loading.longest_gap, loading.slowest);
-  if (race_hooks.demo_write_states) race_hooks.demo_write_states(1);
-  if (race_hooks.demo_read_ahead) race_hooks.demo_read_ahead();
+  demo_write_states(1);
+  demo_read_ahead();
   results_clear();
   finish_results();
 }

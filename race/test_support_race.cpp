@@ -12,11 +12,15 @@
 #include "assets/model.h"
 #include "assets/texture.h"
 #include "bike/rider.h"
+#include "bike/rider_build.h"
 #include "bike/state_history.h"
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "race/bike_setup.h"
+#include "race/demo_playback.h"
+#include "race/demo_record.h"
 #include "race/game_state.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
@@ -67,11 +71,14 @@ void race_test_open() {
 }
 
 void race_test_close() {
+  demo_close_playback();
+  demo_stop_recording();
   for (int i = 0; i < 160; i++) {
     if (rider_slots[i]) rider_destroy(rider_slots[i]);
     rider_slots[i] = nullptr;
   }
   free_track();
+  free_track_list();
   erode_queue_reset();
   shape_free_all();
   model_delete_stale(1);
@@ -80,6 +87,15 @@ void race_test_close() {
   terrain_textures = saved_hooks;
   race_hooks = {};
   dynamics_close();
+}
+
+rider* race_test_recorded_rider(int slot) {
+  rider* r = rider_create(bike_name_alias("crf250"), (unsigned)slot, 0, "77", nullptr, nullptr, nullptr, nullptr);
+  if (!r) return nullptr;
+  rider_slots[slot] = r;
+  rider_slot_kind[slot] = RIDER_REMOTE;
+  rider_deactivate(r);
+  return r;
 }
 
 std::string race_test_copy_track(const std::string& name, long terrain_bytes) {

@@ -8,8 +8,12 @@
 bool race_test_make_data();
 // Opens the world and the file index and empties the race's state.
 void race_test_open();
-// Frees the riders and the track and closes the world.
+// Stops any demo, frees the riders, the track and the track list, and
+// closes the world.
 void race_test_close();
+// A played-back rider (kind 1) of the stock bike numbered "77" in the slot,
+// out of the world's stepping as demo riders are; null when not made.
+struct rider* race_test_recorded_rider(int slot);
 // Copies the sample track to a new folder of the data root, with the
 // terrain cut to `terrain_bytes` (0 keeps it whole); the copy's name.
 std::string race_test_copy_track(const std::string& name, long terrain_bytes);

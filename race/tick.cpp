@@ -27,6 +27,8 @@
 #include "platform/os/os.h"
 #include "platform/os/os_thread.h"
 #include "race/bike_setup.h"
+#include "race/demo_playback.h"
+#include "race/demo_record.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
@@ -377,8 +379,8 @@ void simulation_tick() {
   race_clock.current_tick++;
   if (net_online && race_clock.current_tick % 512 == 511) finish_results();
 
-  if (race_hooks.demo_write_states) race_hooks.demo_write_states(0);
-  if (race_hooks.demo_read_ahead) race_hooks.demo_read_ahead();
+  demo_write_states(0);
+  demo_read_ahead();
 
   if (time_trial) time_trial_after_tick(laps);
 

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,11 +15,14 @@
 #include "bike/rider_setters.h"
 #include "bike/rider_timing.h"
 #include "bike/state_history.h"
-#include "core/file_replace.h"
+#include "core/file.h"
+#include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
-#include "race/bike_setup.h"
+#include "race/demo_file.h"
+#include "race/demo_playback.h"
+#include "race/demo_record.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
@@ -30,8 +31,6 @@
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
 #include "tools/testing/test_env.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -116,8 +115,6 @@ TEST(TickNet, StateAgeIsASignedDifference) {
 // The tick over riders of the sample track.
 
 std::vector<std::string> calls;
-std::vector<std::pair<int, int32_t>> lap_crossings;  // (slot, ticks of a lap) set by the pass recording hook
-int ghost_riders_left;
 
 void record(const std::string& s) { calls.push_back(s); }
 
@@ -126,7 +123,6 @@ struct Tick : ::testing::Test {
     race_test_open();
     net_values_reset();
     calls.clear();
-    lap_crossings.clear();
     for (int& c : line_up) c = 0;
   }
   void TearDown() override {
@@ -145,19 +141,14 @@ struct Tick : ::testing::Test {
   }
   // A recorded rider (kind 1) in the slot.
   rider* recorded(int slot) {
-    rider* r = rider_create(bike_name_alias("crf250"), (unsigned)slot, 0, "77", nullptr, nullptr, nullptr, nullptr);
+    rider* r = race_test_recorded_rider(slot);
     EXPECT_NE(r, nullptr);
-    rider_slots[slot] = r;
-    rider_slot_kind[slot] = RIDER_REMOTE;
-    rider_deactivate(r);
     return r;
   }
   void install_doubles() {
     race_hooks.call_tic_handler = [](int shown) { record("tic " + std::to_string(shown)); };
     race_hooks.auto_pilot_tick = [](rider* r) { record("auto " + std::to_string(r->slot)); };
     race_hooks.pass_before_gate_search = [](rider* r) { record("pass " + std::to_string(r->slot)); };
-    race_hooks.demo_write_states = [](int force) { record("write " + std::to_string(force)); };
-    race_hooks.demo_read_ahead = [] { record("ahead"); };
   }
   int line_up[160];
 };
@@ -172,7 +163,7 @@ TEST_F(Tick, HooksRunInOrderOfflineAndOnline) {
   race_clock.network_display_delay = 0;
   race_clock.current_tick = 100;
   simulation_tick();
-  EXPECT_EQ(calls, (std::vector<std::string>{"tic 100", "pass 0", "auto 1", "pass 1", "pass 3", "write 0", "ahead"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"tic 100", "pass 0", "auto 1", "pass 1", "pass 3"}));
   EXPECT_EQ(race_clock.current_tick, 101);
 
   // Online: the shown tick lags by the delay (never below 0), only the
@@ -188,11 +179,11 @@ TEST_F(Tick, HooksRunInOrderOfflineAndOnline) {
     std::vector<std::string> want;
     int finishes;
   } cases[] = {
-      {100, {"tic 0", "pass 0", "auto 1", "write 0", "ahead"}, 0},
-      {300, {"tic 173", "pass 0", "auto 1", "write 0", "ahead"}, 0},
-      {510, {"tic 383", "pass 0", "auto 1", "write 0", "ahead"}, 1},
-      {511, {"tic 384", "pass 0", "auto 1", "write 0", "ahead"}, 0},
-      {1022, {"tic 895", "pass 0", "auto 1", "write 0", "ahead"}, 1},
+      {100, {"tic 0", "pass 0", "auto 1"}, 0},
+      {300, {"tic 173", "pass 0", "auto 1"}, 0},
+      {510, {"tic 383", "pass 0", "auto 1"}, 1},
+      {511, {"tic 384", "pass 0", "auto 1"}, 0},
+      {1022, {"tic 895", "pass 0", "auto 1"}, 1},
   };
   for (const auto& c : cases) {
     calls.clear();
@@ -420,129 +411,48 @@ TEST_F(Tick, StaleNetworkRidersTakeNoContacts) {
   }
 }
 
-// ---------------------------------------------------------------------
-// Time trial: the ghost's best lap and the end of an attempt.
-
-fs::path track_file(const char* name) {
-  return fs::path(std::getenv("XDG_DATA_HOME")) / "Brakkan" / "quarrybend" / name;
-}
-void put(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// Crossings F - 1 .. F + N - 1 for a whole first lap and one more, the
-// timed lap being `lap` ticks long.
-void complete_lap(rider* r, int32_t lap) {
-  const int f = route.first_lap_gates, n = route.normal_lap_gates;
-  for (int i = 0; i < f + n; i++) rider_set_timing_tick(r, i, 1000 + (i >= f ? lap : 0) + i);
-  rider_truncate_timing(r, f + n);
-  // The lap's last crossing is exactly `lap` after crossing F - 1.
-  rider_set_timing_tick(r, f + n - 1, 1000 + (f - 1) + lap);
-}
-
-struct TimeTrial : Tick {
-  void SetUp() override {
-    Tick::SetUp();
-    fs::remove_all(track_file("").parent_path());
-    ASSERT_EQ(reset_session(nullptr, 0, 0, 0, 3, 0), 1);
-    ASSERT_TRUE(time_trial);
-    ASSERT_GT(route.gate_count, 0);
-    ASSERT_NE(rider_slots[0], nullptr);
-    install_doubles();
-    race_hooks.demo_close_playback = [] { record("close"); };
-    race_hooks.demo_stop_recording = [] { record("stop"); };
-    race_hooks.demo_start_recording = [] { record("start"); };
-    race_hooks.free_engine_voice = [](int) {};
-    race_hooks.demo_open_ghost = [](const char* name) {
-      record(std::string("ghost ") + name);
-      ghost_riders_left = 1;
-      return 1;
-    };
-    race_hooks.demo_next_rider = [](rider_identity* out, int* index) {
-      record("next");
-      if (ghost_riders_left-- <= 0) return 0;
-      *out = {"crf250", "5", "Ghost", nullptr, nullptr, nullptr, nullptr};
-      *index = 0;
-      return 1;
-    };
-    race_hooks.demo_map_rider = [](int index, int slot) {
-      record("map " + std::to_string(index) + " " + std::to_string(slot));
-    };
-    // The pass recording completes the laps the test asks for.
-    race_hooks.pass_before_gate_search = [](rider* r) {
-      for (auto& lc : lap_crossings)
-        if (lc.first == r->slot) {
-          complete_lap(r, lc.second);
-          lc.first = -1;
-        }
-    };
-  }
-};
-
-TEST_F(TimeTrial, GhostLapSetsTheBestLap) {
-  rider* ghost = recorded(1);
-  ASSERT_NE(ghost, nullptr);
-  best_lap_ticks = 0;
-  lap_crossings = {{1, 3000}};
-  simulation_tick();
-  EXPECT_EQ(best_lap_ticks, 3000);
-  lap_crossings = {{1, 3500}};
-  rider_truncate_timing(ghost, 0);
-  simulation_tick();
-  EXPECT_EQ(best_lap_ticks, 3000) << "a slower lap keeps the best";
-}
-
-struct attempt_case {
-  const char* what;
-  const char* fast_before;  // null: no fast-lap demo
-  int ghost_ahead;          // the ghost has more crossings than the local rider
-  const char* fast_after;
-  int fail_write;
-};
-
-TEST_F(TimeTrial, EndOfAttemptKeepsTheFasterGhost) {
-  const attempt_case cases[] = {
-      {"no ghost yet", nullptr, 0, "LAST", 0},
-      {"ahead of the ghost", "FAST", 0, "LAST", 0},
-      {"behind the ghost", "FAST", 1, "FAST", 0},
-      {"failing copy keeps the old ghost", "FAST", 0, "FAST", 1},
-  };
-  const int f = route.first_lap_gates;
-  for (const attempt_case& c : cases) {
-    fs::remove(track_file("fastlap.bkdemo"));
-    put(track_file("lastlap.bkdemo"), "LAST");
-    if (c.fast_before) put(track_file("fastlap.bkdemo"), c.fast_before);
-    rider* ghost = recorded(1);
-    rider_truncate_timing(rider_slots[0], 0);
-    if (c.ghost_ahead) complete_lap(ghost, 5000), rider_set_timing_tick(ghost, 40, 9000);
-    for (int s = 2; s < 6; s++) recorded(s);
-    lap_crossings = {{0, 2500}};
-    file_replace_ops_table saved = file_replace_ops;
-    if (c.fail_write) file_replace_ops.write = [](int, const void*, size_t) -> ssize_t { return -1; };
-    const int first_line = message_ring.write_index;
-    calls.clear();
-    race_clock.current_tick = 38400;
+// While a recording runs, the tick packs the riders' states after their
+// step every 4 ticks and writes them every 16; while a demo plays, it reads
+// the recorded states ahead into the played riders' histories.
+TEST_F(Tick, TheTickRecordsAfterTheStepAndReadsAhead) {
+  ASSERT_EQ(scan_tracks(), 1);  // playback wants the demo's track installed
+  line_up[0] = 1;
+  reset();
+  demo_start_recording();
+  ASSERT_NE(demo_recorder.file, nullptr) << race_test_console_since(0);
+  const state_history& own = state_histories[0];
+  std::vector<std::pair<int32_t, packed_pose>> packed;
+  for (int32_t from : {99, 100, 111}) {
+    race_clock.current_tick = from;
     simulation_tick();
-    file_replace_ops = saved;
-    EXPECT_EQ(test_read_file(track_file("fastlap.bkdemo").string()), c.fast_after) << c.what;
-    if (c.fail_write) {
-      EXPECT_NE(race_test_console_since(first_line), "") << c.what;
+    packed_pose now;
+    rider_pack_pose(rider_slots[0], &now);
+    const int32_t tick = from + 1;
+    if (tick % 4 != 0) {
+      EXPECT_EQ(own.ticks[own.head], packed.back().first) << "nothing packed at " << tick;
+      continue;
     }
-    EXPECT_EQ(last_lap_ticks, 2500) << c.what;
-    EXPECT_EQ(best_lap_ticks, 2500) << c.what;
-    const std::vector<std::string> want = {"tic 38400", "write 0", "ahead", "close", "write 1", "stop",
-                                           "ghost @quarrybend/fastlap.bkdemo", "next", "map 0 1", "next",
-                                           "start", "write 1"};
-    EXPECT_EQ(calls, want) << c.what;
-    ASSERT_NE(rider_slots[1], nullptr) << c.what;
-    EXPECT_EQ(rider_slot_kind[1], RIDER_REMOTE);
-    EXPECT_STREQ(rider_number_text(rider_slots[1]), "5");
-    EXPECT_EQ(rider_next_timing_index(rider_slots[1]), f - 1) << "cut at F - 1";
-    for (int s = 2; s < 160; s++) EXPECT_EQ(rider_slots[s], nullptr) << s;
-    EXPECT_EQ(rider_next_timing_index(rider_slots[0]), f - 1) << c.what;
-    best_lap_ticks = 0;
+    ASSERT_EQ(own.ticks[own.head], tick);
+    EXPECT_EQ(std::memcmp(own.poses[own.head].bytes, now.bytes, packed_pose_size), 0) << "packed after the step";
+    EXPECT_EQ(own.count, tick % 16 == 0 ? 0 : 1) << "written every 16 ticks";
+    packed.push_back({tick, now});
   }
+  demo_stop_recording();
+
+  ASSERT_EQ(demo_open_playback_file("@demos/default.bkdemo"), 1);
+  demo_map_rider(0, 3);
+  state_history_clear_all();
+  race_clock.current_tick = 0;
+  simulation_tick();
+  const state_history& played = state_histories[3];
+  for (const auto& p : packed) {
+    int found = 0;
+    for (int e = 0; e < state_history_size; e++)
+      if (played.ticks[e] == p.first)
+        found = std::memcmp(played.poses[e].bytes, p.second.bytes, packed_pose_size) == 0;
+    EXPECT_TRUE(found) << "tick " << p.first;
+  }
+  demo_close_playback();
 }
 
 }  // namespace

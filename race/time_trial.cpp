@@ -16,6 +16,8 @@
 #include "core/memory.h"
 #include "core/stream.h"
 #include "race/bike_setup.h"
+#include "race/demo_playback.h"
+#include "race/demo_record.h"
 #include "race/gate_timing.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
@@ -94,9 +96,9 @@ void end_time_trial_attempt() {
   rider* ghost = slot_rider(1);
   const int32_t own_next = own ? rider_next_timing_index(own) : -1;
   const int32_t ghost_next = ghost ? rider_next_timing_index(ghost) : -1;
-  if (race_hooks.demo_close_playback) race_hooks.demo_close_playback();
-  if (race_hooks.demo_write_states) race_hooks.demo_write_states(1);
-  if (race_hooks.demo_stop_recording) race_hooks.demo_stop_recording();
+  demo_close_playback();
+  demo_write_states(1);
+  demo_stop_recording();
   for (int slot = 1; slot < RIDER_SLOT_COUNT; slot++) {
     if (race_hooks.free_engine_voice) race_hooks.free_engine_voice(slot);
     if (rider_slots[slot]) rider_destroy(rider_slots[slot]);
@@ -115,10 +117,10 @@ void end_time_trial_attempt() {
   if (!have_ghost || (ghost_next < own_next && own_next >= 0 && lap > 0)) keep_last_lap_as_ghost();
 
   const int cut = route.first_lap_gates - 1 > 0 ? route.first_lap_gates - 1 : 0;
-  if (race_hooks.demo_open_ghost && race_hooks.demo_open_ghost(fast) && race_hooks.demo_next_rider) {
+  if (demo_open_ghost(fast)) {
     rider_identity id;
     int index;
-    while (race_hooks.demo_next_rider(&id, &index)) {
+    while (demo_next_rider_identity(&id, &index)) {
       if (index < 0 || index >= RIDER_SLOT_COUNT - 1) continue;
       const int slot = 1 + index;
       rider* r = rider_create(bike_name_alias(id.bike), (unsigned)slot, 0, id.number, id.gear_skin, id.helmet_skin,
@@ -129,7 +131,7 @@ void end_time_trial_attempt() {
       if (race_hooks.load_engine_sound) race_hooks.load_engine_sound(slot, id.bike_skin);
       rider_deactivate(r);
       rider_truncate_timing(r, cut);
-      if (race_hooks.demo_map_rider) race_hooks.demo_map_rider(index, slot);
+      demo_map_rider(index, slot);
     }
   }
   check_free(fast);
@@ -137,7 +139,7 @@ void end_time_trial_attempt() {
     rider_truncate_timing(own, cut);
     time_rider(own);
   }
-  if (race_hooks.demo_start_recording) race_hooks.demo_start_recording();
-  if (race_hooks.demo_write_states) race_hooks.demo_write_states(1);
+  demo_start_recording();
+  demo_write_states(1);
   finish_results();
 }
