@@ -18,41 +18,81 @@ e2e_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Runs the command "$@" until it succeeds; 1 once hang_seconds have passed.
 # With $wait_pid set, 1 as soon as that process has ended too (a game that
 # died shows nothing more).
+#
+# A wait polls ten times a second for as long as the game takes, so a poll
+# starts no process: on a machine where forking is dear (a virtual machine
+# that flushes every core's page tables for it) the polls of a few scripts
+# would otherwise cost as much as the games they wait on. The checks below
+# use shell builtins only, and the pause reads with a time-out from a pipe
+# that never has data, in place of starting sleep.
+exec {e2e_idle_fd}<> <(:)
+e2e_pause() { read -r -t "$1" -u "$e2e_idle_fd" _ || true; }
 wait_until() {
   local end=$((SECONDS + hang_seconds))
   until "$@"; do
     [ "$SECONDS" -ge "$end" ] && return 1
     [ -n "${wait_pid:-}" ] && ! kill -0 "$wait_pid" 2>/dev/null && { "$@"; return; }
-    sleep 0.1
+    e2e_pause 0.1
   done
 }
 
 # Whether the file $2 (the log $log when empty) has at least $3 (1) lines
 # holding the text $1, matched as a fixed string: give whole messages.
-log_has() { [ "$(grep -c -F -- "$1" "${2:-$log}" 2>/dev/null)" -ge "${3:-1}" ]; }
+log_has() {
+  local want=${3:-1} found=0 line text=
+  local -a e2e_lines=()
+  if [ "$want" -le 1 ]; then
+    read -r -d "" text 2>/dev/null <"${2:-$log}"
+    [[ $text == *"$1"* ]]
+    return
+  fi
+  mapfile -t e2e_lines 2>/dev/null <"${2:-$log}" || return 1
+  for line in "${e2e_lines[@]}"; do
+    [[ $line == *"$1"* ]] && { found=$((found + 1)); [ "$found" -ge "$want" ] && return 0; }
+  done
+  return 1
+}
 # Waits for such a line: wait_log TEXT [FILE [COUNT]].
 wait_log() { wait_until log_has "$@"; }
 # Whether file $1 exists with at least $2 (1) bytes.
-file_has() { [ "$(stat -c %s "$1" 2>/dev/null || echo -1)" -ge "${2:-1}" ]; }
+file_has() {
+  if [ "${2:-1}" -le 1 ]; then
+    [ -e "$1" ] && { [ "${2:-1}" -le 0 ] || [ -s "$1" ]; }
+  else
+    [ "$(stat -c %s "$1" 2>/dev/null || echo -1)" -ge "$2" ]
+  fi
+}
 # Waits for file $1 to hold at least $2 (1) bytes.
 wait_file() { wait_until file_has "$@"; }
 
-# The lines of file $1 (0 while it does not exist).
+# The lines of file $1 (0 while it does not exist) into the variable named
+# $2; lines_of prints them.
+count_lines() {
+  local -a e2e_lines=()
+  [ -f "$1" ] && mapfile -t e2e_lines 2>/dev/null <"$1"
+  printf -v "$2" %s "${#e2e_lines[@]}"
+}
 lines_of() {
   local n
-  n=$(wc -l 2>/dev/null <"$1") || n=0
-  echo "${n:-0}"
+  count_lines "$1" n
+  echo "$n"
 }
 # The frames the game has shown so far (all runs of this script's home).
 frames_shown() { lines_of "$BK_FRAME_FILE"; }
-frames_reach() { [ "$(frames_shown)" -ge "$1" ]; }
+frames_reach() {
+  local n
+  count_lines "$BK_FRAME_FILE" n
+  [ "$n" -ge "$1" ]
+}
 # Waits until the game has shown $1 (3) more frames. Input sent before the
 # call is read at the latest in the frame after the next and drawn in the
 # one after it, so 3 frames later the screen shows its effect, however
 # slowly the machine runs. The game's process is $pid (a dead one ends the
 # wait at once).
 wait_frames() {
-  local want=$(($(frames_shown) + ${1:-3}))
+  local want
+  count_lines "$BK_FRAME_FILE" want
+  want=$((want + ${1:-3}))
   wait_pid=${pid:-} wait_until frames_reach "$want"
 }
 # Waits until the game $pid, started when $1 frames had been shown, has
@@ -61,7 +101,11 @@ wait_running() { wait_pid=${pid:-} wait_until frames_reach $(($1 + ${2:-5})); }
 # The key and mouse button presses the game has taken so far (all runs of
 # this script's home): a line each in BK_PRESS_FILE.
 presses_taken() { lines_of "$BK_PRESS_FILE"; }
-presses_reach() { [ "$(presses_taken)" -ge "$1" ]; }
+presses_reach() {
+  local n
+  count_lines "$BK_PRESS_FILE" n
+  [ "$n" -ge "$1" ]
+}
 # Runs the command "$@", which sends input holding $1 presses, then waits
 # until the game $pid has taken them and shown the frames after them. A
 # loaded X server may pass input on late and several presses at once,
@@ -70,7 +114,8 @@ presses_reach() { [ "$(presses_taken)" -ge "$1" ]; }
 send_presses() {
   local count=$1 want
   shift
-  want=$(($(presses_taken) + count))
+  count_lines "$BK_PRESS_FILE" want
+  want=$((want + count))
   "$@" || return 1
   wait_pid=${pid:-} wait_until presses_reach "$want" || return 1
   wait_frames
@@ -101,6 +146,11 @@ snap() {
   import -window "${2:-root}" "$1"
 }
 
+# The Python interpreter itself, found once: a version manager's shim
+# first in PATH starts a few shells of its own at every call.
+e2e_py=$(command python3 -c 'import sys; print(sys.executable)' 2>/dev/null)
+[ -x "$e2e_py" ] || e2e_py=$(command -v python3)
+python3() { "$e2e_py" "$@"; }
 # Python with the scripts' helpers (e2e_png: PNG decoding) importable.
 e2e_python() { PYTHONPATH="$e2e_lib_dir${PYTHONPATH:+:$PYTHONPATH}" python3 "$@"; }
 
@@ -227,8 +277,7 @@ run_until_signal() {
 # run can change the track without touching the build's data.
 data_root_with_track_copy() {
   mkdir -p "$1"
-  local f
-  for f in "$data"/*; do ln -s "$f" "$1/"; done
+  ln -s "$data"/* "$1/"
   rm "$1/quarrybend"
   cp -r "${2:-$data/quarrybend}" "$1/quarrybend"
 }
