@@ -34,6 +34,10 @@ math(EXPR BK_E2E_PROCESSORS "(${bk_cores} + 3) / 4")
 # work makes a run slower, never a failure.
 set(BK_E2E_TIMEOUT 1500)
 
+# Test sources compile unoptimised even where the sanitizer build
+# optimises the code they test (see the top CMakeLists.txt).
+set(BK_TEST_OPTIMISATION $<$<AND:$<BOOL:${BK_SANITIZE}>,$<CONFIG:Debug>>:-O0>)
+
 function(bk_library name)
   set(deps ${ARGN})
   file(GLOB_RECURSE all_src CONFIGURE_DEPENDS
@@ -73,6 +77,7 @@ function(bk_library name)
       # The test framework's header is most of what a test file costs to
       # compile.
       target_precompile_headers(bk_${name}_tests PRIVATE <gtest/gtest.h>)
+      target_compile_options(bk_${name}_tests PRIVATE ${BK_TEST_OPTIMISATION})
       gtest_discover_tests(bk_${name}_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "${BK_TEST_ENVIRONMENT}"
@@ -88,6 +93,7 @@ function(bk_library name)
       endif()
       target_link_libraries(bk_${name}_gltests PRIVATE bk_${name} GTest::gtest Threads::Threads)
       target_precompile_headers(bk_${name}_gltests PRIVATE <gtest/gtest.h>)
+      target_compile_options(bk_${name}_gltests PRIVATE ${BK_TEST_OPTIMISATION})
       # Each GL test process runs on an X server of its own.
       target_compile_definitions(bk_${name}_gltests PRIVATE BK_TEST_OWN_DISPLAY)
       gtest_discover_tests(bk_${name}_gltests

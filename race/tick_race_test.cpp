@@ -134,9 +134,10 @@ uint64_t forty_rider_race_hash(int threads) {
 }
 
 // Changes that alter the physics on purpose change this value: the failure
-// message gives the new one to put here. The compiler's optimiser rounds
-// some sums differently, so an optimised build and an unoptimised one (the
-// sanitizer build) each have their own.
+// message gives the new one to put here. The compiler's full optimiser
+// rounds some sums differently, so a release build and the sanitizer build
+// (its tests unoptimised, the code under test at -O1, which gives the same
+// bits as no optimisation) each have their own.
 #ifdef __OPTIMIZE__
 constexpr uint64_t forty_rider_race_expected = 0x72a1e4a71cac1c48ull;
 #else
