@@ -1,14 +1,11 @@
 // Two bikes of the sample data against each other: a part of one that has
 // come in beside the other's wheel, inside its rim, is touched by that
-// wheel whichever of the two is tested against the other; a frame riding on
-// slides along the one it leans on.
+// wheel whichever of the two is tested against the other.
 #include <gtest/gtest.h>
 
 #include "bike/rider.h"
-#include "bike/rider_build.h"
 #include "bike/rider_contacts.h"
 #include "race/test_support_race.h"
-#include "terrain/dynamics_world.h"
 #include "terrain/shape.h"
 
 namespace {
@@ -58,51 +55,6 @@ TEST_F(StockBikeContacts, APartInsideTheOtherBikesRimTouchesItsWheel) {
                                 shape_report_only, 0) &
                 rider_part_rear_wheel,
             0);
-}
-
-// Two frames pressed into each other side by side, as two bikes in a pack
-// end up, each leaning on the other with its whole weight: the one riding
-// on at 10 ft/s for half a second (5 ft) slides along the other. Grippy
-// body spheres dragged the standing bike along nearly 3 ft of the 5, and
-// pairs of robots rode locked together that way for minutes.
-TEST_F(StockBikeContacts, AFrameRidingOnSlidesAlongTheOneItLeansOn) {
-  rider* a = rider_create("cr125", 0, 1, "1", nullptr, nullptr, nullptr, nullptr);
-  rider* b = rider_create("cr125", 1, 1, "2", nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  ASSERT_NE(a->frame_shape, nullptr);
-  rider_slots[0] = a;
-  rider_slots[1] = b;
-  // No ground: only the two frames touch.
-  dWorldSetGravity(dynamics_world, 0, 0, 0);
-  dBodyID fa = a->bodies[RIDER_FRAME], fb = b->bodies[RIDER_FRAME];
-  dVector3 side, ahead;
-  dBodyVectorToWorld(fa, 1, 0, 0, side);
-  dBodyVectorToWorld(fa, 0, 0, -1, ahead);
-  // The frames' largest spheres (half a foot) side by side, a quarter
-  // foot deep.
-  const dReal* pa = dBodyGetPosition(fa);
-  const dReal* pb = dBodyGetPosition(fb);
-  const double gap = 0.75;
-  rider_translate(b, (float)(pa[0] + gap * side[0] - pb[0]), (float)(pa[1] + gap * side[1] - pb[1]),
-                  (float)(pa[2] + gap * side[2] - pb[2]));
-  const dVector3 start = {pb[0], pb[1], pb[2]};
-  const double lean = 32 * a->total_mass;
-  float position_a[3], orientation_a[9], position_b[3], orientation_b[9];
-  for (int t = 0; t < 64; t++) {
-    for (dBodyID body : a->bodies)
-      if (body) dBodySetLinearVel(body, 10 * ahead[0], 10 * ahead[1], 10 * ahead[2]);
-    dBodyAddForce(fa, lean * side[0], lean * side[1], lean * side[2]);
-    dBodyAddForce(fb, -lean * side[0], -lean * side[1], -lean * side[2]);
-    body_transform_floats(fa, position_a, orientation_a);
-    body_transform_floats(fb, position_b, orientation_b);
-    collide_shapes(a->frame_shape, fa, position_a, orientation_a, b->frame_shape, fb, position_b, orientation_b,
-                   shape_contact_joint);
-    ASSERT_EQ(dynamics_step(1.0 / 128), 1);
-  }
-  const dReal* q = dBodyGetPosition(fb);
-  const double dragged = (q[0] - start[0]) * ahead[0] + (q[1] - start[1]) * ahead[1] + (q[2] - start[2]) * ahead[2];
-  EXPECT_LT(dragged, 1.6) << "the standing bike went along with the one riding on";
 }
 
 }  // namespace

@@ -139,9 +139,9 @@ uint64_t forty_rider_race_hash(int threads) {
 // (its tests unoptimised, the code under test at -O1, which gives the same
 // bits as no optimisation) each have their own.
 #ifdef __OPTIMIZE__
-constexpr uint64_t forty_rider_race_expected = 0x513451e8390fc866ull;
+constexpr uint64_t forty_rider_race_expected = 0x72a1e4a71cac1c48ull;
 #else
-constexpr uint64_t forty_rider_race_expected = 0xd18dfe503748c7beull;
+constexpr uint64_t forty_rider_race_expected = 0x5288174de4e3e4ffull;
 #endif
 
 TEST_F(TickRace, AFixedRaceEndsInTheSameStateAtEveryThreadCount) {

@@ -53,15 +53,8 @@ struct stock_shape {
 };
 
 // Body spheres: soft enough that a bike lying on another does not jump off,
-// stiff enough that parts do not pass through each other at a fall. Their
-// grip is low: a few spheres stand in for a whole frame or rider, and two
-// bikes pressed together sit a tenth of a foot or more inside each other,
-// so a grippy sphere hooks the other bike like a peg. At 0.6 a bike riding
-// on dragged the one beside it along backwards, the pair locked together
-// for minutes; at 0.1 they slide apart, and in packs of 39 robots fewer
-// fell and fewer were lapped. A fallen bike and rider slide a little
-// further on the ground for it.
-const double body_friction = 0.1, body_spring = 5000.0, body_damper = 500.0;
+// stiff enough that parts do not pass through each other at a fall.
+const double body_friction = 0.6, body_spring = 5000.0, body_damper = 500.0;
 const double gate_friction = 0.5, gate_spring = 25000.0, gate_damper = 2500.0;
 const double tyre_friction = 1.0, tyre_spring = 25000.0, tyre_damper = 2500.0;
 
