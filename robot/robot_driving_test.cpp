@@ -219,8 +219,6 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   EXPECT_LT(lean_most, 0.8f);
 }
 
-}  // namespace
-
 // A bike held where it stands (as by another bike it is tangled with)
 // under the careful follower gets no unstick push until 19 s have gone by
 // without a cursor advance; then it is pushed, and let go, the bike rides
@@ -277,3 +275,5 @@ TEST_F(RobotDriving, AHeldFollowerIsPushedAfterNineteenSecondsWithoutAnAdvance) 
   EXPECT_GT(std::hypot(q[0] - from[0], q[2] - from[2]), 20) << "let go, the bike stayed";
   EXPECT_EQ(r->crash_count, 0);
 }
+
+}  // namespace
