@@ -34,6 +34,19 @@ math(EXPR BK_E2E_PROCESSORS "(${bk_cores} + 3) / 4")
 # work makes a run slower, never a failure.
 set(BK_E2E_TIMEOUT 1500)
 
+# A test file spends most of its compile time parsing the same headers as its
+# neighbours; compiled in batches, one translation unit a batch, the test
+# programs cost far less to build (BK_UNITY_TESTS). The libraries stay one
+# file at a time. The shared entry point keeps a translation unit of its own:
+# it holds main and the process-wide set-up, whose file-local names are no
+# other file's business.
+function(bk_unity_tests target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${BK_UNITY_TESTS}
+                        UNITY_BUILD_BATCH_SIZE ${BK_UNITY_BATCH_SIZE})
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/testing/test_main.cpp PROPERTIES
+                              SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 function(bk_library name)
   set(deps ${ARGN})
   file(GLOB_RECURSE all_src CONFIGURE_DEPENDS
@@ -73,6 +86,7 @@ function(bk_library name)
       # The test framework's header is most of what a test file costs to
       # compile.
       target_precompile_headers(bk_${name}_tests PRIVATE <gtest/gtest.h>)
+      bk_unity_tests(bk_${name}_tests)
       gtest_discover_tests(bk_${name}_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "${BK_TEST_ENVIRONMENT}"
@@ -88,6 +102,7 @@ function(bk_library name)
       endif()
       target_link_libraries(bk_${name}_gltests PRIVATE bk_${name} GTest::gtest Threads::Threads)
       target_precompile_headers(bk_${name}_gltests PRIVATE <gtest/gtest.h>)
+      bk_unity_tests(bk_${name}_gltests)
       # Each GL test process runs on an X server of its own.
       target_compile_definitions(bk_${name}_gltests PRIVATE BK_TEST_OWN_DISPLAY)
       gtest_discover_tests(bk_${name}_gltests
