@@ -12,25 +12,12 @@
 
 namespace {
 
-std::vector<uint8_t> noise(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = (uint8_t)rng();
-  return v;
-}
-
 // The chain a reader must give for these base pixels.
 std::vector<uint8_t> expected_chain(const std::vector<uint8_t>& base, int w, int h, int ch) {
   std::vector<uint8_t> chain(image_chain_size(w, h, ch));
   std::memcpy(chain.data(), base.data(), base.size());
   image_build_mips(chain.data(), w, h, ch, 0);
   return chain;
-}
-
-std::vector<uint8_t> take(uint8_t* p, size_t n) {
-  std::vector<uint8_t> v(p, p + n);
-  check_free(p);
-  return v;
 }
 
 // image_read over a file: the RGB chain of a PPM, J6 or J7.

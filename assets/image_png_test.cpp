@@ -16,19 +16,6 @@
 
 namespace {
 
-std::vector<uint8_t> noise(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = (uint8_t)rng();
-  return v;
-}
-
-std::vector<uint8_t> take(uint8_t* p, size_t n) {
-  std::vector<uint8_t> v(p, p + n);
-  check_free(p);
-  return v;
-}
-
 struct png_result {
   int ok = 0, w = 0, h = 0, ch = 0;
   std::vector<uint8_t> chain;

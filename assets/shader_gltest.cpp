@@ -16,11 +16,11 @@
 
 namespace {
 
-window_state* g_window;
-std::string g_log_path;
+window_state* g_shader_window;
+std::string g_shader_log_path;
 
 std::string read_log() {
-  std::ifstream in(g_log_path);
+  std::ifstream in(g_shader_log_path);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
@@ -29,26 +29,26 @@ std::string read_log() {
 class ShaderGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_log_path = std::string(test_root()) + "/shader_gl.log";
-    setenv("PAVO_LOGFILE", g_log_path.c_str(), 1);
+    g_shader_log_path = std::string(test_root()) + "/shader_gl.log";
+    setenv("PAVO_LOGFILE", g_shader_log_path.c_str(), 1);
     log_reset_for_tests();
     // A cached shader comes back without its info log, and the warning
     // test needs the log.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    g_window = gl_window_open("shader test", 64, 64, 24, 8, 16, 0, 0);
-    ASSERT_NE(g_window, nullptr) << read_log();
+    g_shader_window = gl_window_open("shader test", 64, 64, 24, 8, 16, 0, 0);
+    ASSERT_NE(g_shader_window, nullptr) << read_log();
     gl_load_extensions();
   }
   static void TearDownTestSuite() {
     shader_delete_all();
-    gl_window_close(g_window);
-    g_window = nullptr;
+    gl_window_close(g_shader_window);
+    g_shader_window = nullptr;
     log_close();
     log_reset_for_tests();
     unsetenv("PAVO_LOGFILE");
   }
   void SetUp() override {
-    ASSERT_NE(g_window, nullptr);
+    ASSERT_NE(g_shader_window, nullptr);
     ASSERT_EQ(shaders_activate(1), 1) << read_log();
   }
   void TearDown() override { shader_delete_all(); }

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "core/memory.h"
+#include "core/message_ring.h"
 #include "platform/log.h"
 #include "tools/testing/test_env.h"
 
@@ -79,14 +82,35 @@ void fixture_png(const std::string& path, const png_fixture& f) {
   std::fclose(file);
 }
 
-static std::string g_log_path;
+static std::string g_fixture_log_path;
 
 void log_to_fixture_file() {
   log_reset_for_tests();
-  g_log_path = fixture_path(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
+  g_fixture_log_path =
+      fixture_path(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(g_log_path).parent_path(), ec);
-  setenv("PAVO_LOGFILE", g_log_path.c_str(), 1);
+  std::filesystem::create_directories(std::filesystem::path(g_fixture_log_path).parent_path(), ec);
+  setenv("PAVO_LOGFILE", g_fixture_log_path.c_str(), 1);
 }
 
-std::string log_text() { return fixture_bytes(g_log_path); }
+std::string log_text() { return fixture_bytes(g_fixture_log_path); }
+
+std::vector<uint8_t> noise(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = (uint8_t)rng();
+  return v;
+}
+
+std::vector<uint8_t> take(uint8_t* p, size_t n) {
+  std::vector<uint8_t> v(p, p + n);
+  check_free(p);
+  return v;
+}
+
+std::vector<std::string> console_since(int mark) {
+  std::vector<std::string> lines;
+  for (int i = mark; i != message_ring.write_index; i = (i + 1) % message_ring_size)
+    lines.push_back(message_ring.lines[i]);
+  return lines;
+}

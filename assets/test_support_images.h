@@ -1,7 +1,8 @@
 #pragma once
 // Fixture makers for the image tests: PNG files of every colour type written
 // straight through libpng (palettes, transparency chunks, text chunks), raw
-// file bytes, and a log file to look for refusals in.
+// file bytes, seeded noise, and a log file and the console to look for
+// refusals in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,14 @@ std::string fixture_bytes(const std::string& path);
 void fixture_put(const std::string& path, const std::string& bytes);
 // A path inside the test root.
 std::string fixture_path(const std::string& name);
+
+// n bytes of seeded noise.
+std::vector<uint8_t> noise(size_t n, unsigned seed);
+// A copy of the n bytes at p, which is freed.
+std::vector<uint8_t> take(uint8_t* p, size_t n);
+
+// Lines of the message ring newer than `mark` (its write index earlier).
+std::vector<std::string> console_since(int mark);
 
 // Points the platform log at a fresh file for this test; log_text() is what
 // it holds so far.

@@ -19,13 +19,6 @@
 
 namespace {
 
-std::vector<std::string> console_since(int mark) {
-  std::vector<std::string> lines;
-  for (int i = mark; i != message_ring.write_index; i = (i + 1) % message_ring_size)
-    lines.push_back(message_ring.lines[i]);
-  return lines;
-}
-
 std::string joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& l : lines) all += l + "\n";

@@ -26,16 +26,8 @@ uint8_t* make_chain(int width, int height, int channels, Fill fill) {
   return p;
 }
 
-uint8_t noise(int x, int y, int c) { return (uint8_t)((x * 7919 + y * 104729 + c * 31) * 2654435761u >> 24); }
+uint8_t texel_noise(int x, int y, int c) { return (uint8_t)((x * 7919 + y * 104729 + c * 31) * 2654435761u >> 24); }
 uint8_t flat(int, int, int c) { return (uint8_t)(40 + c); }
-
-// Lines of the message ring newer than `mark` (its write index earlier).
-std::vector<std::string> console_since(int mark) {
-  std::vector<std::string> lines;
-  for (int i = mark; i != message_ring.write_index; i = (i + 1) % message_ring_size)
-    lines.push_back(message_ring.lines[i]);
-  return lines;
-}
 
 TEST(TextureNames, WrapFlagsAndTheFullDetailPrefix) {
   struct row {
@@ -102,7 +94,7 @@ TEST(TextureFit, PowerOfTwoFittingDetailReductionAndAutomaticDropping) {
       {7, 100, 0, true, 4, 64, 1, 16, 2},
   };
   for (const row& r : rows) {
-    uint8_t* chain = make_chain(r.width, r.height, 3, r.flat ? flat : noise);
+    uint8_t* chain = make_chain(r.width, r.height, 3, r.flat ? flat : texel_noise);
     texture_fit fit;
     ASSERT_TRUE(texture_fit_chain(chain, r.width, r.height, 3, r.reduction, &fit));
     EXPECT_EQ(fit.entry_width, r.entry_width) << r.width << "x" << r.height;
@@ -158,7 +150,7 @@ TEST(ImageReduceLevels, LevelsBudgetAndTheSmallestKeptLevel) {
       {64, 64, 0, 3, 64, 64},
   };
   for (const row& r : rows) {
-    uint8_t* chain = make_chain(r.width, r.height, 4, noise);
+    uint8_t* chain = make_chain(r.width, r.height, 4, texel_noise);
     // The expected level, cut from a power-of-two copy of the same image.
     int pw = r.width, ph = r.height;
     uint8_t* reference = texture_resample_pow2(chain, r.width, r.height, 4, &pw, &ph);

@@ -10,17 +10,12 @@
 
 namespace {
 
-float dist(const float a[3], const float b[3]) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                   (a[2] - b[2]) * (a[2] - b[2]));
-}
-
 TEST(LimbJoint, LawOfCosinesTowardsTheBendPoint) {
   const float s[3] = {1, 2, 3}, e[3] = {1, 2, 1}, bend[3] = {1, 7, 2};
   float j[3];
   solve_limb_joint(s, 1.5f, e, 1.5f, bend, j);
-  EXPECT_NEAR(dist(j, s), 1.5f, 1e-5);
-  EXPECT_NEAR(dist(j, e), 1.5f, 1e-5);
+  EXPECT_NEAR(test_distance(j, s), 1.5f, 1e-5);
+  EXPECT_NEAR(test_distance(j, e), 1.5f, 1e-5);
   EXPECT_NEAR(j[0], 1, 1e-6);
   EXPECT_NEAR(j[1], 2 + std::sqrt(1.25f), 1e-5);  // bent up, towards the bend point
   EXPECT_NEAR(j[2], 2, 1e-5);
@@ -29,7 +24,7 @@ TEST(LimbJoint, LawOfCosinesTowardsTheBendPoint) {
   // bent, a from the start, at x = (a^2 + d^2 - b^2) / 2d along the line.
   const float far[3] = {1, 2, -7};
   solve_limb_joint(s, 1, far, 1, bend, j);
-  EXPECT_NEAR(dist(j, s), 1, 1e-5);
+  EXPECT_NEAR(test_distance(j, s), 1, 1e-5);
   EXPECT_NEAR(j[2], 3 - 0.95f, 1e-5);
   EXPECT_NEAR(j[1], 2 + std::sqrt(1 - 0.95f * 0.95f), 1e-5);
 

@@ -12,11 +12,6 @@
 
 namespace {
 
-float dist(const float* a, const float* b) {
-  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
-
 // Every entry finite, rows of unit length and square to each other; a
 // rotation (proper = 1) or, for a bone frame, either handedness (the
 // torso's rows are left-handed; its bind frame is too, so its drawing
@@ -84,9 +79,9 @@ TEST(RiderPosing, EveryRowAtRestKeepsElbowsAndKneesBent) {
     };
     for (const auto& l : limbs) {
       // Within reach: the joint is a full segment from either end.
-      EXPECT_LT(dist(l.start, l.end), 0.95f * (l.first + l.second)) << row.name;
-      EXPECT_NEAR(dist(l.start, b.translations[l.joint_bone]), l.first, 1e-4) << row.name;
-      EXPECT_NEAR(dist(b.translations[l.joint_bone], l.end), l.second, 1e-4) << row.name;
+      EXPECT_LT(test_distance(l.start, l.end), 0.95f * (l.first + l.second)) << row.name;
+      EXPECT_NEAR(test_distance(l.start, b.translations[l.joint_bone]), l.first, 1e-4) << row.name;
+      EXPECT_NEAR(test_distance(b.translations[l.joint_bone], l.end), l.second, 1e-4) << row.name;
     }
     expect_sound_bones(b, row.name);
   }
@@ -107,7 +102,7 @@ void square_to(const float* v, const float* t, float* o) {
 bool solves_to(const float* start, float a, const float* end, float b, const float* bend, const float* joint) {
   float j[3];
   solve_limb_joint(start, a, end, b, bend, j);
-  return dist(j, joint) < 1e-5f;
+  return test_distance(j, joint) < 1e-5f;
 }
 
 // An end point for which the limb from start (segments a and b) bends

@@ -144,3 +144,8 @@ void test_rider_velocity(rider* r, float vx, float vy, float vz) {
   for (dBodyID b : r->bodies)
     if (b) dBodySetLinearVel(b, vx, vy, vz);
 }
+
+float test_distance(const float a[3], const float b[3]) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}

@@ -22,5 +22,8 @@ rider* test_rider_place(const char* bike, unsigned slot, float x, float z, float
 // private instances. test_track_close frees them.
 void test_rider_give_shapes(rider* r);
 
+// The distance between two points.
+float test_distance(const float a[3], const float b[3]);
+
 // Sets every body of the rider to the velocity.
 void test_rider_velocity(rider* r, float vx, float vy, float vz);

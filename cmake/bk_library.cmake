@@ -38,6 +38,19 @@ set(BK_E2E_TIMEOUT 1500)
 # optimises the code they test (see the top CMakeLists.txt).
 set(BK_TEST_OPTIMISATION $<$<AND:$<BOOL:${BK_SANITIZE}>,$<CONFIG:Debug>>:-O0>)
 
+# A test file spends most of its compile time parsing the same headers as its
+# neighbours; compiled in batches, one translation unit a batch, the test
+# programs cost far less to build (BK_UNITY_TESTS). The libraries stay one
+# file at a time. The shared entry point keeps a translation unit of its own:
+# it holds main and the process-wide set-up, whose file-local names are no
+# other file's business.
+function(bk_unity_tests target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${BK_UNITY_TESTS}
+                        UNITY_BUILD_BATCH_SIZE ${BK_UNITY_BATCH_SIZE})
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/testing/test_main.cpp PROPERTIES
+                              SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 function(bk_library name)
   set(deps ${ARGN})
   file(GLOB_RECURSE all_src CONFIGURE_DEPENDS
@@ -78,6 +91,7 @@ function(bk_library name)
       # compile.
       target_precompile_headers(bk_${name}_tests PRIVATE <gtest/gtest.h>)
       target_compile_options(bk_${name}_tests PRIVATE ${BK_TEST_OPTIMISATION})
+      bk_unity_tests(bk_${name}_tests)
       gtest_discover_tests(bk_${name}_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "${BK_TEST_ENVIRONMENT}"
@@ -94,6 +108,7 @@ function(bk_library name)
       target_link_libraries(bk_${name}_gltests PRIVATE bk_${name} GTest::gtest Threads::Threads)
       target_precompile_headers(bk_${name}_gltests PRIVATE <gtest/gtest.h>)
       target_compile_options(bk_${name}_gltests PRIVATE ${BK_TEST_OPTIMISATION})
+      bk_unity_tests(bk_${name}_gltests)
       # Each GL test process runs on an X server of its own.
       target_compile_definitions(bk_${name}_gltests PRIVATE BK_TEST_OWN_DISPLAY)
       gtest_discover_tests(bk_${name}_gltests

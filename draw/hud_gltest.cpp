@@ -48,8 +48,6 @@
 
 namespace {
 
-const int width = 640, height = 480;
-
 using frame = gl_frame;
 
 bool is_red(const unsigned char* p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; }
@@ -95,7 +93,7 @@ class HudGl : public ::testing::Test {
     ASSERT_NE(rider_slots[1], nullptr);
     ASSERT_NE(map_texture, 0u);
 
-    target_.create(width, height, true);
+    target_.create(gl_test_width, gl_test_height, true);
     ASSERT_TRUE(target_.complete());
     saved_[0] = draw_fps, saved_[1] = draw_time, saved_[2] = draw_speed, saved_[3] = game_state.draw_render_stats;
     stage();
@@ -155,18 +153,18 @@ class HudGl : public ::testing::Test {
   }
 
   frame draw(int hud, int info) {
-    set_projection(width, height, fov);
+    set_projection(gl_test_width, gl_test_height, fov);
     glClearColor(0.5f, 0.5f, 0.5f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (hud) draw_hud(viewed_slot);
     frame_loop.last_frame_seconds = 1.0 / 30;
     if (info) draw_info_board(viewed_slot);
-    return gl_frame_read(width, height);
+    return gl_frame_read(gl_test_width, gl_test_height);
   }
 
   // Pixel of a point of the unit-distance view (row from the top).
-  static int px(float x) { return (int)std::lround((x / view_xe + 1) / 2 * width); }
-  static int py(float y) { return (int)std::lround((1 - y / view_ye) / 2 * height); }
+  static int px(float x) { return (int)std::lround((x / view_xe + 1) / 2 * gl_test_width); }
+  static int py(float y) { return (int)std::lround((1 - y / view_ye) / 2 * gl_test_height); }
 
   window_state* window_ = nullptr;
   gl_target target_;
@@ -237,7 +235,7 @@ TEST_F(HudGl, StagedRaceReadsBack) {
 
   // The status column: "FPS - 30" and the time on the first two of 50
   // lines; without them those lines are bare.
-  const int line = height / 50;
+  const int line = gl_test_height / 50;
   draw_fps = draw_time = 0;
   const frame bare = draw(1, 1);
   draw_fps = draw_time = 1;
@@ -247,12 +245,13 @@ TEST_F(HudGl, StagedRaceReadsBack) {
   // The map top right, with a dot for each rider.
   const float m = 0.466805f * view_ye;
   const int mx0 = px(view_xe - m), my1 = py(view_ye - m);
-  EXPECT_LT(gl_frame_count(f, mx0 + 2, 2, width - 2, my1 - 2, is_grey), (width - mx0) * my1 / 20) << "no map";
+  EXPECT_LT(gl_frame_count(f, mx0 + 2, 2, gl_test_width - 2, my1 - 2, is_grey), (gl_test_width - mx0) * my1 / 20)
+      << "no map";
   for (int k = 0; k < 2; k++) {
     const dReal* at = dBodyGetPosition(rider_frame_body(rider_slots[k]));
     const int dx = px(view_xe - m + m * (float)at[0] / track_field.extent);
     const int dy = py(view_ye - m * (float)at[2] / track_field.extent);
-    ASSERT_TRUE(dx > mx0 && dx < width && dy > 0 && dy < my1) << k;
+    ASSERT_TRUE(dx > mx0 && dx < gl_test_width && dy > 0 && dy < my1) << k;
     EXPECT_GT(gl_frame_count(f, dx - 3, dy - 3, dx + 4, dy + 4,
                            [](const unsigned char* c) { return is_dark(c) || is_red(c) || is_white(c); }),
               2)
@@ -262,7 +261,8 @@ TEST_F(HudGl, StagedRaceReadsBack) {
   // Without the HUD only the info board is drawn: the dial and the map go.
   const frame board_only = draw(0, 1);
   gl_frame_keep(board_only, "hud_info_board_only");
-  EXPECT_GT(gl_frame_count(board_only, mx0 + 2, 2, width - 2, my1 - 2, is_grey), (width - mx0) * my1 * 9 / 10);
+  EXPECT_GT(gl_frame_count(board_only, mx0 + 2, 2, gl_test_width - 2, my1 - 2, is_grey),
+            (gl_test_width - mx0) * my1 * 9 / 10);
   EXPECT_EQ(gl_frame_count(board_only, cx - unit, cy - unit, cx + unit, cy + unit, is_red), 0);
 }
 
@@ -279,10 +279,12 @@ TEST_F(HudGl, NeedleTurnsWithTheRevsAndAnEmptySlotDrawsOnlyTheMap) {
   viewed_slot = 160;
   f = draw(1, 0);
   gl_frame_keep(f, "hud_empty_slot");
-  EXPECT_EQ(gl_frame_count(f, 0, height / 2, width, height, [](const unsigned char* c) { return !is_grey(c); }), 0)
+  EXPECT_EQ(gl_frame_count(f, 0, gl_test_height / 2, gl_test_width, gl_test_height,
+                           [](const unsigned char* c) { return !is_grey(c); }),
+            0)
       << "no dial or pit board without a rider";
   const float m = 0.466805f * view_ye;
-  EXPECT_LT(gl_frame_count(f, px(view_xe - m) + 2, 2, width - 2, py(view_ye - m) - 2, is_grey), 200)
+  EXPECT_LT(gl_frame_count(f, px(view_xe - m) + 2, 2, gl_test_width - 2, py(view_ye - m) - 2, is_grey), 200)
       << "the map is still drawn";
   viewed_slot = 0;
 }
@@ -304,7 +306,7 @@ TEST_F(HudGl, FinalResultsBoardBesideTheStatusColumn) {
   gl_frame_keep(f, "hud_final_results");
   // The board's half-transparent black box darkens the grey from the top
   // left, and the status column moves to its right.
-  const int line = height / 50;
+  const int line = gl_test_height / 50;
   int darker = 0;
   for (int y = line / 2; y < line; y++)
     for (int x = 10; x < 150; x++) darker += f.at(x, y)[0] < 110 && f.at(x, y)[0] > 70;
@@ -315,7 +317,7 @@ TEST_F(HudGl, FinalResultsBoardBesideTheStatusColumn) {
       << "no rows";
   draw_fps = draw_time = 0;
   const frame bare = draw(0, 1);
-  EXPECT_GT(gl_frame_differing(f, bare, width * 195 / 500, 0, width * 195 / 500 + 100, 2 * line), 20)
+  EXPECT_GT(gl_frame_differing(f, bare, gl_test_width * 195 / 500, 0, gl_test_width * 195 / 500 + 100, 2 * line), 20)
       << "the status lines are not beside the board";
 }
 

@@ -54,8 +54,6 @@
 
 namespace {
 
-const int width = 640, height = 480;
-
 using frame = gl_frame;
 
 // Mean colour of a rectangle (rows counted from the top).
@@ -123,7 +121,7 @@ class SceneGl : public ::testing::Test {
     race_camera_choice = -1;
     clear_debug_markers();
 
-    target_.create(width, height, true);
+    target_.create(gl_test_width, gl_test_height, true);
     ASSERT_TRUE(target_.complete());
   }
   void TearDown() override {
@@ -150,13 +148,13 @@ class SceneGl : public ::testing::Test {
   // into ours.
   void begin() {
     target_.bind();
-    set_projection(width, height, fov);
+    set_projection(gl_test_width, gl_test_height, fov);
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   frame read() {
     target_.bind();
-    return gl_frame_read(width, height);
+    return gl_frame_read(gl_test_width, gl_test_height);
   }
   frame scene(const float position[3], const float m[9], double field = 110) {
     begin();
@@ -188,8 +186,8 @@ class SceneGl : public ::testing::Test {
 // sky's blue, the bottom band not.
 void expect_sky_and_ground(const frame& f, const char* what, int top_row = 0) {
   double top[3], bottom[3];
-  mean(f, 0, top_row, width, top_row + 40, top);
-  mean(f, 0, height - 40, width, height, bottom);
+  mean(f, 0, top_row, gl_test_width, top_row + 40, top);
+  mean(f, 0, gl_test_height - 40, gl_test_width, gl_test_height, bottom);
   EXPECT_GT(top[2], top[0] + 30) << what << ": the top is not sky";
   EXPECT_GT(top[2], 150) << what;
   EXPECT_LT(bottom[2], bottom[0] + 30) << what << ": the bottom is not ground";
@@ -209,7 +207,7 @@ TEST_F(SceneGl, RaceViewFromTheFreeCameraShowsTheRider) {
   rider_slots[0] = r;
   // The rider stands where the camera points: the middle changes.
   EXPECT_GT(gl_frame_differing(with, without, 280, 200, 360, 280), 600);
-  EXPECT_LT(gl_frame_differing(with, without, 0, 0, width, 60), 50) << "the rider shows at the top";
+  EXPECT_LT(gl_frame_differing(with, without, 0, 0, gl_test_width, 60), 50) << "the rider shows at the top";
 
   // The same through the race view, with the free camera placed there.
   place_free_camera(position[0], position[1], position[2]);
@@ -245,15 +243,15 @@ TEST_F(SceneGl, RaceViewFromATrackCameraAndTheKeyCamera) {
   // The ticker covers the top rows.
   expect_sky_and_ground(track, "track camera", 60);
   double strip[3];
-  mean(track, 0, 8, width, 30, strip);
+  mean(track, 0, 8, gl_test_width, 30, strip);
   EXPECT_LT(strip[0] + strip[1] + strip[2], 60) << "no ticker";
   // The lap box stands at the top right over the picture.
   double box[3];
-  mean(track, width - 20, 2, width - 4, 10, box);
+  mean(track, gl_test_width - 20, 2, gl_test_width - 4, 10, box);
   EXPECT_GT(box[1], 200) << "no lap box";
   // With a rider in the running order its number and name boxes show
   // white on the strip.
-  EXPECT_LT(white_pixels(track, 0, 4, width - 80, 30), 20);
+  EXPECT_LT(white_pixels(track, 0, 4, gl_test_width - 80, 30), 20);
   running_order.count = 1;
   running_order.entries[0] = {0, 0, 0};
   std::snprintf(rider_names[0], sizeof rider_names[0], "Tester");
@@ -261,7 +259,7 @@ TEST_F(SceneGl, RaceViewFromATrackCameraAndTheKeyCamera) {
   draw_race_view();
   const frame named = read();
   gl_frame_keep(named, "ticker");
-  EXPECT_GT(white_pixels(named, 0, 4, width - 80, 30), 1000);
+  EXPECT_GT(white_pixels(named, 0, 4, gl_test_width - 80, 30), 1000);
   running_order_clear();
 
   // Key camera: two keys either side of the rider, 30 ft off, aimed at it.
@@ -358,7 +356,7 @@ TEST_F(SceneGl, EveryCompositorModeTexturesTheGround) {
     // The near ground is grass or dirt, not the white of an untextured
     // lit surface nor the clear colour.
     double ground[3];
-    mean(f, 0, height - 100, width, height, ground);
+    mean(f, 0, gl_test_height - 100, gl_test_width, gl_test_height, ground);
     EXPECT_LT(ground[2], ground[1]) << "mode " << mode;
     EXPECT_LT(ground[0] + ground[1] + ground[2], 450) << "mode " << mode;
     EXPECT_GT(ground[0] + ground[1] + ground[2], 120) << "mode " << mode;
@@ -467,7 +465,7 @@ TEST_F(SceneGl, FuglyDrawsNoSky) {
   const frame plain = scene(position, m);
   game_state.fugly = 0;
   double top[3];
-  mean(plain, 0, 0, width, 20, top);
+  mean(plain, 0, 0, gl_test_width, 20, top);
   // The clear colour (magenta, under the fog) and no sky texture.
   EXPECT_GT(top[0], 150);
   EXPECT_LT(top[1], 120);
@@ -494,7 +492,7 @@ TEST_F(SceneGl, LearnedLinesShowAtSuperDebug) {
   const frame lined = scene(position, m);
   game_state.debug_level = 0;
   gl_frame_keep(lined, "learned_lines");
-  EXPECT_GT(gl_frame_differing(plain, lined, 0, 240, width, 400), 300);
+  EXPECT_GT(gl_frame_differing(plain, lined, 0, 240, gl_test_width, 400), 300);
   line_record_empty(line);
 }
 
@@ -598,8 +596,8 @@ TEST_F(SceneGl, NothingOfTheFrameBeforeShowsWhereNoPassDraws) {
   const frame f = scene(position, m);  // over a magenta buffer
   gl_frame_keep(f, "beyond_edge");
   int stale = 0;
-  for (int y = 0; y < height; y++)
-    for (int x = 0; x < width; x++) stale += f.at(x, y)[0] > 200 && f.at(x, y)[1] < 60 && f.at(x, y)[2] > 200;
+  for (int y = 0; y < gl_test_height; y++)
+    for (int x = 0; x < gl_test_width; x++) stale += f.at(x, y)[0] > 200 && f.at(x, y)[1] < 60 && f.at(x, y)[2] > 200;
   EXPECT_EQ(stale, 0);
 }
 

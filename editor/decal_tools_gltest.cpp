@@ -32,12 +32,11 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
+#include "tools/testing/gl_frame.h"
 #include "tools/testing/test_env.h"
 #include "ui/widget.h"
 
 namespace {
-
-const int width = 640, height = 480;
 
 // A 4 x 4 opaque red picture: the decals below are painted flat red.
 uint8_t red[4 * 4 * 4];
@@ -65,7 +64,7 @@ class DecalGround : public ::testing::Test {
     std::snprintf(track_folder, sizeof track_folder, "quarrybend");
     ASSERT_EQ(load_track(), 1);
     ASSERT_EQ(track_field.texture_mode, 1);
-    menu_screen = {width, height, width / 2, height / 2};
+    menu_screen = {gl_test_width, gl_test_height, gl_test_width / 2, gl_test_height / 2};
     for (size_t k = 0; k < sizeof red; k += 4) {
       red[k] = 250;
       red[k + 1] = red[k + 2] = 0;
@@ -118,14 +117,14 @@ class DecalGround : public ::testing::Test {
   static void mouse_at(float x, float z) {
     editor.centre_x = x;
     editor.centre_z = z;
-    menu_screen.mouse_x = width / 2;
-    menu_screen.mouse_y = height / 2;
+    menu_screen.mouse_x = gl_test_width / 2;
+    menu_screen.mouse_y = gl_test_height / 2;
   }
   // The editor's frames (8 compositor updates each) until no block is stale.
   static void settle() {
     const int blocks = terrain_block_count(&track_field);
     for (int frame = 0; frame < 200; frame++) {
-      set_projection(width, height, 60);
+      set_projection(gl_test_width, gl_test_height, 60);
       editor_draw();
       bool stale = false;
       for (int b = 0; b < blocks * blocks; b++) stale |= track_field.block_stamps[b] != 0;

@@ -20,7 +20,7 @@
 
 namespace {
 
-height_field field;
+height_field decal_field;
 
 enum { top = 0, under = 1, over = 2, bottom = 3 };
 enum { copy = 0, random = 1, flow = 2, flow2 = 3, uphill = 4 };
@@ -33,9 +33,9 @@ class DecalTools : public ::testing::Test {
     menu_screen = {640, 480, 320, 240};
     editor_install_hooks();
     editor_hooks.active = 1;
-    ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
-    decal_bins_init(&field);
-    editor_track_loaded(&field);
+    ASSERT_EQ(terrain_create(&decal_field, 7, 4.0f), 1);
+    decal_bins_init(&decal_field);
+    editor_track_loaded(&decal_field);
     // Icons at their least size: the pick radius is 0.5.
     editor_zoom = 6;
     editor.mode = mode_decals;
@@ -44,7 +44,7 @@ class DecalTools : public ::testing::Test {
   }
   void TearDown() override {
     editor_free();
-    free_terrain(&field);
+    free_terrain(&decal_field);
     editor_hooks.active = 0;
     editor_items_reset();
   }
@@ -58,9 +58,9 @@ class DecalTools : public ::testing::Test {
     d.extent_a = a;
     d.extent_b = b;
     d.name = name;
-    EXPECT_TRUE(growable_array_append(&field.decals, &d));
-    const int index = (int)field.decals.count - 1;
-    decal_bin_insert(&field, index);
+    EXPECT_TRUE(growable_array_append(&decal_field.decals, &d));
+    const int index = (int)decal_field.decals.count - 1;
+    decal_bin_insert(&decal_field, index);
     return index;
   }
   // The mouse over world point (x, z): the view is centred on it.
@@ -70,8 +70,8 @@ class DecalTools : public ::testing::Test {
     menu_screen.mouse_x = 320;
     menu_screen.mouse_y = 240;
   }
-  static const decal& at(int i) { return *decal_at(&field, i); }
-  static int count() { return (int)field.decals.count; }
+  static const decal& at(int i) { return *decal_at(&decal_field, i); }
+  static int count() { return (int)decal_field.decals.count; }
   static std::vector<int> selection() {
     const int32_t* v = (const int32_t*)editor.decal_selection.data;
     return std::vector<int>(v, v + editor.decal_selection.count);
@@ -82,7 +82,7 @@ class DecalTools : public ::testing::Test {
   }
   static std::vector<std::vector<int>> bins() {
     std::vector<std::vector<int>> out;
-    for (auto& row : field.decal_bins)
+    for (auto& row : decal_field.decal_bins)
       for (auto& bin : row) {
         const int32_t* v = (const int32_t*)bin.data;
         out.emplace_back(v, v + bin.count);
@@ -92,7 +92,7 @@ class DecalTools : public ::testing::Test {
   // The bins as they stand equal the bins built from scratch.
   static void expect_bins_right() {
     const auto now = bins();
-    decal_bins_rebuild(&field);
+    decal_bins_rebuild(&decal_field);
     EXPECT_EQ(now, bins());
   }
   int key(int code) {
@@ -110,12 +110,12 @@ TEST_F(DecalTools, CopiesGoInByLevelAndTheIndicesFollow) {
     int copy_at;
   } cases[] = {{top, 4}, {under, 0}, {over, 2}, {bottom, 0}};
   for (const level_case& c : cases) {
-    field.decals.count = 0;
+    decal_field.decals.count = 0;
     add(100, 100, 0, arrow);
     add(120, 100, 0, arrow);
     add(140, 100, 0, tyre);
     add(160, 100, 0, arrow);
-    decal_bins_rebuild(&field);
+    decal_bins_rebuild(&decal_field);
     editor_level = c.level;
     editor_orientation = copy;
     editor.current_decal = 1;
@@ -131,9 +131,9 @@ TEST_F(DecalTools, CopiesGoInByLevelAndTheIndicesFollow) {
   }
   // A selected decal is copied too: at the bottom both copies go to the
   // front and every index moves up behind them.
-  field.decals.count = 0;
+  decal_field.decals.count = 0;
   for (float x : {100.0f, 120.0f, 140.0f, 160.0f}) add(x, 100, 0, x == 140 ? tyre : arrow);
-  decal_bins_rebuild(&field);
+  decal_bins_rebuild(&decal_field);
   editor_level = bottom;
   editor.current_decal = 1;
   select({3});
@@ -165,8 +165,9 @@ TEST_F(DecalTools, UphillFollowsTheSlopeAndIsRandomOnTheFlat) {
   }
   EXPECT_GE(angles.size(), 5u);
   // A ramp rising along +x: the copy heads up it, (-sin, -cos) = (1, 0).
-  for (int j = 0; j < field.size; j++)
-    for (int i = 0; i < field.size; i++) field.heights[i + field.size * j] = i * field.spacing * 0.5f;
+  for (int j = 0; j < decal_field.size; j++)
+    for (int i = 0; i < decal_field.size; i++)
+      decal_field.heights[i + decal_field.size * j] = i * decal_field.spacing * 0.5f;
   editor.current_decal = 0;
   key('d');
   EXPECT_NEAR(at(count() - 1).angle, -M_PI / 2, 1e-4);
@@ -177,11 +178,12 @@ TEST_F(DecalTools, GroupKeysSpreadOnlyTheSelection) {
   add(210, 200, 0.5f, arrow);
   editor.current_decal = 0;
   // Nothing selected: only the change flags.
-  const std::vector<uint8_t> before((uint8_t*)field.decals.data, (uint8_t*)field.decals.data + 2 * sizeof(decal));
-  field.change_flags = 0;
+  const std::vector<uint8_t> before((uint8_t*)decal_field.decals.data,
+                                    (uint8_t*)decal_field.decals.data + 2 * sizeof(decal));
+  decal_field.change_flags = 0;
   EXPECT_EQ(key('{'), 1);
-  EXPECT_EQ(field.change_flags, 7);
-  EXPECT_EQ(std::memcmp(before.data(), field.decals.data, before.size()), 0);
+  EXPECT_EQ(decal_field.change_flags, 7);
+  EXPECT_EQ(std::memcmp(before.data(), decal_field.decals.data, before.size()), 0);
   // With decal 1 selected it moves in by 15/16 and out by 16/15, turned
   // not at all.
   select({1});
@@ -220,9 +222,9 @@ TEST_F(DecalTools, DeletingTheCurrentDecalMakesTheLastAlikeOneCurrent) {
   expect_bins_right();
   // "X" takes the brush radius; with "Hide different" only the decals like
   // the current one go.
-  field.decals.count = 0;
+  decal_field.decals.count = 0;
   for (float x : {100.0f, 101.0f, 102.0f, 103.0f}) add(x, 100, 0, x == 101 ? tyre : arrow);
-  decal_bins_rebuild(&field);
+  decal_bins_rebuild(&decal_field);
   editor.current_decal = 3;
   select({});
   editor_hide_different = 1;
@@ -254,16 +256,16 @@ TEST_F(DecalTools, MovesAndTurnsCarryTheSelection) {
   EXPECT_EQ(editor.drag_state, 1);
   EXPECT_EQ(selection(), std::vector<int>{1});
   // Under 0.001 in both axes nothing moves, nothing is flagged.
-  field.change_flags = 0;
+  decal_field.change_flags = 0;
   mouse(200.0005f, 199.9995f);
   editor_update();
   EXPECT_FLOAT_EQ(at(0).x, 200);
-  EXPECT_EQ(field.change_flags, 0);
+  EXPECT_EQ(decal_field.change_flags, 0);
   mouse(230, 180);
   editor_update();
   EXPECT_FLOAT_EQ(at(0).x, 230);
   EXPECT_FLOAT_EQ(at(0).z, 180);
-  EXPECT_EQ(field.change_flags, 7);
+  EXPECT_EQ(decal_field.change_flags, 7);
   editor_key(menu_keys.click, 0);
   // Now turn it by its handle.
   float handle[2] = {230 - 4 * std::sin(0.3f), 180 - 4 * std::cos(0.3f)};
@@ -366,9 +368,9 @@ TEST_F(DecalTools, PaintingLaysAChainAlongTheDrag) {
 
 TEST_F(DecalTools, WithoutAValidCurrentDecalTheKeysDoNothing) {
   for (int current : {-1, 0, 5}) {
-    field.decals.count = current == 0 ? 0 : 1;
-    if (current != 0) add(100, 100, 0, arrow), field.decals.count = 1;
-    decal_bins_rebuild(&field);
+    decal_field.decals.count = current == 0 ? 0 : 1;
+    if (current != 0) add(100, 100, 0, arrow), decal_field.decals.count = 1;
+    decal_bins_rebuild(&decal_field);
     editor.current_decal = current;
     select({});
     const int n = count();
@@ -383,7 +385,7 @@ TEST_F(DecalTools, WithoutAValidCurrentDecalTheKeysDoNothing) {
     EXPECT_EQ(count(), n) << current;
   }
   // "d" on the current decal's own place has no way to go.
-  field.decals.count = 0;
+  decal_field.decals.count = 0;
   add(100, 100, 0, arrow);
   editor.current_decal = 0;
   mouse(100, 100);

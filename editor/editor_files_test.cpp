@@ -33,7 +33,7 @@
 
 namespace {
 
-height_field field;
+height_field files_field;
 
 char* copy_text(const char* text) {
   const size_t n = std::strlen(text) + 1;
@@ -86,15 +86,15 @@ class Files : public ::testing::Test {
     folder_ = std::string(test_root()) + "/files_track";
     ::mkdir(folder_.c_str(), 0755);
     std::snprintf(track_source, sizeof track_source, "%s", folder_.c_str());
-    ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
-    field.min_height = -2;
-    field.max_height = 6;
-    editor_track_loaded(&field);
-    ASSERT_EQ(editor.terrain, &field);
+    ASSERT_EQ(terrain_create(&files_field, 7, 4.0f), 1);
+    files_field.min_height = -2;
+    files_field.max_height = 6;
+    editor_track_loaded(&files_field);
+    ASSERT_EQ(editor.terrain, &files_field);
   }
   void TearDown() override {
     editor_free();
-    free_terrain(&field);
+    free_terrain(&files_field);
     editor_hooks.active = 0;
     for (const char* name : {"edinfo", "track.pov"}) std::remove((folder_ + "/" + name).c_str());
     ::rmdir((folder_ + "/track.pov").c_str());
@@ -183,10 +183,10 @@ TEST_F(Files, TheReaderKeepsGoodGradientsAndNamesEachRefusedLine) {
 
 TEST_F(Files, SetUpReadsTheTrackFoldersEdinfo) {
   write_file(folder_ + "/edinfo", "add_gradient 512 512 562 512\nadd_point 0 0 0\nadd_point 0 50 0\n");
-  editor_track_loaded(&field);
+  editor_track_loaded(&files_field);
   EXPECT_EQ(describe(), "(512,512)-(562,512) 0:0:0 50:0:0\n");
   EXPECT_EQ(editor.selected_gradient, 0);
-  EXPECT_EQ(field.change_flags, 0);
+  EXPECT_EQ(files_field.change_flags, 0);
 }
 
 TEST_F(Files, AnEdinfoThatCannotBeWrittenSaysSoAndKeepsTheGradients) {
@@ -223,7 +223,7 @@ TEST_F(Files, ATrackWithoutStatuesExportsBillboardsAndGround) {
   std::snprintf(ground, sizeof ground,
                 "#declare billboards = union {\n}\n#declare ground = height_field {\n\tpng \"terrain.png\"\n"
                 "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n\ttranslate <0,%f,0>\n}\n",
-                field.extent, 8.0f, field.extent, -2.0f);
+                files_field.extent, 8.0f, files_field.extent, -2.0f);
   EXPECT_EQ(file("track.pov"), ground);
 }
 

@@ -36,12 +36,10 @@
 
 namespace {
 
-const int width = 640, height = 480;
-
 using frame = gl_frame;
 
 bool white(const frame& f, int x, int y) {
-  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  if (x < 0 || y < 0 || x >= gl_test_width || y >= gl_test_height) return false;
   const unsigned char* p = f.at(x, y);
   return p[0] > 240 && p[1] > 240 && p[2] > 240;
 }
@@ -73,9 +71,9 @@ class EditorGl : public ::testing::Test {
     std::snprintf(track_folder, sizeof track_folder, "quarrybend");
     ASSERT_EQ(load_track(), 1);
     ASSERT_EQ(editor.terrain, &track_field);
-    menu_screen = {width, height, width / 2, height / 2};
+    menu_screen = {gl_test_width, gl_test_height, gl_test_width / 2, gl_test_height / 2};
 
-    target_.create(width, height, true);
+    target_.create(gl_test_width, gl_test_height, true);
   }
   void TearDown() override {
     target_.release();
@@ -99,19 +97,19 @@ class EditorGl : public ::testing::Test {
   frame draw(int frames = 3) {
     for (int k = 0; k < frames; k++) {
       target_.bind();
-      set_projection(width, height, 60);
+      set_projection(gl_test_width, gl_test_height, 60);
       editor_draw();
       target_.bind();
     }
     glFinish();
-    return gl_frame_read(width, height);
+    return gl_frame_read(gl_test_width, gl_test_height);
   }
 
   // The window pixel of world (x, z).
   static void to_screen(float x, float z, float* px, float* py) {
     const float p = editor_pixel_size();
-    *px = (x - editor.centre_x) / p + (float)(width / 2);
-    *py = (z - editor.centre_z) / p + (float)(height / 2);
+    *px = (x - editor.centre_x) / p + (float)(gl_test_width / 2);
+    *py = (z - editor.centre_z) / p + (float)(gl_test_height / 2);
   }
 
   // White pixels along a row within `slack` of a column.
@@ -132,7 +130,7 @@ TEST_F(EditorGl, TheBrushOutlineIsDrawnAtItsRadius) {
   editor.mode = mode_raise;
   const frame f = draw();
   gl_frame_keep(f, "editor_brush");
-  const int cx = width / 2, cy = height / 2;
+  const int cx = gl_test_width / 2, cy = gl_test_height / 2;
   // Radius 64 px, Focus 0.5: circles of 64 and 32 px round the mouse.
   for (int r : {64, 32}) {
     EXPECT_TRUE(white_near(f, cx + r, cy)) << r;
@@ -240,7 +238,7 @@ TEST_F(EditorGl, ObjectIconsStandWhereTheTransformPutsThem) {
     for (const place& p : places) {
       float px, py;
       to_screen(p.x, p.z, &px, &py);
-      if (px < 4 || py < 4 || px > width - 4 || py > height - 4) continue;
+      if (px < 4 || py < 4 || px > gl_test_width - 4 || py > gl_test_height - 4) continue;
       EXPECT_GT(gl_frame_differing(f, plain, (int)px - 4, (int)py - 4, (int)px + 5, (int)py + 5), 0)
           << what << " at " << px << " " << py;
     }
@@ -271,8 +269,8 @@ TEST_F(EditorGl, ObjectIconsStandWhereTheTransformPutsThem) {
   // (the panel beside it shows which tool is chosen).
   editor.mode = mode_smooth;
   const frame smooth = draw(1);
-  const int panel_edge = (int)std::ceil(21.25f * height / 64);
-  EXPECT_EQ(gl_frame_differing(smooth, plain, panel_edge, 0, width, height), 0);
+  const int panel_edge = (int)std::ceil(21.25f * gl_test_height / 64);
+  EXPECT_EQ(gl_frame_differing(smooth, plain, panel_edge, 0, gl_test_width, gl_test_height), 0);
 }
 
 }  // namespace

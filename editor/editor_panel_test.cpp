@@ -30,7 +30,7 @@
 
 namespace {
 
-height_field field;
+height_field panel_field;
 
 std::vector<gradient_point> points_of(const gradient* g) {
   const gradient_point* p = (const gradient_point*)g->points.data;
@@ -57,20 +57,20 @@ class Panel : public ::testing::Test {
   }
   void TearDown() override {
     editor_free();
-    free_terrain(&field);
+    free_terrain(&panel_field);
     editor_hooks.active = 0;
     editor_items_reset();
     track_source[0] = 0;
   }
   // A created field, flat, or rising 0.1 a unit along x.
   void make_field(int ramp) {
-    ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
-    const int r = field.size;
+    ASSERT_EQ(terrain_create(&panel_field, 7, 4.0f), 1);
+    const int r = panel_field.size;
     for (int j = 0; j < r; j++)
-      for (int i = 0; i < r; i++) field.heights[i + r * j] = ramp ? 0.1f * (float)i * field.spacing : 0.0f;
-    field.max_height = ramp ? 0.1f * field.extent : 0;
-    editor_track_loaded(&field);
-    ASSERT_EQ(editor.terrain, &field);
+      for (int i = 0; i < r; i++) panel_field.heights[i + r * j] = ramp ? 0.1f * (float)i * panel_field.spacing : 0.0f;
+    panel_field.max_height = ramp ? 0.1f * panel_field.extent : 0;
+    editor_track_loaded(&panel_field);
+    ASSERT_EQ(editor.terrain, &panel_field);
   }
   // Offers the key to panel item `item` as the key handler would.
   void act(int item, int key = ' ') {
@@ -96,7 +96,7 @@ TEST_F(Panel, ABackgroundClickChangesNothingAndStartsNoStroke) {
   whole[0] = 0, whole[1] = 0, whole[2] = 150, whole[3] = 480;
   menu_screen.mouse_x = 100;
   menu_screen.mouse_y = 470;
-  field.change_flags = 0;
+  panel_field.change_flags = 0;
   editor_set_message("before");
   EXPECT_EQ(editor_key(menu_keys.click, 1), 0);
   EXPECT_EQ(editor.panel_item, panel_dummy);
@@ -105,14 +105,14 @@ TEST_F(Panel, ABackgroundClickChangesNothingAndStartsNoStroke) {
   editor_key(menu_keys.click, 0);
   EXPECT_EQ(editor.mode, mode_raise);
   EXPECT_EQ(editor.gradients.count, 0u);
-  EXPECT_EQ(field.change_flags, 0);
+  EXPECT_EQ(panel_field.change_flags, 0);
   EXPECT_EQ(editor.undo_count, 1);
   EXPECT_STREQ(editor.message, "before");
 }
 
 TEST_F(Panel, ChoosingAToolCommitsOnlyOnAChange) {
   make_field(0);
-  editor_set_height(&field, 10, 10, 3);
+  editor_set_height(&panel_field, 10, 10, 3);
   editor.pending = 1;
   editor_set_message("before");
   act(mode_raise);
@@ -134,9 +134,9 @@ TEST_F(Panel, NewAndCopyGradient) {
   ASSERT_EQ(editor.gradients.count, 1u);
   const gradient* g = gradient_number(0);
   // The world point under the window's centre.
-  EXPECT_FLOAT_EQ(g->start_x, field.extent / 2);
-  EXPECT_FLOAT_EQ(g->end_x, field.extent / 2 + 50);
-  EXPECT_FLOAT_EQ(g->end_z, field.extent / 2);
+  EXPECT_FLOAT_EQ(g->start_x, panel_field.extent / 2);
+  EXPECT_FLOAT_EQ(g->end_x, panel_field.extent / 2 + 50);
+  EXPECT_FLOAT_EQ(g->end_z, panel_field.extent / 2);
   EXPECT_EQ(points_of(g).size(), 2u);
 
   gradient* source = add_gradient(0, 0, 50, 0);
@@ -171,22 +171,22 @@ TEST_F(Panel, ZeroLengthAxesAreLeftAlone) {
   EXPECT_EQ(editor.gradients.count, before);
   g = editor_selected_gradient();
   const auto points = points_of(g);
-  field.change_flags = 0;
+  panel_field.change_flags = 0;
   act(panel_set_from_terrain);
   EXPECT_EQ(points_of(editor_selected_gradient()).size(), points.size());
-  EXPECT_EQ(field.change_flags, 0);
+  EXPECT_EQ(panel_field.change_flags, 0);
 }
 
 TEST_F(Panel, HeightWithoutABillboardOnlyMovesTheSlider) {
   make_field(0);
   editor.mode = mode_billboards;
-  field.change_flags = 0;
+  panel_field.change_flags = 0;
   for (int current : {0, -1, 5}) {
     editor.current_billboard = current;
     editor_billboard_height = 0;
     act(panel_billboard_height, menu_keys.right);
     EXPECT_DOUBLE_EQ(editor_billboard_height, 0.25);
-    EXPECT_EQ(field.change_flags, 0);
+    EXPECT_EQ(panel_field.change_flags, 0);
   }
 }
 
@@ -196,7 +196,7 @@ TEST_F(Panel, SegmentTypeSetsTheSelectedPoint) {
   editor.selected_point = 0;
   act(panel_segment_type, menu_keys.right);
   EXPECT_EQ(types_of(editor_selected_gradient()), (std::vector<int>{1, 0}));
-  EXPECT_EQ(field.change_flags, 7);
+  EXPECT_EQ(panel_field.change_flags, 7);
   // A point outside the profile is no point.
   editor.selected_point = 7;
   act(panel_segment_type, menu_keys.right);
@@ -211,7 +211,7 @@ TEST_F(Panel, FlattenGivesAFlatProfileOverTheAxis) {
   growable_array_insert(&g->points, 1, &middle);
   growable_array_insert(&g->types, 1, &curve);
   editor.selected_point = 1;
-  field.change_flags = 0;
+  panel_field.change_flags = 0;
   act(panel_flatten);
   const auto points = points_of(editor_selected_gradient());
   ASSERT_EQ(points.size(), 2u);
@@ -220,7 +220,7 @@ TEST_F(Panel, FlattenGivesAFlatProfileOverTheAxis) {
   EXPECT_FLOAT_EQ(points[0].height + points[1].height, 0);
   EXPECT_EQ(types_of(editor_selected_gradient()), (std::vector<int>{0, 0}));
   EXPECT_EQ(editor.selected_point, -1);
-  EXPECT_EQ(field.change_flags, 7);
+  EXPECT_EQ(panel_field.change_flags, 7);
 }
 
 TEST_F(Panel, TheSlopeLineNeedsASegment) {
@@ -274,7 +274,7 @@ TEST_F(Panel, SwitchPointLineAndButtons) {
   act(panel_set_switch_point);
   EXPECT_STREQ(editor_switch_point_text(), "Switch Point: Yes");
   EXPECT_EQ(route.entries[2], 1);
-  EXPECT_EQ(field.change_flags, 7);
+  EXPECT_EQ(panel_field.change_flags, 7);
   act(panel_clear_switch_point);
   EXPECT_STREQ(editor_switch_point_text(), "Switch Point: No");
   EXPECT_EQ(route.entries[1], route_flagged + 1);
@@ -282,9 +282,9 @@ TEST_F(Panel, SwitchPointLineAndButtons) {
   EXPECT_EQ(route.entries[3], route_flagged + 2);
   // A stale gate touches nothing.
   editor.current_gate = 9;
-  field.change_flags = 0;
+  panel_field.change_flags = 0;
   act(panel_clear_switch_point);
-  EXPECT_EQ(field.change_flags, 0);
+  EXPECT_EQ(panel_field.change_flags, 0);
   EXPECT_EQ(route.entries[0], 0);
   checkpoints_read = saved_read;
   lap_list_read[0] = saved_lists[0];
@@ -306,9 +306,9 @@ TEST_F(Panel, SetFromTerrainOnFlatGroundAndARamp) {
     EXPECT_NEAR(p[1].height, ramp ? 10.0f : 0.0f, 1e-4);
     EXPECT_EQ(types_of(g)[0], 0);
     EXPECT_EQ(editor.selected_point, -1);
-    EXPECT_EQ(field.change_flags, 7);
+    EXPECT_EQ(panel_field.change_flags, 7);
     editor_free();
-    free_terrain(&field);
+    free_terrain(&panel_field);
   }
 }
 
@@ -316,10 +316,10 @@ TEST_F(Panel, SetFromTerrainOnFlatGroundAndARamp) {
 // a point next to it.
 TEST_F(Panel, SetFromTerrainDistancesStrictlyIncrease) {
   make_field(0);
-  const int r = field.size;
+  const int r = panel_field.size;
   for (int j = 0; j < r; j++)
-    for (int i = 0; i < r; i++) field.heights[i + r * j] = std::sin((float)i * 0.7f) * 3;
-  std::memcpy(editor.stroke_base, field.heights, sizeof(float) * (size_t)r * r);
+    for (int i = 0; i < r; i++) panel_field.heights[i + r * j] = std::sin((float)i * 0.7f) * 3;
+  std::memcpy(editor.stroke_base, panel_field.heights, sizeof(float) * (size_t)r * r);
   add_gradient(0, 8, 40.001f, 8);
   act(panel_set_from_terrain);
   const auto p = points_of(editor_selected_gradient());

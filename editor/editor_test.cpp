@@ -32,24 +32,24 @@
 
 namespace {
 
-height_field field;
+height_field editor_field;
 
 // A created field whose heights vary, optionally with the second colour
 // layer of a normal-mapped terrain.
 void make_field(int with_normals) {
-  ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
-  const int r = field.size;
+  ASSERT_EQ(terrain_create(&editor_field, 7, 4.0f), 1);
+  const int r = editor_field.size;
   for (int j = 0; j < r; j++)
-    for (int i = 0; i < r; i++) field.heights[i + r * j] = (float)((i * 7 + j * 13) % 29) * 0.5f;
-  field.min_height = 0;
-  field.max_height = 14;
+    for (int i = 0; i < r; i++) editor_field.heights[i + r * j] = (float)((i * 7 + j * 13) % 29) * 0.5f;
+  editor_field.min_height = 0;
+  editor_field.max_height = 14;
   if (with_normals) {
     const size_t cells = (size_t)r * r;
-    field.normal_mapped = 1;
-    field.normal_bytes = (uint8_t*)xmalloc(cells * 3);
-    std::memset(field.normal_bytes, 0, cells * 3);
-    field.normal_dirty = (uint8_t*)xmalloc((size_t)bitmap_bytes((int64_t)cells));
-    std::memset(field.normal_dirty, 0xFF, (size_t)bitmap_bytes((int64_t)cells));
+    editor_field.normal_mapped = 1;
+    editor_field.normal_bytes = (uint8_t*)xmalloc(cells * 3);
+    std::memset(editor_field.normal_bytes, 0, cells * 3);
+    editor_field.normal_dirty = (uint8_t*)xmalloc((size_t)bitmap_bytes((int64_t)cells));
+    std::memset(editor_field.normal_dirty, 0xFF, (size_t)bitmap_bytes((int64_t)cells));
   }
 }
 
@@ -64,7 +64,7 @@ class Editor : public ::testing::Test {
   }
   void TearDown() override {
     editor_free();
-    free_terrain(&field);
+    free_terrain(&editor_field);
     editor_hooks.active = 0;
     editor_items_reset();
   }
@@ -79,7 +79,7 @@ class Editor : public ::testing::Test {
   void stroke(float amount) {
     for (int j = 40; j < 44; j++)
       for (int i = 40; i < 44; i++)
-        editor_set_height(&field, i, j, field.heights[i + field.size * j] + amount);
+        editor_set_height(&editor_field, i, j, editor_field.heights[i + editor_field.size * j] + amount);
     editor.pending = 1;
   }
 };
@@ -87,15 +87,15 @@ class Editor : public ::testing::Test {
 TEST_F(Editor, SetUpTakesOverTheTerrainWithOneSnapshot) {
   for (int with_normals = 0; with_normals < 2; with_normals++) {
     make_field(with_normals);
-    field.change_flags = 7;
-    editor_track_loaded(&field);
-    ASSERT_EQ(editor.terrain, &field);
-    EXPECT_FLOAT_EQ(editor.centre_x, field.extent / 2);
-    EXPECT_FLOAT_EQ(editor.centre_z, field.extent / 2);
+    editor_field.change_flags = 7;
+    editor_track_loaded(&editor_field);
+    ASSERT_EQ(editor.terrain, &editor_field);
+    EXPECT_FLOAT_EQ(editor.centre_x, editor_field.extent / 2);
+    EXPECT_FLOAT_EQ(editor.centre_z, editor_field.extent / 2);
     EXPECT_EQ(editor.undo_count, 1);
     EXPECT_EQ(editor.undo_index, 1);
     EXPECT_EQ(editor.undo_levels, editor_undo_levels);
-    EXPECT_EQ(field.change_flags, 0);
+    EXPECT_EQ(editor_field.change_flags, 0);
     EXPECT_STREQ(editor.message, "OK");
     EXPECT_EQ(editor.mode, 0);
     EXPECT_EQ(editor.selected_gradient, -1);
@@ -106,37 +106,37 @@ TEST_F(Editor, SetUpTakesOverTheTerrainWithOneSnapshot) {
     EXPECT_EQ(editor.gradients.capacity, 16u);
     EXPECT_EQ(editor.decal_selection.capacity, 16u);
     EXPECT_EQ(editor.undo[0].normal_bytes != nullptr, with_normals == 1);
-    const size_t cells = (size_t)field.size * field.size;
-    EXPECT_EQ(std::memcmp(editor.stroke_base, field.heights, cells * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(editor.undo[0].heights, field.heights, cells * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(editor.undo[0].shading, field.shading, cells * 3), 0);
+    const size_t cells = (size_t)editor_field.size * editor_field.size;
+    EXPECT_EQ(std::memcmp(editor.stroke_base, editor_field.heights, cells * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(editor.undo[0].heights, editor_field.heights, cells * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(editor.undo[0].shading, editor_field.shading, cells * 3), 0);
     // The single created tile names itself in neither byte: no plain tiles.
     EXPECT_EQ(editor_tile_item.maximum, 0);
     editor_track_released();
     EXPECT_EQ(editor.terrain, nullptr);
     EXPECT_EQ(editor.stroke_base, nullptr);
-    free_terrain(&field);
+    free_terrain(&editor_field);
   }
 }
 
 TEST_F(Editor, TheTileMaximumCountsTheLeadingPlainTiles) {
   make_field(0);
-  field.tile_count = 5;
-  for (int t = 0; t < 5; t++) field.transition_codes[t] = t << 8 | t << 16;
-  field.transition_codes[3] = 1 << 8 | 3 << 16;  // a transition ends the run
-  editor_track_loaded(&field);
+  editor_field.tile_count = 5;
+  for (int t = 0; t < 5; t++) editor_field.transition_codes[t] = t << 8 | t << 16;
+  editor_field.transition_codes[3] = 1 << 8 | 3 << 16;  // a transition ends the run
+  editor_track_loaded(&editor_field);
   EXPECT_EQ(editor_tile_item.maximum, 2);
 }
 
 TEST_F(Editor, WithoutTheEditorNothingIsAllocated) {
   make_field(0);
   editor_hooks.active = 0;
-  field.change_flags = 7;
-  editor_track_loaded(&field);
+  editor_field.change_flags = 7;
+  editor_track_loaded(&editor_field);
   EXPECT_EQ(editor.terrain, nullptr);
   EXPECT_EQ(editor.stroke_base, nullptr);
   EXPECT_EQ(editor.undo[0].heights, nullptr);
-  EXPECT_EQ(field.change_flags, 7);
+  EXPECT_EQ(editor_field.change_flags, 7);
   // With no track set up the entries do nothing.
   EXPECT_EQ(editor_key('s', 1), 0);
   editor_update();
@@ -146,46 +146,46 @@ TEST_F(Editor, WithoutTheEditorNothingIsAllocated) {
 
 TEST_F(Editor, TheCellWriterRefusesOutsideLockedAndNonFinite) {
   make_field(0);
-  editor_track_loaded(&field);
-  const int r = field.size;
+  editor_track_loaded(&editor_field);
+  const int r = editor_field.size;
   struct refused {
     int column, row;
     float height;
     int lock;
   } cases[] = {{-1, 5, 1, 0}, {r, 5, 1, 0}, {5, -1, 1, 0}, {5, r, 1, 0}, {5, 5, 1, 1},
                {5, 5, NAN, 0}, {5, 5, INFINITY, 0}, {5, 5, -INFINITY, 0}};
-  const std::vector<float> before(field.heights, field.heights + r * r);
+  const std::vector<float> before(editor_field.heights, editor_field.heights + r * r);
   for (const refused& c : cases) {
-    field.edit_lock = c.lock;
-    field.change_flags = 0;
-    EXPECT_EQ(editor_set_height(&field, c.column, c.row, c.height), 0) << c.column << " " << c.row;
-    EXPECT_EQ(field.change_flags, 0);
+    editor_field.edit_lock = c.lock;
+    editor_field.change_flags = 0;
+    EXPECT_EQ(editor_set_height(&editor_field, c.column, c.row, c.height), 0) << c.column << " " << c.row;
+    EXPECT_EQ(editor_field.change_flags, 0);
   }
-  field.edit_lock = 0;
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), field.heights));
+  editor_field.edit_lock = 0;
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), editor_field.heights));
 
   // A corner vertex: only its existing neighbours and triangles.
   const size_t cells = (size_t)r * r;
   const int per_row = 2 * r - 2;
-  std::memset(field.vertex_dirty, 0, (size_t)bitmap_bytes((int64_t)cells));
-  std::memset(field.triangle_dirty, 0, (size_t)bitmap_bytes((int64_t)terrain_triangle_count(&field)));
-  EXPECT_EQ(editor_set_height(&field, 0, 0, -30.0f), 1);
-  EXPECT_EQ(field.change_flags, 7);
-  EXPECT_FLOAT_EQ(field.min_height, -30.0f);
-  EXPECT_FLOAT_EQ(field.heights[0], -30.0f);
+  std::memset(editor_field.vertex_dirty, 0, (size_t)bitmap_bytes((int64_t)cells));
+  std::memset(editor_field.triangle_dirty, 0, (size_t)bitmap_bytes((int64_t)terrain_triangle_count(&editor_field)));
+  EXPECT_EQ(editor_set_height(&editor_field, 0, 0, -30.0f), 1);
+  EXPECT_EQ(editor_field.change_flags, 7);
+  EXPECT_FLOAT_EQ(editor_field.min_height, -30.0f);
+  EXPECT_FLOAT_EQ(editor_field.heights[0], -30.0f);
   int vertex_bits = 0, triangle_bits = 0;
-  for (size_t k = 0; k < cells; k++) vertex_bits += bitmap_test(field.vertex_dirty, (int64_t)k);
-  for (int64_t k = 0; k < (int64_t)terrain_triangle_count(&field); k++) triangle_bits += bitmap_test(field.triangle_dirty, k);
+  for (size_t k = 0; k < cells; k++) vertex_bits += bitmap_test(editor_field.vertex_dirty, (int64_t)k);
+  for (int64_t k = 0; k < (int64_t)terrain_triangle_count(&editor_field); k++) triangle_bits += bitmap_test(editor_field.triangle_dirty, k);
   EXPECT_EQ(vertex_bits, 4);
-  EXPECT_TRUE(bitmap_test(field.vertex_dirty, 0) && bitmap_test(field.vertex_dirty, 1) &&
-              bitmap_test(field.vertex_dirty, r) && bitmap_test(field.vertex_dirty, r + 1));
+  EXPECT_TRUE(bitmap_test(editor_field.vertex_dirty, 0) && bitmap_test(editor_field.vertex_dirty, 1) &&
+              bitmap_test(editor_field.vertex_dirty, r) && bitmap_test(editor_field.vertex_dirty, r + 1));
   EXPECT_EQ(triangle_bits, 2);
-  EXPECT_TRUE(bitmap_test(field.triangle_dirty, 0) && bitmap_test(field.triangle_dirty, 1));
+  EXPECT_TRUE(bitmap_test(editor_field.triangle_dirty, 0) && bitmap_test(editor_field.triangle_dirty, 1));
   // The far corner, in the last row of triangles.
-  EXPECT_EQ(editor_set_height(&field, r - 1, r - 1, 40.0f), 1);
-  EXPECT_FLOAT_EQ(field.max_height, 40.0f);
-  EXPECT_TRUE(bitmap_test(field.triangle_dirty, (int64_t)per_row * (r - 2) + per_row - 1));
-  EXPECT_TRUE(bitmap_test(field.triangle_dirty, (int64_t)per_row * (r - 2) + per_row - 2));
+  EXPECT_EQ(editor_set_height(&editor_field, r - 1, r - 1, 40.0f), 1);
+  EXPECT_FLOAT_EQ(editor_field.max_height, 40.0f);
+  EXPECT_TRUE(bitmap_test(editor_field.triangle_dirty, (int64_t)per_row * (r - 2) + per_row - 1));
+  EXPECT_TRUE(bitmap_test(editor_field.triangle_dirty, (int64_t)per_row * (r - 2) + per_row - 2));
 }
 
 // The height at a point, written out from the editor's own description:
@@ -220,7 +220,7 @@ float reference_height(const height_field* f, float x, float z) {
 
 TEST_F(Editor, HeightAtAPointFollowsTheCellDiagonals) {
   make_field(0);
-  const float s = field.spacing, e = field.extent;
+  const float s = editor_field.spacing, e = editor_field.extent;
   const float points[][2] = {
       {0, 0}, {e, e}, {0, e}, {e, 0},                                  // corners
       {0, 37.3f}, {e, 101.9f}, {55.5f, 0}, {203.1f, e},               // edges
@@ -230,14 +230,14 @@ TEST_F(Editor, HeightAtAPointFollowsTheCellDiagonals) {
       {-50, 77}, {e + 30, 77}, {77, -9}, {77, e + 12}, {-5, -5}, {e + 1, e + 1},  // outside
   };
   for (const auto& p : points)
-    EXPECT_NEAR(editor_height_at(&field, p[0], p[1]), reference_height(&field, p[0], p[1]), 1e-4f)
+    EXPECT_NEAR(editor_height_at(&editor_field, p[0], p[1]), reference_height(&editor_field, p[0], p[1]), 1e-4f)
         << p[0] << " " << p[1];
 }
 
 TEST_F(Editor, TheViewShowsTheExtentOverTwoToTheZoom) {
-  ASSERT_EQ(terrain_create(&field, 8, 2.0f), 1);  // E = 1024
-  ASSERT_FLOAT_EQ(field.extent, 1024.0f);
-  editor_track_loaded(&field);
+  ASSERT_EQ(terrain_create(&editor_field, 8, 2.0f), 1);  // E = 1024
+  ASSERT_FLOAT_EQ(editor_field.extent, 1024.0f);
+  editor_track_loaded(&editor_field);
   struct view {
     double zoom;
     int width, height;
@@ -274,13 +274,13 @@ TEST_F(Editor, TheViewShowsTheExtentOverTwoToTheZoom) {
 TEST_F(Editor, UndoRestoresTheCommittedStates) {
   for (int with_normals = 0; with_normals < 2; with_normals++) {
     make_field(with_normals);
-    editor_track_loaded(&field);
-    const int r = field.size;
+    editor_track_loaded(&editor_field);
+    const int r = editor_field.size;
     const size_t cells = (size_t)r * r;
-    const std::vector<float> loaded(field.heights, field.heights + cells);
-    const std::vector<uint8_t> shading(field.shading, field.shading + cells * 3);
+    const std::vector<float> loaded(editor_field.heights, editor_field.heights + cells);
+    const std::vector<uint8_t> shading(editor_field.shading, editor_field.shading + cells * 3);
     std::vector<uint8_t> normals;
-    if (with_normals) normals.assign(field.normal_bytes, field.normal_bytes + cells * 3);
+    if (with_normals) normals.assign(editor_field.normal_bytes, editor_field.normal_bytes + cells * 3);
 
     // Right after set-up there is nothing to undo.
     tap(8);
@@ -291,32 +291,32 @@ TEST_F(Editor, UndoRestoresTheCommittedStates) {
     stroke(5);
     undo_commit();
     EXPECT_EQ(editor.undo_count, 2);
-    EXPECT_NE(std::memcmp(field.shading, shading.data(), cells * 3), 0);
-    const int edits = field.edit_count;
-    field.change_flags = 0;
+    EXPECT_NE(std::memcmp(editor_field.shading, shading.data(), cells * 3), 0);
+    const int edits = editor_field.edit_count;
+    editor_field.change_flags = 0;
     tap(8);
     EXPECT_STREQ(editor.message, "Undo!");
-    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), field.heights));
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), editor_field.heights));
     EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), editor.stroke_base));
-    EXPECT_EQ(std::memcmp(field.shading, shading.data(), cells * 3), 0);
+    EXPECT_EQ(std::memcmp(editor_field.shading, shading.data(), cells * 3), 0);
     if (with_normals) {
-      EXPECT_EQ(std::memcmp(field.normal_bytes, normals.data(), cells * 3), 0);
+      EXPECT_EQ(std::memcmp(editor_field.normal_bytes, normals.data(), cells * 3), 0);
     }
-    EXPECT_EQ(field.edit_count, edits + 1);
+    EXPECT_EQ(editor_field.edit_count, edits + 1);
     // The ground differs from the file again, but no new snapshot is due.
-    EXPECT_EQ(field.change_flags, 2);
+    EXPECT_EQ(editor_field.change_flags, 2);
     EXPECT_EQ(editor.pending, 0);
-    for (int64_t k = 0; k < terrain_triangle_count(&field); k++)
-      ASSERT_TRUE(bitmap_test(field.triangle_dirty, k)) << k;
-    for (size_t k = 0; k < cells; k++) ASSERT_FALSE(bitmap_test(field.vertex_dirty, (int64_t)k)) << k;
+    for (int64_t k = 0; k < terrain_triangle_count(&editor_field); k++)
+      ASSERT_TRUE(bitmap_test(editor_field.triangle_dirty, k)) << k;
+    for (size_t k = 0; k < cells; k++) ASSERT_FALSE(bitmap_test(editor_field.vertex_dirty, (int64_t)k)) << k;
     // The shading is the refreshed one: a fresh refresh changes nothing.
     float n[3];
-    terrain_vertex_normal(&field, 41, 41, n);
+    terrain_vertex_normal(&editor_field, 41, 41, n);
     uint8_t fresh[3];
-    terrain_shade_vertex(&field, 41, 41, fresh);
-    EXPECT_EQ(std::memcmp(fresh, field.shading + 3 * (41 + (size_t)r * 41), 3), 0);
+    terrain_shade_vertex(&editor_field, 41, 41, fresh);
+    EXPECT_EQ(std::memcmp(fresh, editor_field.shading + 3 * (41 + (size_t)r * 41), 3), 0);
     editor_free();
-    free_terrain(&field);
+    free_terrain(&editor_field);
   }
 }
 
@@ -325,17 +325,17 @@ TEST_F(Editor, UndoRestoresTheCommittedStates) {
 // instead of reporting an undo that changed nothing.
 TEST_F(Editor, AnObjectEditSpendsNoUndoLevel) {
   make_field(0);
-  editor_track_loaded(&field);
-  const std::vector<float> loaded(field.heights, field.heights + field.size * field.size);
+  editor_track_loaded(&editor_field);
+  const std::vector<float> loaded(editor_field.heights, editor_field.heights + editor_field.size * editor_field.size);
   stroke(5);
   undo_commit();
   ASSERT_EQ(editor.undo_count, 2);
-  field.change_flags = 7;  // a statue dragged
+  editor_field.change_flags = 7;  // a statue dragged
   editor_update();
   tap(8);
   EXPECT_STREQ(editor.message, "Undo!");
-  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), field.heights));
-  field.change_flags = 7;
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), editor_field.heights));
+  editor_field.change_flags = 7;
   editor_update();
   tap(8);
   EXPECT_STREQ(editor.message, "No more undo levels!");
@@ -344,64 +344,64 @@ TEST_F(Editor, AnObjectEditSpendsNoUndoLevel) {
 
 TEST_F(Editor, TheRingKeepsEightLevelsAndWraps) {
   make_field(0);
-  editor_track_loaded(&field);
+  editor_track_loaded(&editor_field);
   // Nine commits, each a new height at one cell.
   for (int k = 1; k <= 9; k++) {
-    editor_set_height(&field, 60, 60, (float)(100 + k));
+    editor_set_height(&editor_field, 60, 60, (float)(100 + k));
     editor.pending = 1;
     tap('u');
     EXPECT_STREQ(editor.message, "OK");
     EXPECT_EQ(editor.undo_index, (1 + k) % 8);
     EXPECT_EQ(editor.undo_count, k + 1 < 8 ? k + 1 : 8);
   }
-  const int r = field.size;
+  const int r = editor_field.size;
   // Seven undos step back through 108 .. 102; the eighth has nothing left.
   for (int k = 1; k <= 7; k++) {
     tap(8);
     EXPECT_STREQ(editor.message, "Undo!") << k;
-    EXPECT_FLOAT_EQ(field.heights[60 + r * 60], (float)(109 - k)) << k;
+    EXPECT_FLOAT_EQ(editor_field.heights[60 + r * 60], (float)(109 - k)) << k;
     EXPECT_GE(editor.undo_index, 0);
   }
   tap(8);
   EXPECT_STREQ(editor.message, "No more undo levels!");
-  EXPECT_FLOAT_EQ(field.heights[60 + r * 60], 102.0f);
+  EXPECT_FLOAT_EQ(editor_field.heights[60 + r * 60], 102.0f);
   EXPECT_EQ(editor.undo_count, 1);
   // A commit after undoing writes after the restored slot.
   const int index = editor.undo_index;
-  editor_set_height(&field, 60, 60, 5.0f);
+  editor_set_height(&editor_field, 60, 60, 5.0f);
   editor.pending = 1;
   undo_commit();
   EXPECT_EQ(editor.undo_index, (index + 1) % 8);
   tap(8);
-  EXPECT_FLOAT_EQ(field.heights[60 + r * 60], 102.0f);
+  EXPECT_FLOAT_EQ(editor_field.heights[60 + r * 60], 102.0f);
 }
 
 TEST_F(Editor, UndoAtSlotZeroReadsTheLastSlot) {
   make_field(0);
-  editor_track_loaded(&field);
-  const int r = field.size;
+  editor_track_loaded(&editor_field);
+  const int r = editor_field.size;
   // Seven commits bring the next slot round to 0.
   for (int k = 1; k <= 7; k++) {
-    editor_set_height(&field, 10, 10, (float)k);
+    editor_set_height(&editor_field, 10, 10, (float)k);
     editor.pending = 1;
     undo_commit();
   }
   ASSERT_EQ(editor.undo_index, 0);
   tap(8);
   EXPECT_EQ(editor.undo_index, 7);
-  EXPECT_FLOAT_EQ(field.heights[10 + r * 10], 6.0f);
+  EXPECT_FLOAT_EQ(editor_field.heights[10 + r * 10], 6.0f);
 }
 
 TEST_F(Editor, AStrokeInProgressIsCommittedThenUndone) {
   make_field(0);
-  editor_track_loaded(&field);
-  const std::vector<float> loaded(field.heights, field.heights + field.size * field.size);
+  editor_track_loaded(&editor_field);
+  const std::vector<float> loaded(editor_field.heights, editor_field.heights + editor_field.size * editor_field.size);
   editor.mode = mode_raise;
   ASSERT_EQ(editor_key(menu_keys.click, 1), 1);
   stroke(3);
   tap(8);  // before the release
   EXPECT_STREQ(editor.message, "Undo!");
-  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), field.heights));
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), editor_field.heights));
   // "u" with nothing pending only says OK.
   editor_set_message("x");
   const int count = editor.undo_count;
@@ -414,7 +414,7 @@ TEST_F(Editor, CommitAndUndoAllocateNothing) {
   setenv("BK_CHECK_ALLOC", "1", 1);
   check_reset_for_tests();
   make_field(1);
-  editor_track_loaded(&field);
+  editor_track_loaded(&editor_field);
   const uint32_t live = check_live_count();
   EXPECT_GT(live, 0u);
   for (int k = 0; k < 3; k++) {
@@ -425,30 +425,30 @@ TEST_F(Editor, CommitAndUndoAllocateNothing) {
   tap(8);
   EXPECT_EQ(check_live_count(), live);
   editor_free();
-  free_terrain(&field);
+  free_terrain(&editor_field);
   unsetenv("BK_CHECK_ALLOC");
   check_reset_for_tests();
 }
 
 TEST_F(Editor, UpdateNoticesChangesFromOutside) {
   make_field(0);
-  editor_track_loaded(&field);
+  editor_track_loaded(&editor_field);
   editor_update();
   EXPECT_EQ(editor.pending, 0);
-  field.heights[5] += 1;  // the erosion wrote cells
-  field.change_flags = 7;
+  editor_field.heights[5] += 1;  // the erosion wrote cells
+  editor_field.change_flags = 7;
   editor_update();
   EXPECT_EQ(editor.pending, 1);
   EXPECT_STREQ(editor.message, "Update needed!");
   tap('u');
   EXPECT_EQ(editor.pending, 0);
-  EXPECT_EQ(field.change_flags, 3);
+  EXPECT_EQ(editor_field.change_flags, 3);
   EXPECT_EQ(editor.undo_count, 2);
 }
 
 TEST_F(Editor, KeysChangeTheViewAndTools) {
   make_field(0);
-  editor_track_loaded(&field);
+  editor_track_loaded(&editor_field);
   // Tab is never the editor's.
   EXPECT_EQ(editor_key(9, 1), 0);
   EXPECT_EQ(editor_key(9, 0), 0);
@@ -469,7 +469,7 @@ TEST_F(Editor, KeysChangeTheViewAndTools) {
 
   // The arrows move the view by a quarter of what it shows.
   editor_zoom = 2;
-  const float x = editor.centre_x, z = editor.centre_z, quarter = field.extent / 4 * 0.25f;
+  const float x = editor.centre_x, z = editor.centre_z, quarter = editor_field.extent / 4 * 0.25f;
   EXPECT_EQ(tap(menu_keys.right), 1);
   EXPECT_FLOAT_EQ(editor.centre_x, x + quarter);
   tap(menu_keys.left);
@@ -501,7 +501,7 @@ TEST_F(Editor, KeysChangeTheViewAndTools) {
 
 TEST_F(Editor, DigitsChooseToolsAndCommitOnlyOnAChange) {
   make_field(0);
-  editor_track_loaded(&field);
+  editor_track_loaded(&editor_field);
   const int modes[9] = {2, 4, 5, 6, 7, 8, 9, 10, 11};
   for (int k = 0; k < 9; k++) {
     editor.mode = mode_raise;
@@ -523,7 +523,7 @@ TEST_F(Editor, DigitsChooseToolsAndCommitOnlyOnAChange) {
 
 TEST_F(Editor, ObjectKeysBelongToTheirTools) {
   make_field(0);
-  editor_track_loaded(&field);
+  editor_track_loaded(&editor_field);
   struct key_case {
     int code;
     int mode;
@@ -540,7 +540,7 @@ TEST_F(Editor, ObjectKeysBelongToTheirTools) {
 
 TEST_F(Editor, MouseButtonsCommitStrokesAndPan) {
   make_field(0);
-  editor_track_loaded(&field);
+  editor_track_loaded(&editor_field);
   // Press and release commit in the height tools; the gradient brushes
   // and the tilemap do not.
   for (int mode = 0; mode <= 15; mode++) {
@@ -588,7 +588,7 @@ TEST_F(Editor, MouseButtonsCommitStrokesAndPan) {
 
 TEST_F(Editor, APressOnTheZoomSliderRepeatsWhileHeld) {
   make_field(0);
-  editor_track_loaded(&field);
+  editor_track_loaded(&editor_field);
   // The slider as the panel lays it out; the mouse on its bar's top end.
   const int rect[4] = {0, 100, 200, 120};
   std::memcpy(editor_zoom_item.rect, rect, sizeof rect);

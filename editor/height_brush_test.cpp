@@ -16,7 +16,7 @@
 
 namespace {
 
-height_field field;
+height_field brush_field;
 
 // A generated n = 7 field (R = 257, spacing 4) taken over by the editor,
 // viewed so that one window pixel is one world unit: "Radius" is then the
@@ -25,23 +25,24 @@ class Brush : public ::testing::Test {
  protected:
   void SetUp() override {
     editor_items_reset();
-    ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
-    r = field.size;
+    ASSERT_EQ(terrain_create(&brush_field, 7, 4.0f), 1);
+    r = brush_field.size;
     menu_screen = {512, 512, 256, 256};
     editor_zoom = 1;  // E / 2^Z = 512 shown over 512 pixels
   }
   void TearDown() override {
     editor_free();
-    free_terrain(&field);
+    free_terrain(&brush_field);
     editor_items_reset();
   }
   // Heights that vary at every cell, then the editor set up over them.
   void take_over(int varied) {
     for (int j = 0; j < r; j++)
-      for (int i = 0; i < r; i++) field.heights[i + r * j] = varied ? (float)((i * 7 + j * 13) % 29) * 0.5f : 0.0f;
-    editor_load_edinfo(&field);
-    ASSERT_EQ(editor.terrain, &field);
-    before.assign(field.heights, field.heights + (size_t)r * r);
+      for (int i = 0; i < r; i++)
+        brush_field.heights[i + r * j] = varied ? (float)((i * 7 + j * 13) % 29) * 0.5f : 0.0f;
+    editor_load_edinfo(&brush_field);
+    ASSERT_EQ(editor.terrain, &brush_field);
+    before.assign(brush_field.heights, brush_field.heights + (size_t)r * r);
   }
   // The mouse over world (x, z).
   static void mouse_at(float x, float z) {
@@ -53,11 +54,11 @@ class Brush : public ::testing::Test {
     editor.call_counter = 0;
     brush_step();
   }
-  float h(int j, int i) const { return field.heights[j + r * i]; }
+  float h(int j, int i) const { return brush_field.heights[j + r * i]; }
   float was(int j, int i) const { return before[(size_t)(j + r * i)]; }
   int changed_cells() const {
     int n = 0;
-    for (int k = 0; k < r * r; k++) n += field.heights[k] != before[(size_t)k];
+    for (int k = 0; k < r * r; k++) n += brush_field.heights[k] != before[(size_t)k];
     return n;
   }
   int r = 0;
@@ -70,15 +71,15 @@ TEST_F(Brush, RaiseReachesItsProfileAndStaysThere) {
   editor_strength = 0;  // S = 1
   editor_radius = 32;   // w = 32, inner 16
   mouse_at(512, 512);
-  const int count = field.edit_count;
+  const int count = brush_field.edit_count;
   // The counter throttles: 32 calls make one application.
   for (int k = 0; k < 32; k++) brush_step();
-  EXPECT_EQ(field.edit_count, count + 1);
+  EXPECT_EQ(brush_field.edit_count, count + 1);
   for (int k = 0; k < 99; k++) apply();
-  EXPECT_EQ(field.edit_count, count + 100);
+  EXPECT_EQ(brush_field.edit_count, count + 100);
   EXPECT_EQ(editor.pending, 1);
   EXPECT_STREQ(editor.message, "Update needed!");
-  EXPECT_EQ(field.change_flags, 7);
+  EXPECT_EQ(brush_field.change_flags, 7);
   for (int i = 0; i < r; i++)
     for (int j = 0; j < r; j++) {
       const float d = std::hypot(j * 4.0f - 512, i * 4.0f - 512);
@@ -108,7 +109,7 @@ TEST_F(Brush, SubModesAndTheEditLockKeepTheHeights) {
   EXPECT_EQ(changed_cells(), 0);
 
   editor_submode = 0;
-  field.edit_lock = 1;
+  brush_field.edit_lock = 1;
   for (int mode : {0, 1, 2, 3, 5, 6, 7, 8}) {
     editor.mode = mode;
     editor.smudge_anchor[0] = 290;
@@ -125,10 +126,10 @@ TEST_F(Brush, SmudgeWaitsForTheMouseToLeaveItsAnchor) {
   mouse_at(500, 500);
   editor.smudge_anchor[0] = 500.6f;
   editor.smudge_anchor[1] = 500.6f;
-  const int count = field.edit_count;
+  const int count = brush_field.edit_count;
   apply();
   EXPECT_EQ(changed_cells(), 0);
-  EXPECT_EQ(field.edit_count, count);
+  EXPECT_EQ(brush_field.edit_count, count);
   EXPECT_EQ(editor.drag_anchor[0], -1);  // the stroke has not started
 
   // Five units away: the anchor trails at one, and every cell takes the
@@ -139,7 +140,7 @@ TEST_F(Brush, SmudgeWaitsForTheMouseToLeaveItsAnchor) {
   apply();
   EXPECT_FLOAT_EQ(editor.smudge_anchor[0], 500.6f);
   EXPECT_FLOAT_EQ(editor.smudge_anchor[1], 500.8f);
-  EXPECT_EQ(field.edit_count, count + 1);
+  EXPECT_EQ(brush_field.edit_count, count + 1);
   int inside = 0;
   for (int i = 110; i < 140; i++)
     for (int j = 110; j < 140; j++) {
@@ -151,7 +152,8 @@ TEST_F(Brush, SmudgeWaitsForTheMouseToLeaveItsAnchor) {
       }
       double sum = 0;
       int n = 0;
-      for (float s = 0; s < 4.0f * 8; s += 2.0f, n++) sum += editor_coarse_height_at(field.n, x + s * 0.6f, z + s * 0.8f);
+      for (float s = 0; s < 4.0f * 8; s += 2.0f, n++)
+        sum += editor_coarse_height_at(brush_field.n, x + s * 0.6f, z + s * 0.8f);
       const float weight = d < 12 ? 1 : [&] {
         const float q = (d - 12) / 12;
         return 2 * q * q * q - 3 * q * q + 1;
@@ -197,7 +199,7 @@ TEST_F(Brush, SmoothIsTheDiscMean) {
     int radius;
   } cases[] = {{2.5, 5}, {-5, 1}};
   for (const auto& c : cases) {
-    std::memcpy(field.heights, before.data(), before.size() * sizeof(float));
+    std::memcpy(brush_field.heights, before.data(), before.size() * sizeof(float));
     editor.drag_anchor[0] = 10;
     editor.drag_anchor[1] = 30;
     editor_strength = c.strength;
@@ -283,11 +285,11 @@ TEST_F(Brush, SnapMakesTheCoarseCellPlanar) {
   editor.call_counter = 0;
   snap_step();
   EXPECT_EQ(changed_cells(), 0);
-  EXPECT_EQ(field.change_flags, 7);
+  EXPECT_EQ(brush_field.change_flags, 7);
 
   // S = 16 at spacing 4: the 4-cell square under the mouse, both parities.
   for (float x : {201.0f, 217.0f}) {
-    std::memcpy(field.heights, before.data(), before.size() * sizeof(float));
+    std::memcpy(brush_field.heights, before.data(), before.size() * sizeof(float));
     editor_strength = 4;
     mouse_at(x, 303);
     editor.call_counter = 0;
@@ -310,7 +312,7 @@ TEST_F(Brush, StrokesAtTheEdgesStayOnTheGrid) {
   take_over(1);
   editor_strength = 5;
   editor_radius = 128;
-  const float far = field.extent;
+  const float far = brush_field.extent;
   const float points[][2] = {{0, 0}, {far, far}, {-300, far + 50}, {far + 200, -10}, {1e30f, -1e30f}};
   for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
     editor.mode = mode;
@@ -326,7 +328,7 @@ TEST_F(Brush, StrokesAtTheEdgesStayOnTheGrid) {
         brush_step();
     }
   }
-  for (int k = 0; k < r * r; k++) ASSERT_TRUE(std::isfinite(field.heights[k]));
+  for (int k = 0; k < r * r; k++) ASSERT_TRUE(std::isfinite(brush_field.heights[k]));
   // The middle of the map is beyond every brush.
   EXPECT_EQ(h(128, 128), was(128, 128));
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-height_field field;
+height_field paint_field;
 
 // Dirt, grass and hardpack, then dirt/grass transitions for every corner
 // pattern but "1000" and "0111", then two more looks of dirt: the table
@@ -34,43 +34,45 @@ class Tilemap : public ::testing::Test {
  protected:
   void SetUp() override {
     editor_items_reset();
-    ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
-    field.tile_count = tile_total;
+    ASSERT_EQ(terrain_create(&paint_field, 7, 4.0f), 1);
+    paint_field.tile_count = tile_total;
     for (int t = 0; t < tile_total; t++) {
       const int32_t code = match_tile_transitions(tile_textures[t], tile_textures, tile_total);
-      field.transition_codes[t] = code == -1 ? (t << 16) | (t << 8) : code;
+      paint_field.transition_codes[t] = code == -1 ? (t << 16) | (t << 8) : code;
     }
-    editor_load_edinfo(&field);
-    ASSERT_EQ(editor.terrain, &field);
-    q = 1 << field.n;
+    editor_load_edinfo(&paint_field);
+    ASSERT_EQ(editor.terrain, &paint_field);
+    q = 1 << paint_field.n;
     menu_screen = {512, 512, 256, 256};
     editor_zoom = 1;
     editor_tile_item.maximum = 2;
   }
   void TearDown() override {
     editor_free();
-    free_terrain(&field);
+    free_terrain(&paint_field);
     editor_items_reset();
   }
-  uint8_t& tile(int a, int b) { return field.tilemap[a + q * b]; }
+  uint8_t& tile(int a, int b) { return paint_field.tilemap[a + q * b]; }
   // A stroke on the single tile cell (a, b): a dot at its centre vertex.
   static void dot(int a, int b, float radius = 0.5f) {
-    const float x = (2 * a + 1) * field.spacing, z = (2 * b + 1) * field.spacing;
+    const float x = (2 * a + 1) * paint_field.spacing, z = (2 * b + 1) * paint_field.spacing;
     tilemap_paint_stroke(x, z, x, z, radius);
   }
-  std::vector<uint8_t> map() const { return std::vector<uint8_t>(field.tilemap, field.tilemap + (size_t)q * q); }
+  std::vector<uint8_t> map() const {
+    return std::vector<uint8_t>(paint_field.tilemap, paint_field.tilemap + (size_t)q * q);
+  }
   int q = 0;
 };
 
 TEST_F(Tilemap, TheTableHasItsTransitionsAndLooks) {
   EXPECT_EQ(tilemap_plain_tile_count(), 3);
-  EXPECT_EQ(field.transition_codes[8], (0 << 16) | (1 << 8) | 6);
-  EXPECT_EQ(field.transition_codes[dirt_alt1], field.transition_codes[dirt]);
-  EXPECT_EQ(field.transition_codes[dirt_alt2], field.transition_codes[dirt]);
+  EXPECT_EQ(paint_field.transition_codes[8], (0 << 16) | (1 << 8) | 6);
+  EXPECT_EQ(paint_field.transition_codes[dirt_alt1], paint_field.transition_codes[dirt]);
+  EXPECT_EQ(paint_field.transition_codes[dirt_alt2], paint_field.transition_codes[dirt]);
 }
 
 TEST_F(Tilemap, DirtPicksAmongItsThreeLooks) {
-  std::memset(field.tilemap, grass, (size_t)q * q);
+  std::memset(paint_field.tilemap, grass, (size_t)q * q);
   editor_tile = dirt;
   for (uint32_t seed : {1u, 77u, 20261211u}) {
     editor_random_seed(seed);
@@ -93,7 +95,7 @@ TEST_F(Tilemap, DirtPicksAmongItsThreeLooks) {
 // The materials at a tile's corners, bit order (+x +z), (-x +z), (+x -z),
 // (-x -z).
 std::vector<int> corners(int t) {
-  const int32_t code = field.transition_codes[t];
+  const int32_t code = paint_field.transition_codes[t];
   std::vector<int> out;
   for (int k = 0; k < 4; k++) out.push_back((code >> k) & 1 ? (code >> 8) & 255 : (code >> 16) & 255);
   return out;
@@ -104,7 +106,7 @@ TEST_F(Tilemap, NeighboursTakeTheirSharedCorners) {
   const int a = 40, b = 50;
   dot(a, b);
   EXPECT_EQ(tile(a, b), grass);
-  EXPECT_EQ(field.change_flags, 7);
+  EXPECT_EQ(paint_field.change_flags, 7);
   // Each neighbour shows grass on the corners it shares with the painted
   // tile and dirt elsewhere; the one whose pattern has no tile is left.
   const struct {
@@ -121,7 +123,7 @@ TEST_F(Tilemap, NeighboursTakeTheirSharedCorners) {
     EXPECT_EQ(corners(t), want) << n.da << "," << n.db;
   }
   int touched = 0;
-  for (int i = 0; i < q * q; i++) touched += field.tilemap[i] != dirt;
+  for (int i = 0; i < q * q; i++) touched += paint_field.tilemap[i] != dirt;
   EXPECT_EQ(touched, 8);
 
   // Dirt painted back over the grass restores plain dirt around.
@@ -130,8 +132,8 @@ TEST_F(Tilemap, NeighboursTakeTheirSharedCorners) {
   dot(a, b);
   for (int db = -1; db <= 1; db++)
     for (int da = -1; da <= 1; da++) {
-      const int32_t code = field.transition_codes[tile(a + da, b + db)];
-      EXPECT_EQ(code, field.transition_codes[dirt]) << da << "," << db;
+      const int32_t code = paint_field.transition_codes[tile(a + da, b + db)];
+      EXPECT_EQ(code, paint_field.transition_codes[dirt]) << da << "," << db;
     }
 }
 
@@ -151,22 +153,22 @@ TEST_F(Tilemap, EdgesLockAndTileValues) {
 
   // A locked terrain takes nothing.
   const std::vector<uint8_t> before = map();
-  field.edit_lock = 1;
-  field.change_flags = 0;
+  paint_field.edit_lock = 1;
+  paint_field.change_flags = 0;
   editor_tile = dirt;
-  tilemap_paint_stroke(0, 0, field.extent, field.extent, 50);
+  tilemap_paint_stroke(0, 0, paint_field.extent, paint_field.extent, 50);
   EXPECT_EQ(map(), before);
-  EXPECT_EQ(field.change_flags, 0);
-  field.edit_lock = 0;
+  EXPECT_EQ(paint_field.change_flags, 0);
+  paint_field.edit_lock = 0;
 
   // A "Tile" value past this track's plain tiles paints its last one.
-  std::memset(field.tilemap, dirt, (size_t)q * q);
+  std::memset(paint_field.tilemap, dirt, (size_t)q * q);
   editor_tile = 200;
   dot(60, 60);
   EXPECT_EQ(tile(60, 60), hardpack);
 
   // Without a plain tile nothing is painted.
-  field.transition_codes[0] = (1 << 16) | (1 << 8);
+  paint_field.transition_codes[0] = (1 << 16) | (1 << 8);
   editor_tile = 0;
   dot(70, 70);
   EXPECT_EQ(tile(70, 70), dirt);

@@ -27,14 +27,7 @@
 
 namespace {
 
-double sim_now;
-double sim_clock() { return sim_now; }
-uint32_t sim_wall() { return 5000; }
-int sim_random() { return 0; }
-
-const uint32_t key = 0x0badf00d;
-const uint32_t id = 7;
-const uint32_t own = 3;
+const uint32_t client_connection_id = 7;
 
 // The client against a scripted server on the loopback, in simulated time:
 // each step advances the program clock and the race clock by one tick.
@@ -46,6 +39,7 @@ class Client : public ::testing::Test {
     net_install_race_hooks();
     stock_parts_ok = 1;
     sim_now = 100.0;
+    sim_wall_second = 5000;
     net_clock = {sim_clock, sim_wall, sim_random};
     game_state.fake_lag = 0;
     game_state.fake_loss = 0;
@@ -99,17 +93,17 @@ class Client : public ::testing::Test {
   void join_to_track_ack() {
     step();
     sent();
-    server(packet(2).u32(own).u32(key).u32(6));
-    server(race_info(id, "quarrybend", digest));
+    server(packet(2).u32(test_own_slot).u32(test_session_key).u32(6));
+    server(race_info(client_connection_id, "quarrybend", digest));
     ASSERT_EQ(net_client.state, net_acknowledging_track);
   }
   void join_to_racing() {
     sample_track_digest(digest);
     join_to_track_ack();
-    server(packet(6).u32(id).u32(5).text(rider_text("12", "Bob")));
-    server(packet(8).u32(id).u32(0).text(rider_text("7", "Me")));
+    server(packet(6).u32(client_connection_id).u32(5).text(rider_text("12", "Bob")));
+    server(packet(8).u32(client_connection_id).u32(0).text(rider_text("7", "Me")));
     ASSERT_EQ(net_client.state, net_loaded);
-    server(packet(10).u32(id).u32(2000).u32(0));
+    server(packet(10).u32(client_connection_id).u32(2000).u32(0));
     ASSERT_EQ(net_client.state, net_racing);
   }
 
@@ -138,16 +132,16 @@ TEST_F(Client, WholeJoinFromHelloToRacing) {
   EXPECT_EQ(sent().size(), 1u);
 
   // The first accept is taken, a second ignored; client info at once.
-  server(packet(2).u32(own).u32(key).u32(6));
+  server(packet(2).u32(test_own_slot).u32(test_session_key).u32(6));
   server(packet(2).u32(9).u32(1).u32(6));
-  EXPECT_EQ(net_own_slot, (int)own);
-  EXPECT_EQ(net_client.session_key, key);
+  EXPECT_EQ(net_own_slot, (int)test_own_slot);
+  EXPECT_EQ(net_client.session_key, test_session_key);
   EXPECT_EQ(net_client.state, net_sending_client_info);
   out = sent();
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0][0], 3);
-  EXPECT_EQ(packet_u32(out[0], 1), own);
-  EXPECT_EQ(packet_u32(out[0], 5), key);
+  EXPECT_EQ(packet_u32(out[0], 1), test_own_slot);
+  EXPECT_EQ(packet_u32(out[0], 5), test_session_key);
   EXPECT_EQ(packet_u32(out[0], 9), 0u);  // no password
   EXPECT_EQ(packet_u32(out[0], 13), 5000u);
   char text[net_client_info_bytes];
@@ -155,19 +149,19 @@ TEST_F(Client, WholeJoinFromHelloToRacing) {
   EXPECT_EQ(std::string(out[0].begin() + 17, out[0].end()), text);
 
   // Race info: track acknowledgment with the connection id.
-  server(race_info(id, "quarrybend", good));
+  server(race_info(client_connection_id, "quarrybend", good));
   EXPECT_EQ(net_client.state, net_acknowledging_track);
   out = sent();
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].size(), 13u);
   EXPECT_EQ(out[0][0], 5);
-  EXPECT_EQ(packet_u32(out[0], 9), id);
+  EXPECT_EQ(packet_u32(out[0], 9), client_connection_id);
 
   // Bike acks in rising slot order; lower, equal or another id ignored.
-  server(packet(6).u32(id).u32(5).text(rider_text("12", "Bob")));
-  server(packet(6).u32(id).u32(5).text(rider_text("99", "Again")));
-  server(packet(6).u32(id).u32(4).text(rider_text("98", "Lower")));
-  server(packet(6).u32(id + 1).u32(9).text(rider_text("97", "Other id")));
+  server(packet(6).u32(client_connection_id).u32(5).text(rider_text("12", "Bob")));
+  server(packet(6).u32(client_connection_id).u32(5).text(rider_text("99", "Again")));
+  server(packet(6).u32(client_connection_id).u32(4).text(rider_text("98", "Lower")));
+  server(packet(6).u32(client_connection_id + 1).u32(9).text(rider_text("97", "Other id")));
   EXPECT_EQ(net_client.state, net_acknowledging_bikes);
   EXPECT_EQ(net_client.last_info_slot, 5u);
   EXPECT_STREQ(net_client.slot_info[5].name, "Bob");
@@ -180,10 +174,10 @@ TEST_F(Client, WholeJoinFromHelloToRacing) {
   EXPECT_EQ(packet_u32(out[0], 13), 5u);
 
   // Own info: the reset builds the race from the line-up; loaded.
-  server(packet(8).u32(id).u32(0).text(rider_text("7", "Me")));
+  server(packet(8).u32(client_connection_id).u32(0).text(rider_text("7", "Me")));
   EXPECT_EQ(net_client.state, net_loaded);
   EXPECT_EQ(own_start_position, 0);
-  ASSERT_NE(slot_rider(own), nullptr);
+  ASSERT_NE(slot_rider(test_own_slot), nullptr);
   ASSERT_NE(slot_rider(5), nullptr);
   EXPECT_EQ(rider_slot_kind[5], RIDER_REMOTE);
   EXPECT_EQ(race_clock.gate_drop_tick, 1000);
@@ -192,7 +186,7 @@ TEST_F(Client, WholeJoinFromHelloToRacing) {
   EXPECT_EQ(out.back()[0], 9);
 
   // Time sync: racing, the race text, the clock from the server.
-  server(packet(10).u32(id).u32(2000).u32(0));
+  server(packet(10).u32(client_connection_id).u32(2000).u32(0));
   EXPECT_EQ(net_client.state, net_racing);
   EXPECT_NE(console().find("1 minutes"), std::string::npos) << console();
   EXPECT_EQ(net_client.newest_server_time, 2000u);
@@ -206,7 +200,7 @@ TEST_F(Client, WholeJoinFromHelloToRacing) {
   for (const auto& p : out) {
     EXPECT_EQ(p.size(), 60u);
     EXPECT_EQ(p[0], 11);
-    EXPECT_EQ(packet_u32(p, 9), id);
+    EXPECT_EQ(packet_u32(p, 9), client_connection_id);
     EXPECT_EQ(packet_u32(p, 13), 2000u);
     EXPECT_EQ(packet_u32(p, 17) % 4, 0u);
     EXPECT_GT(packet_u32(p, 17), previous);
@@ -221,19 +215,19 @@ TEST_F(Client, StateRecordsReachOnlyNetworkRidersWithNewerTicks) {
   pose[0] = 0x40;
   auto records = [&](std::vector<std::pair<uint32_t, uint32_t>> slot_ticks) {
     packet_bytes p = packet(11);
-    p.u32(id).u32(2100).u32(race_clock.current_tick - 8).u32(slot_ticks.size());
+    p.u32(client_connection_id).u32(2100).u32(race_clock.current_tick - 8).u32(slot_ticks.size());
     for (auto& st : slot_ticks) p.u16(st.first).u16(9).u32(st.second).raw(pose, 39);
     return p;
   };
   const int echoed = race_clock.current_tick - 8;
-  server(records({{5, 2050}, {own, 2050}, {7, 2050}}));
+  server(records({{5, 2050}, {test_own_slot, 2050}, {7, 2050}}));
   EXPECT_EQ(net_state_time[5], 2050u);
   EXPECT_EQ(net_lag[5], 9);
   const state_history& h = state_histories[5];
   EXPECT_EQ(h.ticks[h.head & (state_history_size - 1)], 2050);
-  EXPECT_EQ(net_state_time[own], 0u);  // own slot: unchanged
+  EXPECT_EQ(net_state_time[test_own_slot], 0u);  // own slot: unchanged
   EXPECT_EQ(net_state_time[7], 0u);    // empty slot
-  EXPECT_EQ(net_lag[own], race_clock.current_tick - echoed);
+  EXPECT_EQ(net_lag[test_own_slot], race_clock.current_tick - echoed);
   EXPECT_EQ(net_client.newest_server_time, 2100u);
 
   server(records({{5, 2040}}));  // older: nothing
@@ -253,14 +247,14 @@ TEST_F(Client, StateRecordsReachOnlyNetworkRidersWithNewerTicks) {
 // The states the server relays pose the network rider: it follows them.
 TEST_F(Client, ANetworkRiderMovesAlongTheStatesItIsSent) {
   join_to_racing();
-  rider* mine = slot_rider(own);
+  rider* mine = slot_rider(test_own_slot);
   rider* other = slot_rider(5);
   ASSERT_NE(mine, nullptr);
   ASSERT_NE(other, nullptr);
   const double x0 = dBodyGetPosition(rider_frame_body(mine))[0];
   const uint32_t first = static_cast<uint32_t>(race_clock.current_tick) + 8;
   packet_bytes p = packet(11);
-  p.u32(id).u32(2000).u32(0).u32(5);
+  p.u32(client_connection_id).u32(2000).u32(0).u32(5);
   for (uint32_t k = 0; k < 5; k++) {
     rider_translate(mine, 1.0f, 0, 0);
     packed_pose pose;
@@ -277,9 +271,9 @@ TEST_F(Client, ANetworkRiderMovesAlongTheStatesItIsSent) {
 
 TEST_F(Client, RestartAndBothDisconnects) {
   join_to_racing();
-  server(packet(14).u32(id));  // not above: ignored
+  server(packet(14).u32(client_connection_id));  // not above: ignored
   EXPECT_EQ(net_client.state, net_racing);
-  server(packet(14).u32(id + 1));
+  server(packet(14).u32(client_connection_id + 1));
   EXPECT_EQ(net_client.state, net_restarting);
   sim_now += 1.0;
   sent();
@@ -287,9 +281,9 @@ TEST_F(Client, RestartAndBothDisconnects) {
   auto out = sent();
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0][0], 14);
-  server(race_info(id, "quarrybend", digest));  // the old id: ignored
+  server(race_info(client_connection_id, "quarrybend", digest));  // the old id: ignored
   EXPECT_EQ(net_client.state, net_restarting);
-  server(race_info(id + 1, "quarrybend", digest));
+  server(race_info(client_connection_id + 1, "quarrybend", digest));
   EXPECT_EQ(net_client.state, net_acknowledging_track);
 
   // Ours: state 15 and disconnect packets until the server answers.
@@ -302,8 +296,8 @@ TEST_F(Client, RestartAndBothDisconnects) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].size(), 9u);
   EXPECT_EQ(out[0][0], 15);
-  EXPECT_EQ(packet_u32(out[0], 1), own);
-  EXPECT_EQ(packet_u32(out[0], 5), key);
+  EXPECT_EQ(packet_u32(out[0], 1), test_own_slot);
+  EXPECT_EQ(packet_u32(out[0], 5), test_session_key);
   server(packet(15));
   EXPECT_EQ(net_client.socket, -1);
   EXPECT_EQ(net_pending_server, nullptr);
@@ -322,8 +316,8 @@ TEST_F(Client, LeavingFromTheMenusSendsOneDisconnectAndGoesOffline) {
   ASSERT_EQ(out.size(), 1u);
   ASSERT_EQ(out[0].size(), 9u);
   EXPECT_EQ(out[0][0], 15);
-  EXPECT_EQ(packet_u32(out[0], 1), own);
-  EXPECT_EQ(packet_u32(out[0], 5), key);
+  EXPECT_EQ(packet_u32(out[0], 1), test_own_slot);
+  EXPECT_EQ(packet_u32(out[0], 5), test_session_key);
   EXPECT_NE(console().find("Disconnecting"), std::string::npos);
   EXPECT_EQ(net_client.socket, -1);
   EXPECT_EQ(net_online, 0);
@@ -336,15 +330,15 @@ TEST_F(Client, LeavingFromTheMenusSendsOneDisconnectAndGoesOffline) {
 TEST_F(Client, RestartRequestOnlyWhileRacingThroughTheHooks) {
   sample_track_digest(digest);
   join_to_track_ack();
-  server(packet(6).u32(id).u32(5).text(rider_text("12", "Bob")));
-  server(packet(8).u32(id).u32(0).text(rider_text("7", "Me")));
+  server(packet(6).u32(client_connection_id).u32(5).text(rider_text("12", "Bob")));
+  server(packet(8).u32(client_connection_id).u32(0).text(rider_text("7", "Me")));
   ASSERT_EQ(race_hooks.net_client_state(), net_loaded);
   sent();
   race_hooks.net_request_restart();
   EXPECT_TRUE(sent().empty());
-  server(packet(10).u32(id).u32(2000).u32(0));
+  server(packet(10).u32(client_connection_id).u32(2000).u32(0));
   ASSERT_EQ(race_hooks.net_client_state(), net_racing);
-  EXPECT_EQ(race_hooks.net_line_up_entry(own), line_up_local);
+  EXPECT_EQ(race_hooks.net_line_up_entry(test_own_slot), line_up_local);
   EXPECT_EQ(race_hooks.net_line_up_entry(5), line_up_network);
   EXPECT_EQ(race_hooks.net_line_up_entry(-1), 0);
   EXPECT_EQ(race_hooks.net_line_up_entry(160), 0);
@@ -354,7 +348,7 @@ TEST_F(Client, RestartRequestOnlyWhileRacingThroughTheHooks) {
   for (const auto& p : sent())
     if (p[0] == 13) out.push_back(p);
   ASSERT_EQ(out.size(), 1u);
-  const std::vector<uint8_t> expect = {13, own, 0, 0, 0, 0x0d, 0xf0, 0xad, 0x0b, 1, 0, 0, 0};
+  const std::vector<uint8_t> expect = {13, test_own_slot, 0, 0, 0, 0x0d, 0xf0, 0xad, 0x0b, 1, 0, 0, 0};
   EXPECT_EQ(out[0], expect);
   EXPECT_NE(console().find("Requesting restart\n"), std::string::npos);
   // A send that fails names the socket error.
@@ -379,10 +373,10 @@ TEST_F(Client, RaceTextOnEnteringRacing) {
     first_line = message_ring.write_index;
     step();
     sent();  // the peer learns the new socket's port
-    server(packet(2).u32(own).u32(key).u32(6));
-    server(race_info(id, "quarrybend", digest, r.length, r.laps));
-    server(packet(8).u32(id).u32(0).text(rider_text("7", "Me")));
-    server(packet(10).u32(id).u32(2000).u32(0));
+    server(packet(2).u32(test_own_slot).u32(test_session_key).u32(6));
+    server(race_info(client_connection_id, "quarrybend", digest, r.length, r.laps));
+    server(packet(8).u32(client_connection_id).u32(0).text(rider_text("7", "Me")));
+    server(packet(10).u32(client_connection_id).u32(2000).u32(0));
     EXPECT_EQ(net_client.state, net_racing) << r.text;
     EXPECT_NE(console().find(std::string(r.text) + "\n"), std::string::npos) << r.text << ": " << console();
   }
@@ -404,13 +398,17 @@ TEST_F(Client, RefusalsGoToDisconnecting) {
     std::vector<packet_bytes> packets;
     const char* message;
   } rows[] = {
-      {"version", {packet(2).u32(own).u32(key).u32(5)}, "Server version does not match client version\n"},
+      {"version",
+       {packet(2).u32(test_own_slot).u32(test_session_key).u32(5)},
+       "Server version does not match client version\n"},
       {"track",
-       {packet(2).u32(own).u32(key).u32(6), race_info(id, "nosuchtrack", nullptr)},
+       {packet(2).u32(test_own_slot).u32(test_session_key).u32(6),
+        race_info(client_connection_id, "nosuchtrack", nullptr)},
        "Can't find track 'nosuchtrack'\n"},
       {"digest",
-       {packet(2).u32(own).u32(key).u32(6), race_info(id, "quarrybend", nullptr),
-        packet(8).u32(id).u32(0).text(rider_text("7", "Me"))},
+       {packet(2).u32(test_own_slot).u32(test_session_key).u32(6),
+        race_info(client_connection_id, "quarrybend", nullptr),
+        packet(8).u32(client_connection_id).u32(0).text(rider_text("7", "Me"))},
        "Client track modified - does not match server's track (quarrybend)\n"},
       {"message", {packet(16).text("Kicked")}, "Kicked"},
   };
@@ -453,7 +451,7 @@ TEST_F(Client, PasswordCheckBytes) {
   step();
   auto out = sent();
   EXPECT_EQ(packet_u32(out[0], 1), 1u);
-  server(packet(2).u32(own).u32(key).u32(6));
+  server(packet(2).u32(test_own_slot).u32(test_session_key).u32(6));
   out = sent();
   ASSERT_EQ(out.size(), 1u);
   rmd160_context c;
@@ -512,22 +510,22 @@ TEST_F(Client, MalformedInputLeavesTheStateAlone) {
   test_peer_send(&peer, {});
   step();
   EXPECT_EQ(net_client.state, net_racing);
-  EXPECT_EQ(net_own_slot, (int)own);
+  EXPECT_EQ(net_own_slot, (int)test_own_slot);
 
   // Counts and slots past every table.
   const uint32_t slots[] = {160, 200, 65535, 0xffffffffu};
   uint8_t pose[39] = {};
   for (uint32_t s : slots) {
-    server(packet(11).u32(id).u32(2000).u32(0).u32(1).u16(s).u16(1).u32(5000).raw(pose, 39));
+    server(packet(11).u32(client_connection_id).u32(2000).u32(0).u32(1).u16(s).u16(1).u32(5000).raw(pose, 39));
   }
-  server(packet(11).u32(id).u32(2000).u32(0).u32(0xffffffffu).u16(5).u16(1).u32(2222).raw(pose, 39));
+  server(packet(11).u32(client_connection_id).u32(2000).u32(0).u32(0xffffffffu).u16(5).u16(1).u32(2222).raw(pose, 39));
   EXPECT_EQ(net_state_time[5], 2222u);  // the one whole record, then the cut
   EXPECT_EQ(net_client.state, net_racing);
 
   // A server time at the race clock's end is refused.
   const int tick = race_clock.current_tick;
-  server(packet(10).u32(id).u32(0x7fffffffu).u32(0));
-  server(packet(10).u32(id).u32(0xffffffffu).u32(0));
+  server(packet(10).u32(client_connection_id).u32(0x7fffffffu).u32(0));
+  server(packet(10).u32(client_connection_id).u32(0xffffffffu).u32(0));
   EXPECT_EQ(net_client.newest_server_time, 2000u);
   EXPECT_EQ(race_clock.current_tick, tick + 2);
 
@@ -550,14 +548,14 @@ TEST_F(Client, MalformedInputLeavesTheStateAlone) {
 TEST_F(Client, SlotsPastTheTablesAreRefusedWhileJoining) {
   const uint32_t slots[] = {160, 200, 65535, 0xffffffffu};
   step();
-  for (uint32_t s : slots) server(packet(2).u32(s).u32(key).u32(6));
+  for (uint32_t s : slots) server(packet(2).u32(s).u32(test_session_key).u32(6));
   EXPECT_EQ(net_client.state, net_contacting);
   EXPECT_EQ(net_own_slot, 160);
   join_to_track_ack();
-  for (uint32_t s : slots) server(packet(6).u32(id).u32(s).text("x\n1\nX"));
+  for (uint32_t s : slots) server(packet(6).u32(client_connection_id).u32(s).text("x\n1\nX"));
   EXPECT_EQ(net_client.state, net_acknowledging_track);
   EXPECT_EQ(net_client.last_info_slot, 160u);
-  server(packet(6).u32(id).u32(159).text("x\n1\nX"));
+  server(packet(6).u32(client_connection_id).u32(159).text("x\n1\nX"));
   EXPECT_EQ(net_client.last_info_slot, 159u);
 }
 
@@ -565,7 +563,7 @@ TEST_F(Client, SlotsPastTheTablesAreRefusedWhileJoining) {
 TEST_F(Client, StartPositionPastTheGridWatches) {
   sample_track_digest(digest);
   join_to_track_ack();
-  server(packet(8).u32(id).u32(0xffffffffu).text(rider_text("7", "Me")));
+  server(packet(8).u32(client_connection_id).u32(0xffffffffu).text(rider_text("7", "Me")));
   EXPECT_EQ(net_client.state, net_loaded);
   EXPECT_EQ(own_start_position, race_no_slot);
 }
@@ -574,7 +572,7 @@ TEST_F(Client, FakeLagHoldsDatagramsUntilDue) {
   game_state.fake_lag = 0.5;
   step();
   sent();
-  server(packet(2).u32(own).u32(key).u32(6));
+  server(packet(2).u32(test_own_slot).u32(test_session_key).u32(6));
   EXPECT_EQ(net_client.state, net_contacting);
   step(60);
   EXPECT_EQ(net_client.state, net_contacting);

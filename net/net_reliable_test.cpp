@@ -34,15 +34,7 @@
 
 namespace {
 
-double sim_now;
-uint32_t sim_wall_second;
-double sim_clock() { return sim_now; }
-uint32_t sim_wall() { return sim_wall_second; }
-int sim_random() { return 0; }
-
-const uint32_t key = 0x0badf00d;
-const uint32_t id = 12;
-const uint32_t own = 3;
+const uint32_t reliable_connection_id = 12;
 
 std::string console_since(int first) { return race_test_console_since(first); }
 
@@ -64,9 +56,9 @@ class Reliable : public ::testing::Test {
     first_line = message_ring.write_index;
     step();
     sent();
-    server(packet(2).u32(own).u32(key).u32(6));
+    server(packet(2).u32(test_own_slot).u32(test_session_key).u32(6));
     ASSERT_EQ(net_client.state, net_sending_client_info);
-    net_client.connection_id = id;
+    net_client.connection_id = reliable_connection_id;
     sent();
     first_line = message_ring.write_index;
   }
@@ -179,8 +171,8 @@ TEST_F(Reliable, OneMessageInFlightResentUntilAcknowledged) {
   auto out = sent(17);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0][0], 17);
-  EXPECT_EQ(packet_u32(out[0], 1), own);
-  EXPECT_EQ(packet_u32(out[0], 5), key);
+  EXPECT_EQ(packet_u32(out[0], 1), test_own_slot);
+  EXPECT_EQ(packet_u32(out[0], 5), test_session_key);
   EXPECT_EQ(packet_u32(out[0], 9), 0u);
   EXPECT_EQ(out[0][13], 19);
   EXPECT_EQ(item_text(out[0]), "first");
@@ -410,7 +402,8 @@ TEST_F(Reliable, MalformedItemsLeaveTheClientAnswering) {
       std::string("\x0c\x00\x00\x00", 4),
       std::string("\x0c\x00\x00\x00\xff\xff\xff\xff", 8),
       std::string("\x0c\x00\x00\x00\xff\xff\xff\xff", 8) + std::string(11, '\x01'),
-      std::string("\x0c\x00\x00\x00\x01\x00\x00\x00", 8) + std::string("\x05\x00\x00\x00\xff\xff\xff\x7f\x01\x00\x00\x00", 12),
+      std::string("\x0c\x00\x00\x00\x01\x00\x00\x00", 8) +
+          std::string("\x05\x00\x00\x00\xff\xff\xff\x7f\x01\x00\x00\x00", 12),
       std::string(1000, '\xff'),
   };
   uint32_t sequence = 0;
@@ -438,11 +431,11 @@ class ReliableRace : public Reliable {
     std::memcpy(digest, track_hash, 20);
     Reliable::SetUp();
     net_client.connection_id = 0;
-    server(packet(4).u32(id).u32(7680).u32(0).u32(1000).raw(digest, 20).text("quarrybend"));
+    server(packet(4).u32(reliable_connection_id).u32(7680).u32(0).u32(1000).raw(digest, 20).text("quarrybend"));
     const std::string text = std::string(bike_models[0].name, strnlen(bike_models[0].name, BIKE_NAME_SIZE)) + "|||||\n";
-    server(packet(6).u32(id).u32(5).text(text + "12\nBob"));
-    server(packet(8).u32(id).u32(0).text(text + "7\nMe"));
-    server(packet(10).u32(id).u32(2000).u32(0));
+    server(packet(6).u32(reliable_connection_id).u32(5).text(text + "12\nBob"));
+    server(packet(8).u32(reliable_connection_id).u32(0).text(text + "7\nMe"));
+    server(packet(10).u32(reliable_connection_id).u32(2000).u32(0));
     ASSERT_EQ(net_client.state, net_racing);
     // Whatever joining queued (the client info after the setup was
     // applied) is acknowledged, so each test starts with an empty list.
@@ -461,7 +454,7 @@ class ReliableRace : public Reliable {
 };
 
 TEST_F(ReliableRace, OwnCrossingsGoOutAsTimingItems) {
-  rider* me = slot_rider(own);
+  rider* me = slot_rider(test_own_slot);
   ASSERT_NE(me, nullptr);
   // A crossing: its tick, and the count past it.
   rider_set_timing_tick(me, 0, 1234);
@@ -472,7 +465,7 @@ TEST_F(ReliableRace, OwnCrossingsGoOutAsTimingItems) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0][13], 21);
   EXPECT_EQ(out[0].size(), 26u);
-  EXPECT_EQ(packet_u32(out[0], 14), id);
+  EXPECT_EQ(packet_u32(out[0], 14), reliable_connection_id);
   EXPECT_EQ(packet_u32(out[0], 18), 0u);
   EXPECT_EQ(packet_u32(out[0], 22), 1234u);
   EXPECT_EQ(packet_u32(out[0], 9), next_sequence);
@@ -492,7 +485,7 @@ TEST_F(ReliableRace, OwnCrossingsGoOutAsTimingItems) {
 
 TEST_F(ReliableRace, ServerTimingCorrectsOtherRiders) {
   rider* bob = slot_rider(5);
-  rider* me = slot_rider(own);
+  rider* me = slot_rider(test_own_slot);
   ASSERT_NE(bob, nullptr);
   for (int i = 0; i < 5; i++) rider_set_timing_tick(bob, i, 100 * (i + 1));
   rider_truncate_timing(bob, 5);
@@ -502,13 +495,14 @@ TEST_F(ReliableRace, ServerTimingCorrectsOtherRiders) {
     for (auto& r : records) p.u32(r[0]).u32(r[1]).u32(r[2]);
     return std::string(p.b.begin(), p.b.end());
   };
-  server(reliable(0, 21, timing(id + 1, {{5, 1, 999}}, 1)));  // another race
+  server(reliable(0, 21, timing(reliable_connection_id + 1, {{5, 1, 999}}, 1)));  // another race
   EXPECT_EQ(rider_timing_tick(bob, 1), 200);
   EXPECT_EQ(rider_next_timing_index(bob), 5);
   // Bob's crossing 2 moves and the later ones go; our own slot, an empty
   // slot and an index past any race are left alone; the count runs past
   // the end of the records.
-  server(reliable(1, 21, timing(id, {{5, 2, 777}, {own, 0, 5}, {99, 0, 5}, {5, 1u << 30, 5}}, 1000)));
+  server(reliable(
+      1, 21, timing(reliable_connection_id, {{5, 2, 777}, {test_own_slot, 0, 5}, {99, 0, 5}, {5, 1u << 30, 5}}, 1000)));
   EXPECT_EQ(rider_timing_tick(bob, 2), 777);
   EXPECT_EQ(rider_next_timing_index(bob), 3);
   EXPECT_EQ(rider_next_timing_index(me), 0);
@@ -598,15 +592,15 @@ TEST_F(ReliableTerrain, EditsGoThroughTheServerAndDigAsOffline) {
   auto out = sent(17);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0][13], 27);
-  EXPECT_EQ(packet_u32(out[0], 14), id);
+  EXPECT_EQ(packet_u32(out[0], 14), reliable_connection_id);
   const std::string message(out[0].begin() + 18, out[0].end());
   ASSERT_GE(message.size(), 17u);
 
   // The server's echo digs; another race's edit does not.
   server(reliable(0, 27, "abc"));  // shorter than its id
-  server(reliable(1, 27, u32_text(id + 1) + message));
+  server(reliable(1, 27, u32_text(reliable_connection_id + 1) + message));
   EXPECT_EQ(erode_queue.count, 0);
-  server(reliable(2, 27, u32_text(id) + message));
+  server(reliable(2, 27, u32_text(reliable_connection_id) + message));
   EXPECT_GT(erode_queue.count, 0);
   const std::vector<float> online = dig();
 

@@ -58,3 +58,9 @@ uint32_t packet_u32(const std::vector<uint8_t>& p, size_t at) {
   return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
          static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
 }
+
+double sim_now;
+uint32_t sim_wall_second;
+double sim_clock() { return sim_now; }
+uint32_t sim_wall() { return sim_wall_second; }
+int sim_random() { return 0; }

@@ -23,6 +23,18 @@ int test_peer_drain(test_peer* p);
 // Sends to the client's address (learned from its first datagram).
 void test_peer_send(test_peer* p, const std::vector<uint8_t>& bytes);
 
+// Simulated time for the client's clock hooks (net_clock): the tests set
+// and advance it. The random draw is always 0.
+extern double sim_now;
+extern uint32_t sim_wall_second;
+double sim_clock();
+uint32_t sim_wall();
+int sim_random();
+
+// What the scripted server hands out at the accept.
+const uint32_t test_session_key = 0x0badf00d;
+const uint32_t test_own_slot = 3;
+
 // Little-endian packet building.
 struct packet_bytes {
   std::vector<uint8_t> b;

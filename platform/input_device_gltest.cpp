@@ -20,19 +20,11 @@
 #include "platform/os/os.h"
 #include "platform/os/os_joystick.h"
 #include "platform/os/os_mouse.h"
+#include "platform/test_support_input.h"
 #include "platform/window.h"
 #include "tools/testing/test_env.h"
 
 namespace {
-
-bool eventually(window_state* window, const std::function<bool()>& done) {
-  for (int i = 0; i < 6000; ++i) {  // a minute: only a hang gets there
-    window_pump_messages(window);
-    if (done()) return true;
-    os_sleep_ms(10);
-  }
-  return false;
-}
 
 struct opened_axis {
   axis_handle* handle;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "platform/os/os.h"
+#include "platform/window.h"
+
 namespace {
 
 sdl_step down(SDL_Scancode s, SDL_Keycode k, Uint16 mod = KMOD_NONE) { return {sdl_step::key_down, s, k, mod, nullptr, 0}; }
@@ -112,4 +115,13 @@ SDL_Event make_sdl_event(const sdl_step& step, Uint32 window_id) {
       break;
   }
   return e;
+}
+
+bool eventually(window_state* window, const std::function<bool()>& done) {
+  for (int i = 0; i < 6000; ++i) {  // a minute: only a hang gets there
+    window_pump_messages(window);
+    if (done()) return true;
+    os_sleep_ms(10);
+  }
+  return false;
 }

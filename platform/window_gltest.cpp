@@ -40,17 +40,6 @@ class WindowTest : public ::testing::Test {
   std::string log_path_;
 };
 
-// Handles the window's messages until done() holds (false only after a
-// minute: a hang).
-bool eventually(window_state* window, const std::function<bool()>& done) {
-  for (int i = 0; i < 6000; ++i) {  // a minute: only a hang gets there
-    window_pump_messages(window);
-    if (done()) return true;
-    os_sleep_ms(10);
-  }
-  return false;
-}
-
 // Waits for a frame to draw, draws it and returns its size.
 bool draw_frame(window_state* window, int* width, int* height) {
   window_frame* frame = nullptr;

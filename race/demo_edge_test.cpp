@@ -37,12 +37,6 @@
 
 namespace {
 
-std::string u32(uint32_t v) {
-  std::string s(4, 0);
-  demo_put_u32(reinterpret_cast<uint8_t*>(&s[0]), v);
-  return s;
-}
-
 // A version-6 demo built by hand, chunk by chunk.
 struct demo_bytes {
   std::string text;
@@ -53,12 +47,12 @@ struct demo_bytes {
   }
   demo_bytes& chunk(int32_t tick, int type, const std::string& data, int64_t length = -1) {
     const uint32_t l = length < 0 ? (uint32_t)data.size() : (uint32_t)length;
-    text += u32(l ^ previous) + u32((uint32_t)tick) + std::string(1, (char)type) + data;
+    text += race_test_u32(l ^ previous) + race_test_u32((uint32_t)tick) + std::string(1, (char)type) + data;
     previous = l;
     return *this;
   }
   static std::string entry(int index, int32_t tick, uint8_t fill) {
-    return std::string(1, (char)index) + u32((uint32_t)tick) + std::string(39, (char)fill);
+    return std::string(1, (char)index) + race_test_u32((uint32_t)tick) + std::string(39, (char)fill);
   }
 };
 
@@ -306,7 +300,7 @@ TEST_F(DemoEdge, EmptyRecordingForcedWritesAndRenames) {
   ASSERT_EQ(text.compare(0, head.size(), head), 0);
   const size_t body = text.find("quarrybend\n") + 11;
   const std::string command = "erode 3072";
-  EXPECT_EQ(text.substr(body), u32((uint32_t)command.size()) + u32(7) + "\x03" + command);
+  EXPECT_EQ(text.substr(body), race_test_u32((uint32_t)command.size()) + race_test_u32(7) + "\x03" + command);
 
   // A robot raced: a forced write mid-period takes the tick of the call.
   int line_up[160] = {};

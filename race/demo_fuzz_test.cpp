@@ -25,17 +25,12 @@
 
 namespace {
 
-std::string u32(uint32_t v) {
-  std::string s(4, 0);
-  demo_put_u32(reinterpret_cast<uint8_t*>(&s[0]), v);
-  return s;
-}
-
 std::string v6_fixture() {
   std::string t = "BK06 2 0 3 1792\nquarrybend\ncrf250|a|b|c|d\n10\nOne\n\nkx125||||\n11\nTwo\n\n";
   uint32_t previous = 0;
   auto chunk = [&](int32_t tick, int type, const std::string& data) {
-    t += u32((uint32_t)data.size() ^ previous) + u32((uint32_t)tick) + std::string(1, (char)type) + data;
+    t += race_test_u32((uint32_t)data.size() ^ previous) + race_test_u32((uint32_t)tick) + std::string(1, (char)type) +
+         data;
     previous = (uint32_t)data.size();
   };
   chunk(0, demo_chunk_command, "erode 1024");
@@ -43,7 +38,8 @@ std::string v6_fixture() {
   for (int tick = 0; tick < 96; tick += 16) {
     std::string states;
     for (int k = 0; k < 8; k++)
-      states += std::string(1, (char)(k % 2)) + u32((uint32_t)(tick + 4 * (k / 2))) + std::string(39, (char)(k * 31 + tick));
+      states += std::string(1, (char)(k % 2)) + race_test_u32((uint32_t)(tick + 4 * (k / 2))) +
+                std::string(39, (char)(k * 31 + tick));
     chunk(tick, demo_chunk_states, states);
   }
   std::string ruts(21, 0);
@@ -73,7 +69,7 @@ std::string mutate(std::string s, std::mt19937& rng) {
       break;
     case 2: {  // a word that may be a chunk's length
       const uint32_t words[] = {0, 1, 9, 43, 44, 88, 0x7fffffff, 0x80000000u, 0xffffffffu, (uint32_t)rng()};
-      const std::string w = u32(words[rng() % 10]);
+      const std::string w = race_test_u32(words[rng() % 10]);
       for (size_t k = 0; k < 4 && at + k < s.size(); k++) s[at + k] = w[k];
       break;
     }

@@ -507,8 +507,6 @@ TEST_F(FrameLoopRace, WarpTurnsTheLineUpOnceTheLeaderFinishes) {
   EXPECT_EQ(running_order.entries[0].crossings, 0);
 }
 
-}  // namespace
-
 // The default keys through the frame loop's event handling, the bindings'
 // values, apply_controls with the default bike setup and the real tick: the
 // bike, ridden at a steady pace over flat ground, turns the way the key
@@ -591,3 +589,5 @@ TEST_F(SteeringKeys, RightTurnsRightAndLeftTurnsLeftWithTheDefaults) {
     }
   }
 }
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "race/bike_setup.h"
+#include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
@@ -113,4 +114,10 @@ std::string race_test_console_since(int first) {
   for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
     text += std::string(message_ring.lines[k]) + "\n";
   return text;
+}
+
+std::string race_test_u32(uint32_t v) {
+  std::string s(4, 0);
+  demo_put_u32(reinterpret_cast<uint8_t*>(&s[0]), v);
+  return s;
 }

@@ -2,6 +2,7 @@
 // Shared fixtures of the race tests: the generated game data under this
 // run's data root, opened headless (no window; textures are fake ids), and
 // the dynamics world the riders live in.
+#include <cstdint>
 #include <string>
 
 // Builds the game data once per run (bkdata build); false when it failed.
@@ -19,3 +20,5 @@ struct rider* race_test_recorded_rider(int slot);
 std::string race_test_copy_track(const std::string& name, long terrain_bytes);
 // The console lines printed since line `first` of the ring.
 std::string race_test_console_since(int first);
+// A demo's 4-byte little-endian field.
+std::string race_test_u32(uint32_t v);

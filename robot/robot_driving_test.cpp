@@ -24,7 +24,7 @@
 
 namespace {
 
-int bodies_finite(const rider* r) {
+int positions_and_speeds_finite(const rider* r) {
   for (dBodyID b : r->bodies) {
     const dReal* p = dBodyGetPosition(b);
     const dReal* v = dBodyGetLinearVel(b);
@@ -128,7 +128,7 @@ TEST_F(RobotDriving, HeldAtTheGateItStaysUpright) {
   float most = 0;
   for (int t = 0; t < 12 * 128; t++) {
     simulation_tick();
-    ASSERT_TRUE(bodies_finite(r)) << "tick " << t;
+    ASSERT_TRUE(positions_and_speeds_finite(r)) << "tick " << t;
     most = std::fmax(most, std::fabs(body_pitch_angle(rider_frame_body(r))));
   }
   EXPECT_EQ(r->down_counter, 0);
@@ -201,7 +201,7 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   // Seven seconds from the drop: the launch, a straight and the first turns.
   while (race_clock.current_tick - start < 128 * 7) {
     simulation_tick();
-    ASSERT_TRUE(bodies_finite(r)) << "tick " << race_clock.current_tick - start;
+    ASSERT_TRUE(positions_and_speeds_finite(r)) << "tick " << race_clock.current_tick - start;
     const dReal* q = dBodyGetPosition(rider_frame_body(r));
     travelled += std::sqrt((q[0] - last[0]) * (q[0] - last[0]) + (q[2] - last[2]) * (q[2] - last[2]));
     std::memcpy(last, q, sizeof last);
@@ -218,8 +218,6 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   EXPECT_LT(travelled / seconds, 45) << "too fast";
   EXPECT_LT(lean_most, 0.8f);
 }
-
-}  // namespace
 
 // A bike held where it stands (as by another bike it is tangled with)
 // under the careful follower gets no unstick push until 19 s have gone by
@@ -258,7 +256,7 @@ TEST_F(RobotDriving, AHeldFollowerIsPushedAfterNineteenSecondsWithoutAnAdvance) 
   double lift[22] = {};
   for (int t = 0; t < 22 * 128; t++) {
     simulation_tick();
-    ASSERT_TRUE(bodies_finite(r)) << "tick " << t;
+    ASSERT_TRUE(positions_and_speeds_finite(r)) << "tick " << t;
     lift[t / 128] += feedback.f1[1] / 128;
   }
   const double weight = 16 * r->total_mass;
@@ -271,9 +269,11 @@ TEST_F(RobotDriving, AHeldFollowerIsPushedAfterNineteenSecondsWithoutAnAdvance) 
   const dVector3 from = {p[0], p[1], p[2]};
   for (int t = 0; t < 12 * 128; t++) {
     simulation_tick();
-    ASSERT_TRUE(bodies_finite(r)) << "tick " << t;
+    ASSERT_TRUE(positions_and_speeds_finite(r)) << "tick " << t;
   }
   const dReal* q = dBodyGetPosition(frame);
   EXPECT_GT(std::hypot(q[0] - from[0], q[2] - from[2]), 20) << "let go, the bike stayed";
   EXPECT_EQ(r->crash_count, 0);
 }
+
+}  // namespace

@@ -221,30 +221,32 @@ struct voice_calls {
 };
 voice_calls recorded[2];
 int recorded_index(audio_sound* s) { return (int)(reinterpret_cast<intptr_t>(s) - 1); }
-audio_sound* rec_create(void*, int, const uint8_t*, int) {
+audio_sound* voice_rec_create(void*, int, const uint8_t*, int) {
   static intptr_t next = 0;
   return reinterpret_cast<audio_sound*>(1 + (next++ % 2));
 }
-void rec_free(audio_sound*) {}
-int rec_ok(audio_sound*) { return 1; }
-int rec_flag(audio_sound*, int) { return 1; }
-int rec_rate(audio_sound* s, int v) { return recorded[recorded_index(s)].calls.push_back({'r', v}), 1; }
-int rec_volume(audio_sound* s, int v) { return recorded[recorded_index(s)].calls.push_back({'v', v}), 1; }
-int rec_pan(audio_sound* s, int v) { return recorded[recorded_index(s)].calls.push_back({'p', v}), 1; }
-int rec_position(audio_sound*) { return 0; }
-int rec_write(audio_sound* s, int length, const uint8_t*, int position) {
+void voice_rec_free(audio_sound*) {}
+int voice_rec_ok(audio_sound*) { return 1; }
+int voice_rec_flag(audio_sound*, int) { return 1; }
+int voice_rec_rate(audio_sound* s, int v) { return recorded[recorded_index(s)].calls.push_back({'r', v}), 1; }
+int voice_rec_volume(audio_sound* s, int v) { return recorded[recorded_index(s)].calls.push_back({'v', v}), 1; }
+int voice_rec_pan(audio_sound* s, int v) { return recorded[recorded_index(s)].calls.push_back({'p', v}), 1; }
+int voice_rec_position(audio_sound*) { return 0; }
+int voice_rec_write(audio_sound* s, int length, const uint8_t*, int position) {
   recorded[recorded_index(s)].calls.push_back({'w', position});
   recorded[recorded_index(s)].written += length;
   return 1;
 }
-const audio_driver recording_driver = {nullptr, nullptr, nullptr, nullptr, nullptr, rec_create, nullptr, rec_free,
-                                       rec_ok, rec_ok, rec_rate, rec_volume, rec_pan, rec_flag, rec_position,
-                                       rec_write};
+const audio_driver voice_recording_driver = {
+    nullptr,          nullptr,          nullptr,        nullptr,        nullptr,
+    voice_rec_create, nullptr,          voice_rec_free, voice_rec_ok,   voice_rec_ok,
+    voice_rec_rate,   voice_rec_volume, voice_rec_pan,  voice_rec_flag, voice_rec_position,
+    voice_rec_write};
 
 TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   race_test_open();
   sound_scene_install_hooks();
-  audio_current_driver = &recording_driver;
+  audio_current_driver = &voice_recording_driver;
   game_state.audio = &recorded;
   int line_up[160] = {line_up_robot, line_up_robot};
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);

@@ -15,6 +15,7 @@
 #include "terrain/decal_bins.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
+#include "terrain/test_support_terrain.h"
 #include "terrain/tiles.h"
 #include "tools/testing/test_env.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 // Textures "exist" unless their name holds "missing"; each gets its own id.
 std::map<std::string, uint32_t> loaded;
-uint32_t fake_texture(const char* name) {
+uint32_t fake_decal_texture(const char* name) {
   if (strstr(name, "missing")) return 0;
   auto it = loaded.find(name);
   if (it != loaded.end()) return it->second;
@@ -53,7 +54,7 @@ class Decals : public ::testing::Test {
     ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);  // extent 1024
     field.texture_mode = 2;
     saved = terrain_textures;
-    terrain_textures.load_texture = fake_texture;
+    terrain_textures.load_texture = fake_decal_texture;
     terrain_textures.load_image = fake_image;
     loaded.clear();
   }
@@ -74,10 +75,6 @@ class Decals : public ::testing::Test {
   height_field field;
   terrain_texture_hooks saved;
 };
-
-std::string last_console_line() {
-  return message_ring.lines[(message_ring.write_index + message_ring_size - 1) % message_ring_size];
-}
 
 TEST_F(Decals, LoadsEntriesAndDropsMissingTextures) {
   load("[ 100 200 ] 0.5 10 20 @skid.png\n"
@@ -104,7 +101,7 @@ TEST_F(Decals, ImageFormAndCompanionTextures) {
   field.normal_mapped = 1;
   loaded["@skid_tnorm.png"] = 0;  // reserve no id: the ppm variant is taken
   terrain_textures.load_texture = [](const char* name) -> uint32_t {
-    return strcmp(name, "@skid_tnorm.png") == 0 ? 0 : fake_texture(name);
+    return strcmp(name, "@skid_tnorm.png") == 0 ? 0 : fake_decal_texture(name);
   };
   load("[ 100 200 ] 0 10 20 @skid.png\n[ 100 200 ] 0 10 20 @missing.png\n");
   ASSERT_EQ(field.decals.count, 1u);

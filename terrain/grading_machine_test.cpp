@@ -18,17 +18,17 @@
 
 namespace {
 
-height_field field;
+height_field graded_field;
 
-float& height(int i, int j) { return field.heights[i + field.size * j]; }
+float& height(int i, int j) { return graded_field.heights[i + graded_field.size * j]; }
 
 // A 257 x 257 field 4 ft apart (1024 ft a side) with heights from `shape`.
-void make_field(float (*shape)(float x, float z)) {
-  ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
-  for (int j = 0; j < field.size; j++)
-    for (int i = 0; i < field.size; i++) {
+void make_graded_field(float (*shape)(float x, float z)) {
+  ASSERT_EQ(terrain_create(&graded_field, 7, 4.0f), 1);
+  for (int j = 0; j < graded_field.size; j++)
+    for (int i = 0; i < graded_field.size; i++) {
       const float h = shape ? shape(i * 4.0f, j * 4.0f) : 0.0f;
-      height(i, j) = field.base_heights[i + field.size * j] = h;
+      height(i, j) = graded_field.base_heights[i + graded_field.size * j] = h;
     }
 }
 
@@ -49,20 +49,20 @@ struct Grader : ::testing::Test {
   void TearDown() override {
     grader_destroy(machine);
     dynamics_close();
-    free_terrain(&field);
+    free_terrain(&graded_field);
   }
   // Makes the machine and puts it at (x, ground, z).
   void place(float x, float z) {
     machine = grader_create();
     ASSERT_NE(machine, nullptr);
-    grader_move(machine, x, terrain_height(&field, x, z), z);
+    grader_move(machine, x, terrain_height(&graded_field, x, z), z);
   }
   // Runs ticks, keeping the union of touched rectangles and the highest the
   // blade came.
   void run(int ticks) {
     for (int t = 0; t < ticks; t++) {
       grader_rect r;
-      if (grader_step(machine, &field, &r)) {
+      if (grader_step(machine, &graded_field, &r)) {
         if (all.x0 > all.x1)
           all = r;
         else
@@ -82,7 +82,7 @@ struct Grader : ::testing::Test {
 };
 
 TEST_F(Grader, SettlesDrivesAlongZAndSteers) {
-  make_field(nullptr);
+  make_graded_field(nullptr);
   place(512, 300);
   run(256);
   // At rest on its wheels: a few inches of sink, no drift.
@@ -114,7 +114,7 @@ TEST_F(Grader, SettlesDrivesAlongZAndSteers) {
 }
 
 TEST_F(Grader, CutModeLeavesNothingOnItsPathAboveTheBlade) {
-  make_field(bump);
+  make_graded_field(bump);
   place(512, 480);
   grader_set_tool_mode(machine, 1);
   grader_set_blade_target(machine, 0.0f);
@@ -132,12 +132,12 @@ TEST_F(Grader, CutModeLeavesNothingOnItsPathAboveTheBlade) {
     }
   EXPECT_GT(cut, 20);
   // Nothing was pushed: mode 1 only removes.
-  for (int j = 0; j < field.size; j++)
-    for (int i = 0; i < field.size; i++) ASSERT_LE(height(i, j), bump(i * 4.0f, j * 4.0f) + 1e-6f);
+  for (int j = 0; j < graded_field.size; j++)
+    for (int i = 0; i < graded_field.size; i++) ASSERT_LE(height(i, j), bump(i * 4.0f, j * 4.0f) + 1e-6f);
 }
 
 TEST_F(Grader, PushModeKeepsTheDirtAndPutsItBehindTheBlade) {
-  make_field(bump);
+  make_graded_field(bump);
   place(512, 480);
   grader_set_tool_mode(machine, 0);
   grader_set_blade_target(machine, 0.0f);
@@ -147,8 +147,8 @@ TEST_F(Grader, PushModeKeepsTheDirtAndPutsItBehindTheBlade) {
   run(2048);
   double before = 0, after = 0, removed = 0, cut_z = 0, fill_z = 0;
   int cuts = 0, fills = 0;
-  for (int j = 0; j < field.size; j++)
-    for (int i = 0; i < field.size; i++) {
+  for (int j = 0; j < graded_field.size; j++)
+    for (int i = 0; i < graded_field.size; i++) {
       const double was = bump(i * 4.0f, j * 4.0f), now = height(i, j);
       before += was;
       after += now;
@@ -169,7 +169,7 @@ TEST_F(Grader, PushModeKeepsTheDirtAndPutsItBehindTheBlade) {
 }
 
 TEST_F(Grader, SmoothModeLowersTheVariance) {
-  make_field(lumpy);
+  make_graded_field(lumpy);
   place(512, 400);
   grader_set_tool_mode(machine, 3);
   run(64);
@@ -187,35 +187,37 @@ TEST_F(Grader, SmoothModeLowersTheVariance) {
 }
 
 TEST_F(Grader, NonFiniteChassisShapesNothing) {
-  make_field(bump);
+  make_graded_field(bump);
   place(512, 570);  // the blade over the bump's top
   grader_set_tool_mode(machine, 1);
   grader_set_blade_target(machine, -1.0f);
   grader_update_lever(machine);
-  const std::vector<float> heights(field.heights, field.heights + field.size * field.size);
+  const std::vector<float> heights(graded_field.heights, graded_field.heights + graded_field.size * graded_field.size);
   dBodySetPosition(grader_get_body(machine), NAN, 3.0, 570.0);
   grader_rect r;
-  EXPECT_EQ(grader_step(machine, &field, &r), 0);
+  EXPECT_EQ(grader_step(machine, &graded_field, &r), 0);
   EXPECT_GT(r.x0, r.x1);
-  EXPECT_TRUE(std::vector<float>(field.heights, field.heights + field.size * field.size) == heights);
+  EXPECT_TRUE(std::vector<float>(graded_field.heights, graded_field.heights + graded_field.size * graded_field.size) ==
+              heights);
   dBodySetPosition(grader_get_body(machine), 512.0, 3.0, 570.0);
-  EXPECT_EQ(grader_step(machine, &field, &r), 1);
+  EXPECT_EQ(grader_step(machine, &graded_field, &r), 1);
   EXPECT_LE(r.x0, r.x1);
 }
 
 TEST_F(Grader, EditLockRefusesEveryEdit) {
-  make_field(bump);
-  field.tile_count = 2;
-  field.transition_codes[1] = 1 << 16 | 1 << 8;
-  std::memset(field.tilemap, 1, (size_t)(field.size / 2) * (field.size / 2));
-  field.edit_lock = 1;
-  const std::vector<float> heights(field.heights, field.heights + field.size * field.size);
-  const std::vector<uint8_t> tiles(field.tilemap, field.tilemap + (field.size / 2) * (field.size / 2));
+  make_graded_field(bump);
+  graded_field.tile_count = 2;
+  graded_field.transition_codes[1] = 1 << 16 | 1 << 8;
+  std::memset(graded_field.tilemap, 1, (size_t)(graded_field.size / 2) * (graded_field.size / 2));
+  graded_field.edit_lock = 1;
+  const std::vector<float> heights(graded_field.heights, graded_field.heights + graded_field.size * graded_field.size);
+  const std::vector<uint8_t> tiles(graded_field.tilemap,
+                                   graded_field.tilemap + (graded_field.size / 2) * (graded_field.size / 2));
   grader_rect r = {1, 1, 0, 0};
-  EXPECT_EQ(grader_set_height(&field, 10, 10, 5.0f, &r), 0);
-  EXPECT_EQ(grader_push(&field, 10, 10, 1, 1, 3.0f, 0, &r), 3.0f);
-  EXPECT_EQ(grader_push(&field, 10, 10, 0, 0, 3.0f, 0, &r), 3.0f);
-  EXPECT_EQ(grader_paint_tile(&field, 5, 5, 0, &r), 0);
+  EXPECT_EQ(grader_set_height(&graded_field, 10, 10, 5.0f, &r), 0);
+  EXPECT_EQ(grader_push(&graded_field, 10, 10, 1, 1, 3.0f, 0, &r), 3.0f);
+  EXPECT_EQ(grader_push(&graded_field, 10, 10, 0, 0, 3.0f, 0, &r), 3.0f);
+  EXPECT_EQ(grader_paint_tile(&graded_field, 5, 5, 0, &r), 0);
   EXPECT_GT(r.x0, r.x1);
   for (int mode = 0; mode < 4; mode++) {
     place(512, 540);
@@ -227,17 +229,18 @@ TEST_F(Grader, EditLockRefusesEveryEdit) {
     grader_destroy(machine);
     machine = nullptr;
   }
-  EXPECT_TRUE(std::vector<float>(field.heights, field.heights + field.size * field.size) == heights);
-  EXPECT_TRUE(std::vector<uint8_t>(field.tilemap, field.tilemap + tiles.size()) == tiles);
+  EXPECT_TRUE(std::vector<float>(graded_field.heights, graded_field.heights + graded_field.size * graded_field.size) ==
+              heights);
+  EXPECT_TRUE(std::vector<uint8_t>(graded_field.tilemap, graded_field.tilemap + tiles.size()) == tiles);
   EXPECT_GT(all.x0, all.x1);
 }
 
 TEST_F(Grader, PushWalksEndAtTheEdgeAndWithZeroDirections) {
-  make_field(nullptr);
-  const int last = field.size - 1;
+  make_graded_field(nullptr);
+  const int last = graded_field.size - 1;
   grader_rect r = {1, 1, 0, 0};
   // Along +x on flat ground: each vertex takes up to half a spacing (2 ft).
-  EXPECT_EQ(grader_push(&field, 10, 20, 1, 0, 5.0f, 0, &r), 0.0f);
+  EXPECT_EQ(grader_push(&graded_field, 10, 20, 1, 0, 5.0f, 0, &r), 0.0f);
   EXPECT_EQ(height(10, 20), 2.0f);
   EXPECT_EQ(height(11, 20), 2.0f);
   EXPECT_EQ(height(12, 20), 1.0f);
@@ -248,28 +251,28 @@ TEST_F(Grader, PushWalksEndAtTheEdgeAndWithZeroDirections) {
   EXPECT_EQ(r.z0, 19);
   EXPECT_EQ(r.z1, 20);
   // The first step moves before it deposits; -z only, x does not count.
-  EXPECT_EQ(grader_push(&field, 40, 40, 0, -1, 1.0f, 1, &r), 0.0f);
+  EXPECT_EQ(grader_push(&graded_field, 40, 40, 0, -1, 1.0f, 1, &r), 0.0f);
   EXPECT_EQ(height(40, 40), 0.0f);
   EXPECT_EQ(height(40, 39), 1.0f);
   // No direction: in place.
-  EXPECT_EQ(grader_push(&field, 60, 60, 0, 0, 0.75f, 1, &r), 0.0f);
+  EXPECT_EQ(grader_push(&graded_field, 60, 60, 0, 0, 0.75f, 1, &r), 0.0f);
   EXPECT_EQ(height(60, 60), 0.75f);
   // Into the edge: the last vertex has nowhere to go, the rest is lost.
-  EXPECT_FLOAT_EQ(grader_push(&field, last - 2, 80, 1, 0, 10.0f, 0, &r), 6.0f);
+  EXPECT_FLOAT_EQ(grader_push(&graded_field, last - 2, 80, 1, 0, 10.0f, 0, &r), 6.0f);
   EXPECT_EQ(height(last - 2, 80), 2.0f);
   EXPECT_EQ(height(last - 1, 80), 2.0f);
   EXPECT_EQ(height(last, 80), 0.0f);
-  EXPECT_EQ(grader_push(&field, last, last, 1, 1, 4.0f, 0, &r), 4.0f);
-  EXPECT_EQ(grader_push(&field, 100, 0, 0, -1, 4.0f, 1, &r), 4.0f);
+  EXPECT_EQ(grader_push(&graded_field, last, last, 1, 1, 4.0f, 0, &r), 4.0f);
+  EXPECT_EQ(grader_push(&graded_field, 100, 0, 0, -1, 4.0f, 1, &r), 4.0f);
   // Downhill: the lower of the two forward neighbours; a tie goes by row.
   height(121, 120) = -1.0f;
-  EXPECT_EQ(grader_push(&field, 120, 120, 1, 1, 0.5f, 1, &r), 0.0f);
+  EXPECT_EQ(grader_push(&graded_field, 120, 120, 1, 1, 0.5f, 1, &r), 0.0f);
   EXPECT_EQ(height(121, 120), -0.5f);
-  EXPECT_EQ(grader_push(&field, 140, 140, 1, 1, 0.5f, 1, &r), 0.0f);
+  EXPECT_EQ(grader_push(&graded_field, 140, 140, 1, 1, 0.5f, 1, &r), 0.0f);
   EXPECT_EQ(height(140, 141), 0.5f);
   // Nothing for bad amounts and outside the grid.
-  EXPECT_EQ(grader_push(&field, 150, 150, 1, 0, std::nanf(""), 0, &r), 0.0f);
-  EXPECT_EQ(grader_push(&field, -1, 150, 1, 0, 1.0f, 0, &r), 1.0f);
+  EXPECT_EQ(grader_push(&graded_field, 150, 150, 1, 0, std::nanf(""), 0, &r), 0.0f);
+  EXPECT_EQ(grader_push(&graded_field, -1, 150, 1, 0, 1.0f, 0, &r), 1.0f);
   EXPECT_EQ(height(150, 150), 0.0f);
 }
 
@@ -277,19 +280,19 @@ TEST(GraderPaint, TransitionTilesFollowTheSharedCorners) {
   // dirt (0), grass (1), rock (2), and dirt-grass transitions for every
   // corner set but the plain ones: tile 3 + k shows grass in corner bits
   // k + 1. No dirt-rock transitions exist.
-  ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
-  field.tile_count = 17;
-  field.transition_codes[0] = 0;
-  field.transition_codes[1] = 1 << 16 | 1 << 8;
-  field.transition_codes[2] = 2 << 16 | 2 << 8;
-  for (int k = 0; k < 14; k++) field.transition_codes[3 + k] = 0 << 16 | 1 << 8 | (k + 1);
-  const int q = field.size / 2;
-  auto tile = [&](int c, int r) -> uint8_t& { return field.tilemap[c + q * r]; };
-  std::memset(field.tilemap, 1, (size_t)q * q);
+  ASSERT_EQ(terrain_create(&graded_field, 7, 4.0f), 1);
+  graded_field.tile_count = 17;
+  graded_field.transition_codes[0] = 0;
+  graded_field.transition_codes[1] = 1 << 16 | 1 << 8;
+  graded_field.transition_codes[2] = 2 << 16 | 2 << 8;
+  for (int k = 0; k < 14; k++) graded_field.transition_codes[3 + k] = 0 << 16 | 1 << 8 | (k + 1);
+  const int q = graded_field.size / 2;
+  auto tile = [&](int c, int r) -> uint8_t& { return graded_field.tilemap[c + q * r]; };
+  std::memset(graded_field.tilemap, 1, (size_t)q * q);
   for (int r = 18; r <= 22; r++) tile(22, r) = 2;  // a rock column
 
   grader_rect touched = {1, 1, 0, 0};
-  ASSERT_EQ(grader_paint_tile(&field, 20, 20, 0, &touched), 1);
+  ASSERT_EQ(grader_paint_tile(&graded_field, 20, 20, 0, &touched), 1);
   // Each neighbour shows dirt in the corners it shares, grass elsewhere.
   struct row {
     int dc, dr, mask;
@@ -307,7 +310,7 @@ TEST(GraderPaint, TransitionTilesFollowTheSharedCorners) {
 
   // Painting the next texel merges with what is there: (20, 20) becomes
   // plain dirt again, (21, 19) shows dirt in both lower corners.
-  ASSERT_EQ(grader_paint_tile(&field, 21, 20, 0, nullptr), 1);
+  ASSERT_EQ(grader_paint_tile(&graded_field, 21, 20, 0, nullptr), 1);
   EXPECT_EQ(tile(20, 20), 0);
   EXPECT_EQ(tile(21, 19), 3 + 12 - 1);
   EXPECT_EQ(tile(20, 19), 3 + 12 - 1);
@@ -315,11 +318,11 @@ TEST(GraderPaint, TransitionTilesFollowTheSharedCorners) {
   for (int r = 19; r <= 21; r++) EXPECT_EQ(tile(22, r), 2);
 
   // Clamped to the map; unknown tiles refused.
-  EXPECT_EQ(grader_paint_tile(&field, -5, q + 9, 2, nullptr), 1);
+  EXPECT_EQ(grader_paint_tile(&graded_field, -5, q + 9, 2, nullptr), 1);
   EXPECT_EQ(tile(0, q - 1), 2);
-  EXPECT_EQ(grader_paint_tile(&field, 3, 3, 17, nullptr), 0);
-  EXPECT_EQ(grader_paint_tile(&field, 3, 3, -1, nullptr), 0);
-  free_terrain(&field);
+  EXPECT_EQ(grader_paint_tile(&graded_field, 3, 3, 17, nullptr), 0);
+  EXPECT_EQ(grader_paint_tile(&graded_field, 3, 3, -1, nullptr), 0);
+  free_terrain(&graded_field);
 }
 
 // The sample track, made once by the data generator beside this test.
@@ -331,8 +334,8 @@ bool make_sample_track() {
 
 TEST_F(Grader, GradesTheSampleTrack) {
   ASSERT_TRUE(make_sample_track());
-  ASSERT_EQ(load_terrain(&field, "@quarrybend", 1), 1);
-  const std::vector<float> loaded(field.heights, field.heights + field.size * field.size);
+  ASSERT_EQ(load_terrain(&graded_field, "@quarrybend", 1), 1);
+  const std::vector<float> loaded(graded_field.heights, graded_field.heights + graded_field.size * graded_field.size);
   place(512, 200);
   grader_set_tool_mode(machine, 0);
   grader_set_blade_target(machine, -0.25f);
@@ -345,8 +348,8 @@ TEST_F(Grader, GradesTheSampleTrack) {
   double before = 0, after = 0, removed = 0;
   for (size_t k = 0; k < loaded.size(); k++) {
     before += loaded[k];
-    after += field.heights[k];
-    if (field.heights[k] < loaded[k]) removed += loaded[k] - field.heights[k];
+    after += graded_field.heights[k];
+    if (graded_field.heights[k] < loaded[k]) removed += loaded[k] - graded_field.heights[k];
   }
   EXPECT_GT(removed, 1.0);
   EXPECT_NEAR(after, before, 0.01 * removed);

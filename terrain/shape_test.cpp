@@ -14,6 +14,7 @@
 #include "terrain/height_field.h"
 #include "terrain/terrain_contact.h"
 #include "terrain/terrain_files.h"
+#include "terrain/test_support_terrain.h"
 #include "tools/testing/test_env.h"
 
 namespace {
@@ -32,8 +33,6 @@ std::string write_shape(const std::string& file, const std::string& text) {
   }
   return path;
 }
-
-std::string last_console_line() { return message_ring.lines[(message_ring.write_index + message_ring_size - 1) % message_ring_size]; }
 
 class Shapes : public ::testing::Test {
  protected:

@@ -19,32 +19,15 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "terrain/height_field.h"
+#include "terrain/test_support_terrain.h"
 #include "tools/testing/test_env.h"
 
 namespace {
 
-height_field field;
+height_field loaded_field;
 const int n7_size = 257, n7_map = 128;
 
 std::string folder_path(const std::string& name) { return std::string(test_root()) + "/" + name; }
-
-void put(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-std::string get(const std::string& path) {
-  std::string bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
-  std::fclose(f);
-  return bytes;
-}
 
 std::string binary_heights(const std::string& header, int size, uint16_t (*sample)(int i, int j)) {
   std::string bytes = header + ":";
@@ -69,19 +52,19 @@ uint16_t ramp_sample(int i, int j) { return (uint16_t)((i * 251 + j * 65) % 6553
 std::string make_track(const std::string& name) {
   const std::string dir = folder_path(name);
   mkdir(dir.c_str(), 0755);
-  put(dir + "/terrain.hf", binary_heights("7 2 0 100\n", n7_size, ramp_sample));
-  put(dir + "/shadingx2.ppm", pnm("P6", n7_size, n7_size, 3, 90));
-  put(dir + "/tileinfo", "name a\naddtile\nname b\naddtile\nname c\naddtile\nname d\naddtile\n");
+  put_file(dir + "/terrain.hf", binary_heights("7 2 0 100\n", n7_size, ramp_sample));
+  put_file(dir + "/shadingx2.ppm", pnm("P6", n7_size, n7_size, 3, 90));
+  put_file(dir + "/tileinfo", "name a\naddtile\nname b\naddtile\nname c\naddtile\nname d\naddtile\n");
   std::string map;
   for (int k = 0; k < n7_map * n7_map; k++) map += (char)(k % 4);
-  put(dir + "/tilemap", map);
+  put_file(dir + "/tilemap", map);
   return dir;
 }
 
 // Loads and returns the console lines the load printed.
 std::vector<std::string> load(const std::string& dir, int* result) {
   const int first = message_ring.write_index;
-  *result = load_terrain(&field, dir.c_str(), 1);
+  *result = load_terrain(&loaded_field, dir.c_str(), 1);
   std::vector<std::string> lines;
   for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
     lines.push_back(message_ring.lines[k]);
@@ -89,55 +72,56 @@ std::vector<std::string> load(const std::string& dir, int* result) {
 }
 
 struct TerrainFiles : ::testing::Test {
-  void TearDown() override { free_terrain(&field); }
+  void TearDown() override { free_terrain(&loaded_field); }
 };
 
 TEST_F(TerrainFiles, BinaryHeightsShadingTilesAndTilemapLoad) {
   const std::string dir = make_track("good");
-  std::string map = get(dir + "/tilemap");
+  std::string map = test_read_file(dir + "/tilemap");
   map[5] = 9;  // above the last tile
-  put(dir + "/tilemap", map);
+  put_file(dir + "/tilemap", map);
   int ok;
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
-  EXPECT_EQ(field.n, 7);
-  EXPECT_EQ(field.size, n7_size);
-  EXPECT_FLOAT_EQ(field.spacing, 2.0f);
-  EXPECT_FLOAT_EQ(field.double_spacing, 4.0f);
-  EXPECT_FLOAT_EQ(field.extent, 512.0f);
-  EXPECT_EQ(field.texture_mode, 1);
-  EXPECT_EQ(field.edit_count, 1);
+  EXPECT_EQ(loaded_field.n, 7);
+  EXPECT_EQ(loaded_field.size, n7_size);
+  EXPECT_FLOAT_EQ(loaded_field.spacing, 2.0f);
+  EXPECT_FLOAT_EQ(loaded_field.double_spacing, 4.0f);
+  EXPECT_FLOAT_EQ(loaded_field.extent, 512.0f);
+  EXPECT_EQ(loaded_field.texture_mode, 1);
+  EXPECT_EQ(loaded_field.edit_count, 1);
   for (int j : {0, 1, 100, 256})
     for (int i : {0, 3, 200, 256})
-      EXPECT_NEAR(field.heights[i + n7_size * j], ramp_sample(i, j) * 100.0 / 65535.0, 1e-4) << i << "," << j;
-  EXPECT_EQ(std::memcmp(field.heights, field.base_heights, sizeof(float) * n7_size * n7_size), 0);
-  EXPECT_EQ(field.shading[0], 90);
-  EXPECT_EQ(field.shadows[1234], 0);  // no shadows.pgm
-  EXPECT_EQ(field.tile_count, 4);
-  EXPECT_EQ(field.tilemap[5], 3);
-  EXPECT_EQ(field.tilemap[6], 2);
-  EXPECT_EQ(field.block_stamps[0], -1);
-  EXPECT_EQ(field.triangle_dirty[0], 0xFF);
-  EXPECT_EQ(field.vertex_dirty[0], 0);
+      EXPECT_NEAR(loaded_field.heights[i + n7_size * j], ramp_sample(i, j) * 100.0 / 65535.0, 1e-4) << i << "," << j;
+  EXPECT_EQ(std::memcmp(loaded_field.heights, loaded_field.base_heights, sizeof(float) * n7_size * n7_size), 0);
+  EXPECT_EQ(loaded_field.shading[0], 90);
+  EXPECT_EQ(loaded_field.shadows[1234], 0);  // no shadows.pgm
+  EXPECT_EQ(loaded_field.tile_count, 4);
+  EXPECT_EQ(loaded_field.tilemap[5], 3);
+  EXPECT_EQ(loaded_field.tilemap[6], 2);
+  EXPECT_EQ(loaded_field.block_stamps[0], -1);
+  EXPECT_EQ(loaded_field.triangle_dirty[0], 0xFF);
+  EXPECT_EQ(loaded_field.vertex_dirty[0], 0);
 }
 
 TEST_F(TerrainFiles, ExtremeSamplesGiveTheEndsOfTheRange) {
   const std::string dir = make_track("extremes");
-  put(dir + "/terrain.hf", binary_heights("7 1 -5 10 ", n7_size, [](int i, int) -> uint16_t { return i ? 65535 : 0; }));
+  put_file(dir + "/terrain.hf",
+           binary_heights("7 1 -5 10 ", n7_size, [](int i, int) -> uint16_t { return i ? 65535 : 0; }));
   int ok;
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
-  EXPECT_FLOAT_EQ(field.heights[0], -5.0f);
-  EXPECT_FLOAT_EQ(field.heights[1], 10.0f);
+  EXPECT_FLOAT_EQ(loaded_field.heights[0], -5.0f);
+  EXPECT_FLOAT_EQ(loaded_field.heights[1], 10.0f);
 }
 
 TEST_F(TerrainFiles, HeightsFromTerrainPngOrTheMinimum) {
   const std::string dir = make_track("png");
-  put(dir + "/terrain.hf", "7 4 10 20\n");
+  put_file(dir + "/terrain.hf", "7 4 10 20\n");
   int ok;
   load(dir, &ok);
   ASSERT_EQ(ok, 1);  // no terrain.png: flat at the minimum
-  for (int k : {0, 999, n7_size * n7_size - 1}) EXPECT_FLOAT_EQ(field.heights[k], 10.0f);
+  for (int k : {0, 999, n7_size * n7_size - 1}) EXPECT_FLOAT_EQ(loaded_field.heights[k], 10.0f);
 
   // A 64 x 64 map repeats its last row and column over the rest.
   std::vector<uint16_t> samples(64 * 64);
@@ -147,10 +131,10 @@ TEST_F(TerrainFiles, HeightsFromTerrainPngOrTheMinimum) {
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
   auto want = [](int i, int j) { return 10.0f + (float)(i * 1000 + j) * 10.0f / 65535.0f; };
-  EXPECT_NEAR(field.heights[5 + n7_size * 7], want(5, 7), 1e-4f);
-  EXPECT_NEAR(field.heights[200 + n7_size * 7], want(63, 7), 1e-4f);
-  EXPECT_NEAR(field.heights[3 + n7_size * 256], want(3, 63), 1e-4f);
-  EXPECT_NEAR(field.heights[256 + n7_size * 256], want(63, 63), 1e-4f);
+  EXPECT_NEAR(loaded_field.heights[5 + n7_size * 7], want(5, 7), 1e-4f);
+  EXPECT_NEAR(loaded_field.heights[200 + n7_size * 7], want(63, 7), 1e-4f);
+  EXPECT_NEAR(loaded_field.heights[3 + n7_size * 256], want(3, 63), 1e-4f);
+  EXPECT_NEAR(loaded_field.heights[256 + n7_size * 256], want(63, 63), 1e-4f);
 }
 
 // Heights read from a scrambled file lock the terrain against saving; the
@@ -158,7 +142,7 @@ TEST_F(TerrainFiles, HeightsFromTerrainPngOrTheMinimum) {
 TEST_F(TerrainFiles, ScrambledHeightsSetTheSaveLock) {
   const std::string dir = make_track("locked");
   auto scramble = [&dir](const std::string& name) {
-    const std::string plain = get(dir + "/" + name);
+    const std::string plain = test_read_file(dir + "/" + name);
     FILE* f = std::fopen((dir + "/" + name + ".scram").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(scram_write(f, plain.data(), plain.size()), 1);
@@ -168,86 +152,87 @@ TEST_F(TerrainFiles, ScrambledHeightsSetTheSaveLock) {
   int ok;
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
-  EXPECT_EQ(field.save_lock, 0);
+  EXPECT_EQ(loaded_field.save_lock, 0);
   scramble("terrain.hf");  // a binary body, scrambled
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
-  EXPECT_EQ(field.save_lock, 1);
-  free_terrain(&field);
-  EXPECT_EQ(field.save_lock, 0);
+  EXPECT_EQ(loaded_field.save_lock, 1);
+  free_terrain(&loaded_field);
+  EXPECT_EQ(loaded_field.save_lock, 0);
 
   // A plain header with its heights in a scrambled terrain.png.
   std::remove((dir + "/terrain.hf.scram").c_str());
-  put(dir + "/terrain.hf", "7 4 10 20\n");
+  put_file(dir + "/terrain.hf", "7 4 10 20\n");
   std::vector<uint16_t> samples(64 * 64, 300);
   ASSERT_EQ(image_write_png((dir + "/terrain.png").c_str(), samples.data(), 64, 64), 1);
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
-  EXPECT_EQ(field.save_lock, 0);
+  EXPECT_EQ(loaded_field.save_lock, 0);
   scramble("terrain.png");
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
-  EXPECT_EQ(field.save_lock, 1);
-  EXPECT_NEAR(field.heights[0], 10.0f + 300 * 10.0f / 65535.0f, 1e-4f);
+  EXPECT_EQ(loaded_field.save_lock, 1);
+  EXPECT_NEAR(loaded_field.heights[0], 10.0f + 300 * 10.0f / 65535.0f, 1e-4f);
 }
 
 TEST_F(TerrainFiles, ShadingShadowsAndTexturelistVariants) {
   const std::string dir = make_track("variants");
   std::remove((dir + "/shadingx2.ppm").c_str());
-  put(dir + "/shading.ppm", pnm("P6", n7_size, n7_size, 3, 200));
-  put(dir + "/shadows.pgm", pnm("P5", n7_size, n7_size, 1, 55));
+  put_file(dir + "/shading.ppm", pnm("P6", n7_size, n7_size, 3, 200));
+  put_file(dir + "/shadows.pgm", pnm("P5", n7_size, n7_size, 1, 55));
   std::remove((dir + "/tileinfo").c_str());
-  put(dir + "/texturelist", "0.9 5 15 a.png\n1 2 3 b.png\n");
+  put_file(dir + "/texturelist", "0.9 5 15 a.png\n1 2 3 b.png\n");
   int ok;
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
-  EXPECT_EQ(field.shading[77], 100);  // shading.ppm holds twice the light
-  EXPECT_EQ(field.shadows[77], 200);  // held inverted
-  EXPECT_EQ(field.tile_count, 2);
-  EXPECT_EQ(field.tilemap[2], 1);  // 2 and 3 read as the last tile
-  EXPECT_EQ(field.tilemap[3], 1);
+  EXPECT_EQ(loaded_field.shading[77], 100);  // shading.ppm holds twice the light
+  EXPECT_EQ(loaded_field.shadows[77], 200);  // held inverted
+  EXPECT_EQ(loaded_field.tile_count, 2);
+  EXPECT_EQ(loaded_field.tilemap[2], 1);  // 2 and 3 read as the last tile
+  EXPECT_EQ(loaded_field.tilemap[3], 1);
 
   const std::string saved = folder_path("variants_saved");
-  ASSERT_EQ(save_terrain(&field, saved.c_str()), 1);
+  ASSERT_EQ(save_terrain(&loaded_field, saved.c_str()), 1);
   const std::string header = "P6\n257 257\n255\n";
-  const std::string doubled = get(saved + "/shading.ppm"), held = get(saved + "/shadingx2.ppm");
+  const std::string doubled = test_read_file(saved + "/shading.ppm"), held = test_read_file(saved + "/shadingx2.ppm");
   ASSERT_EQ(doubled.size(), header.size() + 3 * n7_size * n7_size);
   EXPECT_EQ(doubled.substr(0, header.size()), header);
   EXPECT_EQ((uint8_t)doubled[header.size() + 77], 200);
   EXPECT_EQ((uint8_t)held[header.size() + 77], 100);
-  std::string map = get(dir + "/tilemap");
+  std::string map = test_read_file(dir + "/tilemap");
   for (char& c : map) c = c > 1 ? 1 : c;
-  EXPECT_TRUE(get(saved + "/tilemap") == map);
+  EXPECT_TRUE(test_read_file(saved + "/tilemap") == map);
 }
 
 TEST_F(TerrainFiles, SaveThenLoadKeepsHeightsWithinHalfAQuantisationStep) {
-  ASSERT_EQ(terrain_create(&field, 7, 3.0f), 1);
+  ASSERT_EQ(terrain_create(&loaded_field, 7, 3.0f), 1);
   for (int j = 0; j < n7_size; j++)
     for (int i = 0; i < n7_size; i++)
-      field.heights[i + n7_size * j] = (float)(40.0 * std::sin(i * 0.05) * std::cos(j * 0.031) + 0.37 * j - 12.5);
-  std::vector<float> before(field.heights, field.heights + n7_size * n7_size);
-  field.tile_count = 2;
-  field.tilemap[9] = 1;
+      loaded_field.heights[i + n7_size * j] =
+          (float)(40.0 * std::sin(i * 0.05) * std::cos(j * 0.031) + 0.37 * j - 12.5);
+  std::vector<float> before(loaded_field.heights, loaded_field.heights + n7_size * n7_size);
+  loaded_field.tile_count = 2;
+  loaded_field.tilemap[9] = 1;
   const std::string dir = folder_path("saved");
-  ASSERT_EQ(save_terrain(&field, dir.c_str()), 1);
-  put(dir + "/tileinfo", "name a\naddtile\nname b\naddtile\n");
-  const float step = (field.max_height - field.min_height) / 65535.0f;
+  ASSERT_EQ(save_terrain(&loaded_field, dir.c_str()), 1);
+  put_file(dir + "/tileinfo", "name a\naddtile\nname b\naddtile\n");
+  const float step = (loaded_field.max_height - loaded_field.min_height) / 65535.0f;
   int ok;
   load(dir, &ok);
   ASSERT_EQ(ok, 1);
-  EXPECT_FLOAT_EQ(field.spacing, 3.0f);
+  EXPECT_FLOAT_EQ(loaded_field.spacing, 3.0f);
   float worst = 0;
-  for (size_t k = 0; k < before.size(); k++) worst = std::fmax(worst, std::fabs(field.heights[k] - before[k]));
+  for (size_t k = 0; k < before.size(); k++) worst = std::fmax(worst, std::fabs(loaded_field.heights[k] - before[k]));
   EXPECT_LE(worst, step * 0.5f + 1e-5f);
-  EXPECT_EQ(field.tilemap[9], 1);
+  EXPECT_EQ(loaded_field.tilemap[9], 1);
 }
 
 TEST_F(TerrainFiles, AFlatFieldSavesZeroSamples) {
-  ASSERT_EQ(terrain_create(&field, 7, 1.0f), 1);
-  for (int k = 0; k < n7_size * n7_size; k++) field.heights[k] = 7.5f;
+  ASSERT_EQ(terrain_create(&loaded_field, 7, 1.0f), 1);
+  for (int k = 0; k < n7_size * n7_size; k++) loaded_field.heights[k] = 7.5f;
   const std::string dir = folder_path("flat");
-  ASSERT_EQ(save_terrain(&field, dir.c_str()), 1);
-  EXPECT_EQ(get(dir + "/terrain.hf"), "7 1.000000 7.500000 7.500000\n");
+  ASSERT_EQ(save_terrain(&loaded_field, dir.c_str()), 1);
+  EXPECT_EQ(test_read_file(dir + "/terrain.hf"), "7 1.000000 7.500000 7.500000\n");
   uint16_t* samples = nullptr;
   int width = 0, height = 0;
   ASSERT_NE(image_load_png_gray((dir + "/terrain.png").c_str(), &samples, &width, &height), 0);
@@ -260,7 +245,7 @@ TEST_F(TerrainFiles, AFlatFieldSavesZeroSamples) {
 
 TEST_F(TerrainFiles, TheHeightDigestAndBadShadowsGoToTheLog) {
   const std::string dir = make_track("logged");
-  put(dir + "/shadows.pgm", pnm("P5", 5, 4, 1, 1));
+  put_file(dir + "/shadows.pgm", pnm("P5", 5, 4, 1, 1));
   const std::string log_path = folder_path("terrain_log.txt");
   log_reset_for_tests();
   setenv("PAVO_LOGFILE", log_path.c_str(), 1);
@@ -276,7 +261,7 @@ TEST_F(TerrainFiles, TheHeightDigestAndBadShadowsGoToTheLog) {
   log_reset_for_tests();
   unsetenv("PAVO_LOGFILE");
 
-  const std::string body = get(dir + "/terrain.hf");
+  const std::string body = test_read_file(dir + "/terrain.hf");
   const size_t colon = body.find(':');
   rmd160_context digest;
   rmd160_init(&digest);
@@ -284,7 +269,7 @@ TEST_F(TerrainFiles, TheHeightDigestAndBadShadowsGoToTheLog) {
   rmd160_final(&digest);
   char hex[digest_hex_chars + 1];
   digest_to_hex(digest.digest, hex);
-  const std::string log = get(log_path);
+  const std::string log = test_read_file(log_path);
   EXPECT_NE(log.find("Bad shadow dimensions (5x4)\n"), std::string::npos) << log;
   EXPECT_NE(log.find(std::string("] ") + hex + "\n"), std::string::npos) << log;
 }
@@ -292,22 +277,24 @@ TEST_F(TerrainFiles, TheHeightDigestAndBadShadowsGoToTheLog) {
 // A header that takes its heights from terrain.png, and the picture cut to
 // the given share of its bytes.
 void png_heights(const std::string& dir, double share) {
-  put(dir + "/terrain.hf", "7 4 10 20\n");
+  put_file(dir + "/terrain.hf", "7 4 10 20\n");
   std::vector<uint16_t> samples(64 * 64);
   for (size_t k = 0; k < samples.size(); k++) samples[k] = (uint16_t)(k * 2654435761u >> 16);
   const std::string path = dir + "/terrain.png";
   image_write_png(path.c_str(), samples.data(), 64, 64);
   const std::string bytes = test_read_file(path);
-  put(path, bytes.substr(0, (size_t)((double)bytes.size() * share)));
+  put_file(path, bytes.substr(0, (size_t)((double)bytes.size() * share)));
 }
 
 TEST_F(TerrainFiles, MalformedTracksAreRefusedAndAGoodOneStillLoadsAfter) {
   using edit = std::function<void(const std::string&)>;
-  auto hf = [](const std::string& text) { return [text](const std::string& d) { put(d + "/terrain.hf", text); }; };
+  auto hf = [](const std::string& text) { return [text](const std::string& d) { put_file(d + "/terrain.hf", text); }; };
   auto file = [](const char* name, std::string bytes) {
-    return [name, bytes](const std::string& d) { put(d + "/" + name, bytes); };
+    return [name, bytes](const std::string& d) { put_file(d + "/" + name, bytes); };
   };
-  auto remove = [](const char* name) { return [name](const std::string& d) { std::remove((d + "/" + name).c_str()); }; };
+  auto remove = [](const char* name) {
+    return [name](const std::string& d) { std::remove((d + "/" + name).c_str()); };
+  };
   const std::string short_heights = binary_heights("7 1 0 1 ", n7_size, ramp_sample).substr(0, 5000);
   const struct {
     const char* what;
@@ -337,7 +324,7 @@ TEST_F(TerrainFiles, MalformedTracksAreRefusedAndAGoodOneStillLoadsAfter) {
       {"no tiles in texturelist",
        [](const std::string& d) {
          std::remove((d + "/tileinfo").c_str());
-         put(d + "/texturelist", "\n\n");
+         put_file(d + "/texturelist", "\n\n");
        },
        "No tiles in 'texturelist'"},
       // Heights from a terrain.png that is there but damaged: refused, not
@@ -346,7 +333,7 @@ TEST_F(TerrainFiles, MalformedTracksAreRefusedAndAGoodOneStillLoadsAfter) {
       {"terrain.png not a picture",
        [](const std::string& d) {
          png_heights(d, 1.0);
-         put(d + "/terrain.png", "hello");
+         put_file(d + "/terrain.png", "hello");
        },
        "Error reading heights"},
       {"no tilemap", remove("tilemap"), "Can't open '@/tilemap'"},
@@ -359,8 +346,8 @@ TEST_F(TerrainFiles, MalformedTracksAreRefusedAndAGoodOneStillLoadsAfter) {
     int ok = -1;
     const std::vector<std::string> lines = load(dir, &ok);
     EXPECT_EQ(ok, 0) << c.what;
-    EXPECT_EQ(field.heights, nullptr) << c.what;
-    EXPECT_EQ(field.tilemap, nullptr) << c.what;
+    EXPECT_EQ(loaded_field.heights, nullptr) << c.what;
+    EXPECT_EQ(loaded_field.tilemap, nullptr) << c.what;
     if (c.message) {
       std::string want = c.message;
       const size_t at = want.find('@');

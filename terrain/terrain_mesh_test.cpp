@@ -15,37 +15,37 @@
 
 namespace {
 
-height_field field;
+height_field mesh_field;
 
 struct TerrainMesh : ::testing::Test {
   void SetUp() override {
-    ASSERT_EQ(terrain_create(&field, 8, 2.0f), 1);
+    ASSERT_EQ(terrain_create(&mesh_field, 8, 2.0f), 1);
     // Rough ground in one corner, gentle elsewhere: the error data refines
     // the corner from afar.
-    for (int j = 0; j < field.size; j++)
-      for (int i = 0; i < field.size; i++) {
+    for (int j = 0; j < mesh_field.size; j++)
+      for (int i = 0; i < mesh_field.size; i++) {
         float h = 3.0f * std::sin(i * 0.05f) * std::cos(j * 0.04f);
         if (i < 60 && j < 60) h += ((i * 7 + j * 13) % 5) * 0.8f;
-        field.heights[i + field.size * j] = h;
+        mesh_field.heights[i + mesh_field.size * j] = h;
       }
-    field.min_height = -3.0f;
-    field.max_height = 7.0f;
-    field.lod_setting = 0.0025f;
-    ASSERT_EQ(terrain_lod_refresh(&field, INT_MAX), 1);
+    mesh_field.min_height = -3.0f;
+    mesh_field.max_height = 7.0f;
+    mesh_field.lod_setting = 0.0025f;
+    ASSERT_EQ(terrain_lod_refresh(&mesh_field, INT_MAX), 1);
   }
-  void TearDown() override { free_terrain(&field); }
+  void TearDown() override { free_terrain(&mesh_field); }
   static int refined(int level, int x, int z) {
     const int side = 1 << level;
     if (x < 0 || z < 0 || x >= side || z >= side) return 1;  // nothing beyond the grid to keep in step
-    return bitmap_test(field.lod_node_bits, terrain_lod_node_index(level, x, z));
+    return bitmap_test(mesh_field.lod_node_bits, terrain_lod_node_index(level, x, z));
   }
   static void look(float x, float y, float z, float dx, float dy, float dz) {
-    field.camera_position[0] = x;
-    field.camera_position[1] = y;
-    field.camera_position[2] = z;
-    field.camera_direction[0] = dx;
-    field.camera_direction[1] = dy;
-    field.camera_direction[2] = dz;
+    mesh_field.camera_position[0] = x;
+    mesh_field.camera_position[1] = y;
+    mesh_field.camera_position[2] = z;
+    mesh_field.camera_direction[0] = dx;
+    mesh_field.camera_direction[1] = dy;
+    mesh_field.camera_direction[2] = dz;
   }
 };
 
@@ -53,19 +53,19 @@ struct TerrainMesh : ::testing::Test {
 // parents of the same-level neighbours across its edges must be refined too: then no drawn
 // quadrant borders one more than a level coarser.
 TEST_F(TerrainMesh, RefinementIsRestrictedForEveryCameraPlace) {
-  const float e = field.extent;
+  const float e = mesh_field.extent;
   const float places[][2] = {{0, 0},         {e / 2, e / 2}, {e - 1, e - 1}, {e, 0},         {3, e / 3},
                              {e * 0.9f, 17}, {-200, -300},   {e + 500, e / 2}, {130.5f, 131.5f}, {e / 4, e * 0.77f}};
   for (const auto& p : places) {
     SCOPED_TRACE(testing::Message() << "camera " << p[0] << "," << p[1]);
     look(p[0], 20.0f, p[1], 0.0f, -1.0f, 0.0f);
-    terrain_refine(&field);
+    terrain_refine(&mesh_field);
     int refined_count = 0;
-    for (int level = 1; level <= field.n; level++) {
+    for (int level = 1; level <= mesh_field.n; level++) {
       const int side = 1 << level;
       for (int z = 0; z < side; z++)
         for (int x = 0; x < side; x++) {
-          if (!bitmap_test(field.lod_node_bits, terrain_lod_node_index(level, x, z))) continue;
+          if (!bitmap_test(mesh_field.lod_node_bits, terrain_lod_node_index(level, x, z))) continue;
           refined_count++;
           ASSERT_TRUE(refined(level - 1, x >> 1, z >> 1)) << "level " << level << " node " << x << "," << z;
           static const int across[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
@@ -76,9 +76,9 @@ TEST_F(TerrainMesh, RefinementIsRestrictedForEveryCameraPlace) {
     }
     EXPECT_GT(refined_count, 16);
     // The camera's own finest node is always refined, when over the field.
-    const int cx = field.lod_centre[0], cz = field.lod_centre[1];
-    if (cx >= 0 && cz >= 0 && cx < field.size - 1 && cz < field.size - 1) {
-      EXPECT_TRUE(refined(field.n, cx >> 1, cz >> 1));
+    const int cx = mesh_field.lod_centre[0], cz = mesh_field.lod_centre[1];
+    if (cx >= 0 && cz >= 0 && cx < mesh_field.size - 1 && cz < mesh_field.size - 1) {
+      EXPECT_TRUE(refined(mesh_field.n, cx >> 1, cz >> 1));
     }
   }
 }
@@ -87,13 +87,13 @@ TEST_F(TerrainMesh, TheClampOfTheCoarsestWindowsDoesNotInvert) {
   // Level 1 has 2 x 2 nodes; a window of 4 must still start at 0.
   for (int centre : {-1000000, 0, 100, 511, 100000}) {
     for (int level = 0; level < lod_texture_levels; level++) {
-      const int origin = lod_window_origin(centre, level, field.n);
+      const int origin = lod_window_origin(centre, level, mesh_field.n);
       EXPECT_GE(origin, 0);
-      EXPECT_LE(origin, (1 << (field.n - level)) - 4);
+      EXPECT_LE(origin, (1 << (mesh_field.n - level)) - 4);
     }
   }
   look(-5000, 10, -5000, 0, -1, 0);
-  terrain_refine(&field);
+  terrain_refine(&mesh_field);
   for (int x = 0; x < 2; x++)
     for (int z = 0; z < 2; z++) EXPECT_TRUE(refined(1, x, z));
 }
@@ -131,16 +131,16 @@ void collect(void* context, const terrain_fan* fan) {
 // and every edge inside it is shared by exactly two triangles (a T-junction
 // would leave an edge with one).
 TEST_F(TerrainMesh, FansCoverTheFieldWithoutCracks) {
-  const float e = field.extent;
+  const float e = mesh_field.extent;
   const float places[][2] = {{e / 2, e / 2}, {10, 10}, {e - 3, 40}};
   for (const auto& p : places) {
     SCOPED_TRACE(testing::Message() << "camera " << p[0] << "," << p[1]);
     look(p[0], 50.0f, p[1], 0.0f, -1.0f, 0.0f);
-    terrain_refine(&field);
+    terrain_refine(&mesh_field);
     collected c;
     const terrain_fan_sink sink = {&c, collect};
-    terrain_emit_fans(&field, &sink);
-    const int cells = field.size - 1;
+    terrain_emit_fans(&mesh_field, &sink);
+    const int cells = mesh_field.size - 1;
     EXPECT_DOUBLE_EQ(c.area, (double)cells * cells);
     int single = 0;
     for (const auto& edge : c.edges) {
@@ -150,19 +150,19 @@ TEST_F(TerrainMesh, FansCoverTheFieldWithoutCracks) {
       if (edge.second != (border ? 1 : 2)) single++;
     }
     EXPECT_EQ(single, 0);
-    EXPECT_GT(field.drawn_vertex_count, c.fans * 3);
+    EXPECT_GT(mesh_field.drawn_vertex_count, c.fans * 3);
   }
 }
 
 TEST_F(TerrainMesh, NodesBehindTheCameraAreNotDrawn) {
-  const float e = field.extent;
+  const float e = mesh_field.extent;
   look(e / 2, 10.0f, e / 2, 1.0f, 0.0f, 0.0f);  // looking along +x
-  terrain_refine(&field);
+  terrain_refine(&mesh_field);
   collected c;
   const terrain_fan_sink sink = {&c, collect};
-  terrain_emit_fans(&field, &sink);
+  terrain_emit_fans(&mesh_field, &sink);
   EXPECT_GT(c.area, 0.0);
-  EXPECT_LT(c.area, 0.7 * (field.size - 1) * (field.size - 1));
+  EXPECT_LT(c.area, 0.7 * (mesh_field.size - 1) * (mesh_field.size - 1));
   for (const auto& edge : c.edges) EXPECT_GE(std::max(std::get<0>(edge.first), std::get<2>(edge.first)) * 2.0f, e / 2 - e / 4);
 }
 

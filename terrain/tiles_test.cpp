@@ -13,7 +13,7 @@
 
 namespace {
 
-height_field field;
+height_field tiles_field;
 
 // Reads text as a tileinfo (or texturelist) and returns the console lines
 // it printed.
@@ -22,11 +22,11 @@ std::vector<std::string> read_tiles(const std::string& text, bool texturelist = 
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
-  terrain_reset(&field);
+  terrain_reset(&tiles_field);
   stream* s = stream_open(path.c_str(), "rb");
   EXPECT_NE(s, nullptr);
   const int first = message_ring.write_index;
-  EXPECT_EQ(texturelist ? read_texturelist(&field, s) : read_tileinfo(&field, s), 1);
+  EXPECT_EQ(texturelist ? read_texturelist(&tiles_field, s) : read_tileinfo(&tiles_field, s), 1);
   stream_close(s);
   std::vector<std::string> lines;
   for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
@@ -36,23 +36,23 @@ std::vector<std::string> read_tiles(const std::string& text, bool texturelist = 
 
 TEST(Tileinfo, FrictionPointsAreSortedAndTheNameFallsBackToTheTexture) {
   EXPECT_TRUE(read_tiles("texture sand.png\nfriction 0.9 10\n  friction 1.2 2\r\naddtile\n").empty());
-  ASSERT_EQ(field.tile_count, 1);
-  EXPECT_STREQ(field.tile_names[0], "sand.png");
-  EXPECT_FLOAT_EQ(field.friction_value[0][0], 1.2f);
-  EXPECT_FLOAT_EQ(field.friction_slip[0][0], 2.0f);
-  EXPECT_FLOAT_EQ(field.friction_value[0][1], 0.9f);
-  EXPECT_FLOAT_EQ(field.friction_slip[0][1], 10.0f);
+  ASSERT_EQ(tiles_field.tile_count, 1);
+  EXPECT_STREQ(tiles_field.tile_names[0], "sand.png");
+  EXPECT_FLOAT_EQ(tiles_field.friction_value[0][0], 1.2f);
+  EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][0], 2.0f);
+  EXPECT_FLOAT_EQ(tiles_field.friction_value[0][1], 0.9f);
+  EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][1], 10.0f);
   for (int k = 2; k < 8; k++) {
-    EXPECT_FLOAT_EQ(field.friction_value[0][k], 1.0f);
-    EXPECT_FLOAT_EQ(field.friction_slip[0][k], 1048576.0f);
+    EXPECT_FLOAT_EQ(tiles_field.friction_value[0][k], 1.0f);
+    EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][k], 1048576.0f);
   }
   // Defaults of a tile that gave nothing else.
-  EXPECT_EQ(field.slip_function[0], 0);
-  EXPECT_FLOAT_EQ(field.roll_resist_pair[0][0][0], 5.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_pair[0][7][1], 15.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_key[0][0], 1.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_key[0][1], 0.0f);
-  const tile_params& p = field.tile_params[0];
+  EXPECT_EQ(tiles_field.slip_function[0], 0);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_pair[0][0][0], 5.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_pair[0][7][1], 15.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][1], 0.0f);
+  const tile_params& p = tiles_field.tile_params[0];
   EXPECT_FLOAT_EQ(p.erode_upper, 150.0f);
   EXPECT_FLOAT_EQ(p.erode_min_slope, -0.5f);
   EXPECT_FLOAT_EQ(p.erode_slip_scale, 1.5f);
@@ -61,8 +61,8 @@ TEST(Tileinfo, FrictionPointsAreSortedAndTheNameFallsBackToTheTexture) {
   EXPECT_FLOAT_EQ(p.erode_limit_depth[0], 0.0f);
   EXPECT_FLOAT_EQ(p.erode_limit_outer[0], 1.0f);
   EXPECT_FLOAT_EQ(p.erode_limit_inner[0], 1.0f);
-  for (int k = 0; k < 4; k++) EXPECT_EQ(field.roost_types[0][k].mode, 0);
-  EXPECT_EQ(field.transition_codes[0], 0);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(tiles_field.roost_types[0][k].mode, 0);
+  EXPECT_EQ(tiles_field.transition_codes[0], 0);
 }
 
 TEST(Tileinfo, BadLinesWarnAndAreSkipped) {
@@ -89,13 +89,13 @@ TEST(Tileinfo, BadLinesWarnAndAreSkipped) {
     const std::vector<std::string> lines = read_tiles(std::string(c.text) + "addtile\n");
     ASSERT_FALSE(lines.empty()) << c.text;
     EXPECT_EQ(lines.back(), c.warning) << c.text;
-    EXPECT_EQ(field.tile_count, 1) << c.text;
+    EXPECT_EQ(tiles_field.tile_count, 1) << c.text;
   }
   // What the warned lines left behind.
   read_tiles("slip_function 3\nerode_limit 0.5 1 1\nerode_limit 0.5 2 2\naddtile\n");
-  EXPECT_EQ(field.slip_function[0], 3);
-  EXPECT_EQ(field.tile_params[0].erode_limit_count, 1);
-  EXPECT_FLOAT_EQ(field.tile_params[0].erode_limit_outer[0], 1.0f);
+  EXPECT_EQ(tiles_field.slip_function[0], 3);
+  EXPECT_EQ(tiles_field.tile_params[0].erode_limit_count, 1);
+  EXPECT_FLOAT_EQ(tiles_field.tile_params[0].erode_limit_outer[0], 1.0f);
 }
 
 TEST(Tileinfo, TooManyPointsKeepTheFirstEight) {
@@ -110,9 +110,9 @@ TEST(Tileinfo, TooManyPointsKeepTheFirstEight) {
   EXPECT_EQ(lines[0], "tileinfo warning: too many friction points\n");
   EXPECT_EQ(lines[1], "tileinfo warning: too many roll_resist points\n");
   EXPECT_EQ(lines[2], "tileinfo warning: too many erode limits\n");
-  EXPECT_FLOAT_EQ(field.friction_slip[0][7], 7.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_key[0][7], 8.0f);
-  EXPECT_EQ(field.tile_params[0].erode_limit_count, 8);
+  EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][7], 7.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][7], 8.0f);
+  EXPECT_EQ(tiles_field.tile_params[0].erode_limit_count, 8);
 }
 
 TEST(Tileinfo, ValuesAreClampedAsTheyAreRead) {
@@ -125,16 +125,16 @@ TEST(Tileinfo, ValuesAreClampedAsTheyAreRead) {
       "texture=\"@my roost.png\" slow_angle=0.25\n"
       "roost\n"
       "addtile\n");
-  EXPECT_FLOAT_EQ(field.friction_value[0][0], 0.0f);
-  EXPECT_FLOAT_EQ(field.friction_slip[0][0], 0.0f);  // negative speeds clamp to 0
-  EXPECT_FLOAT_EQ(field.friction_slip[0][1], 1048575.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_pair[0][0][0], 0.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_pair[0][0][1], 0.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_key[0][0], 1.0f / 1048576.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_key[0][1], 1.0f / 1048576.0f);
-  EXPECT_EQ(std::string(field.tile_names[0]).size(), 47u);
-  EXPECT_FLOAT_EQ(field.tile_params[0].erode_on_speed, 12.5f);
-  const roost_type& r = field.roost_types[0][0];
+  EXPECT_FLOAT_EQ(tiles_field.friction_value[0][0], 0.0f);
+  EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][0], 0.0f);  // negative speeds clamp to 0
+  EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][1], 1048575.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_pair[0][0][0], 0.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_pair[0][0][1], 0.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][0], 1.0f / 1048576.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][1], 1.0f / 1048576.0f);
+  EXPECT_EQ(std::string(tiles_field.tile_names[0]).size(), 47u);
+  EXPECT_FLOAT_EQ(tiles_field.tile_params[0].erode_on_speed, 12.5f);
+  const roost_type& r = tiles_field.roost_types[0][0];
   EXPECT_EQ(r.mode, 2);
   EXPECT_FLOAT_EQ(r.count, 12.0f);
   EXPECT_FLOAT_EQ(r.dig, 0.5f);
@@ -146,27 +146,27 @@ TEST(Tileinfo, ValuesAreClampedAsTheyAreRead) {
   EXPECT_EQ(r.colour[3], 128);
   EXPECT_EQ(r.fade[3], -2);  // -256 a second is -2 a tick
   EXPECT_EQ(r.fade[0], 2);
-  EXPECT_EQ(field.roost_types[0][1].mode, 1);
-  EXPECT_FLOAT_EQ(field.roost_types[0][1].fast_speed, 64.0f);
-  EXPECT_EQ(field.roost_types[0][1].fade[3], -2);
-  EXPECT_EQ(field.roost_types[0][2].mode, 0);
+  EXPECT_EQ(tiles_field.roost_types[0][1].mode, 1);
+  EXPECT_FLOAT_EQ(tiles_field.roost_types[0][1].fast_speed, 64.0f);
+  EXPECT_EQ(tiles_field.roost_types[0][1].fade[3], -2);
+  EXPECT_EQ(tiles_field.roost_types[0][2].mode, 0);
 }
 
 TEST(Tileinfo, ReadingStopsAtTheTableSizeAndDropsAnUncommittedTile) {
   std::string text;
   for (int k = 0; k < 257; k++) text += "name t" + std::to_string(k) + "\naddtile\n";
   read_tiles(text);
-  EXPECT_EQ(field.tile_count, 256);
-  EXPECT_STREQ(field.tile_names[255], "t255");
+  EXPECT_EQ(tiles_field.tile_count, 256);
+  EXPECT_STREQ(tiles_field.tile_names[255], "t255");
   read_tiles("name kept\naddtile\nname lost\n");
-  EXPECT_EQ(field.tile_count, 1);
+  EXPECT_EQ(tiles_field.tile_count, 1);
 }
 
 TEST(Tileinfo, AnOverlongLineIsSkippedWhole) {
   const std::vector<std::string> lines = read_tiles("name " + std::string(2000, 'x') + "\nname ok\naddtile\n");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "tileinfo warning: line longer than 1024 bytes skipped\n");
-  EXPECT_STREQ(field.tile_names[0], "ok");
+  EXPECT_STREQ(tiles_field.tile_names[0], "ok");
 }
 
 TEST(Tileinfo, TransitionCodesFromTextureNames) {
@@ -180,16 +180,16 @@ TEST(Tileinfo, TransitionCodesFromTextureNames) {
       "texture @tiles/rock.png\naddtile\n"
       "texture @tiles/rock-dirt-0001.png\naddtile\n"
       "texture dirt-/rock-0001.png\naddtile\n");
-  ASSERT_EQ(field.tile_count, 9);
-  EXPECT_EQ(field.transition_codes[0], 0);                          // plain: itself twice
-  EXPECT_EQ(field.transition_codes[1], (1 << 16) | (1 << 8));
-  EXPECT_EQ(field.transition_codes[2], (2 << 16) | (2 << 8));       // "/dirt-..." is not "dirt-..."
-  EXPECT_EQ(field.transition_codes[3], 0);                          // a variant of dirt
-  EXPECT_EQ(field.transition_codes[4], (int32_t)0xFFFFFF00u);       // no second tile
-  EXPECT_EQ(field.transition_codes[5], (0 << 16) | (1 << 8));       // corner digits unreadable
-  EXPECT_EQ(field.transition_codes[6], (6 << 16) | (6 << 8));
-  EXPECT_EQ(field.transition_codes[7], (6 << 16) | (0 << 8) | 1);   // "/rock" as a first part
-  EXPECT_EQ(field.transition_codes[8], (int32_t)0xFFFFFF00u);       // but never as a second
+  ASSERT_EQ(tiles_field.tile_count, 9);
+  EXPECT_EQ(tiles_field.transition_codes[0], 0);                          // plain: itself twice
+  EXPECT_EQ(tiles_field.transition_codes[1], (1 << 16) | (1 << 8));
+  EXPECT_EQ(tiles_field.transition_codes[2], (2 << 16) | (2 << 8));       // "/dirt-..." is not "dirt-..."
+  EXPECT_EQ(tiles_field.transition_codes[3], 0);                          // a variant of dirt
+  EXPECT_EQ(tiles_field.transition_codes[4], (int32_t)0xFFFFFF00u);       // no second tile
+  EXPECT_EQ(tiles_field.transition_codes[5], (0 << 16) | (1 << 8));       // corner digits unreadable
+  EXPECT_EQ(tiles_field.transition_codes[6], (6 << 16) | (6 << 8));
+  EXPECT_EQ(tiles_field.transition_codes[7], (6 << 16) | (0 << 8) | 1);   // "/rock" as a first part
+  EXPECT_EQ(tiles_field.transition_codes[8], (int32_t)0xFFFFFF00u);       // but never as a second
 }
 
 TEST(Tileinfo, TheMatcherOnItsOwn) {
@@ -213,36 +213,36 @@ TEST(Tileinfo, TheMatcherOnItsOwn) {
 
 TEST(Texturelist, OneTileALine) {
   EXPECT_TRUE(read_tiles("0.8 4 12 sand.png\n\n   rock.png\r\n0.5 1 x mud.png", true).empty());
-  ASSERT_EQ(field.tile_count, 3);
-  EXPECT_STREQ(field.tile_names[0], "");
+  ASSERT_EQ(tiles_field.tile_count, 3);
+  EXPECT_STREQ(tiles_field.tile_names[0], "");
   for (int k = 0; k < 8; k++) {
-    EXPECT_FLOAT_EQ(field.friction_value[0][k], 0.8f);
-    EXPECT_FLOAT_EQ(field.roll_resist_pair[0][k][0], 4.0f);
-    EXPECT_FLOAT_EQ(field.roll_resist_pair[0][k][1], 12.0f);
-    EXPECT_FLOAT_EQ(field.friction_value[1][k], 1.0f);
-    EXPECT_FLOAT_EQ(field.roll_resist_pair[2][k][1], 15.0f);  // fewer than three numbers: defaults
+    EXPECT_FLOAT_EQ(tiles_field.friction_value[0][k], 0.8f);
+    EXPECT_FLOAT_EQ(tiles_field.roll_resist_pair[0][k][0], 4.0f);
+    EXPECT_FLOAT_EQ(tiles_field.roll_resist_pair[0][k][1], 12.0f);
+    EXPECT_FLOAT_EQ(tiles_field.friction_value[1][k], 1.0f);
+    EXPECT_FLOAT_EQ(tiles_field.roll_resist_pair[2][k][1], 15.0f);  // fewer than three numbers: defaults
   }
-  EXPECT_FLOAT_EQ(field.friction_slip[0][0], 1.0f);
-  EXPECT_FLOAT_EQ(field.friction_slip[0][1], 1048576.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_key[0][0], 1.0f);
-  EXPECT_FLOAT_EQ(field.roll_resist_key[0][1], 0.0f);
-  EXPECT_EQ(field.roost_types[0][0].mode, 1);
-  EXPECT_EQ(field.roost_types[0][1].mode, 0);
-  EXPECT_EQ(field.tile_params[0].erode_limit_count, 1);
-  EXPECT_EQ(field.transition_codes[2], (2 << 16) | (2 << 8));
+  EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][1], 1048576.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][1], 0.0f);
+  EXPECT_EQ(tiles_field.roost_types[0][0].mode, 1);
+  EXPECT_EQ(tiles_field.roost_types[0][1].mode, 0);
+  EXPECT_EQ(tiles_field.tile_params[0].erode_limit_count, 1);
+  EXPECT_EQ(tiles_field.transition_codes[2], (2 << 16) | (2 << 8));
 }
 
 TEST(TileCurves, FrictionRollingResistanceAndRampsAtATableOfPoints) {
-  terrain_reset(&field);
-  field.tile_count = 1;
+  terrain_reset(&tiles_field);
+  tiles_field.tile_count = 1;
   const float slips[8] = {0, 10, 1048576, 1048576, 1048576, 1048576, 1048576, 1048576};
   const float values[8] = {1.2f, 0.8f, 1, 1, 1, 1, 1, 1};
   for (int k = 0; k < 8; k++) {
-    field.friction_slip[0][k] = slips[k];
-    field.friction_value[0][k] = values[k];
-    field.roll_resist_pair[0][k][0] = k == 0 ? 4.0f : k == 1 ? 6.0f : 5.0f;
-    field.roll_resist_pair[0][k][1] = k == 0 ? 12.0f : k == 1 ? 18.0f : 15.0f;
-    field.roll_resist_key[0][k] = k == 0 ? 1.0f : k == 1 ? 10.0f : 0.0f;
+    tiles_field.friction_slip[0][k] = slips[k];
+    tiles_field.friction_value[0][k] = values[k];
+    tiles_field.roll_resist_pair[0][k][0] = k == 0 ? 4.0f : k == 1 ? 6.0f : 5.0f;
+    tiles_field.roll_resist_pair[0][k][1] = k == 0 ? 12.0f : k == 1 ? 18.0f : 15.0f;
+    tiles_field.roll_resist_key[0][k] = k == 0 ? 1.0f : k == 1 ? 10.0f : 0.0f;
   }
   const struct {
     int slip_function;
@@ -252,15 +252,15 @@ TEST(TileCurves, FrictionRollingResistanceAndRampsAtATableOfPoints) {
       {1, 20, 0.8f}, {0, 20, 0.8f}, {1, 10, 0.8f}, {1, 0, 1.2f}, {2, -3, 1.2f},
   };
   for (const auto& c : friction) {
-    field.slip_function[0] = c.slip_function;
-    EXPECT_NEAR(tile_friction(&field, 0, c.v), c.want, 1e-6f) << c.slip_function << " at " << c.v;
+    tiles_field.slip_function[0] = c.slip_function;
+    EXPECT_NEAR(tile_friction(&tiles_field, 0, c.v), c.want, 1e-6f) << c.slip_function << " at " << c.v;
   }
   const struct {
     float e, a, b;
   } roll[] = {{0.5f, 4, 12}, {1, 4, 12}, {5.5f, 5, 15}, {10, 6, 18}, {100, 6, 18}};
   for (const auto& c : roll) {
     float a, b;
-    tile_roll_resist(&field, 0, c.e, &a, &b);
+    tile_roll_resist(&tiles_field, 0, c.e, &a, &b);
     EXPECT_NEAR(a, c.a, 1e-6f) << c.e;
     EXPECT_NEAR(b, c.b, 1e-6f) << c.e;
   }
@@ -271,18 +271,18 @@ TEST(TileCurves, FrictionRollingResistanceAndRampsAtATableOfPoints) {
 }
 
 TEST(TileCurves, TileUnderAPointIsClampedToTheMap) {
-  terrain_reset(&field);
-  field.n = 7;
-  field.spacing = 2.0f;
+  terrain_reset(&tiles_field);
+  tiles_field.n = 7;
+  tiles_field.spacing = 2.0f;
   static uint8_t map[128 * 128];
   map[0] = 1;
   map[3 + 128 * 2] = 2;
   map[127 + 128 * 127] = 3;
-  field.tilemap = map;
-  EXPECT_EQ(tile_at(&field, 13.9f, 8.0f), 2);  // texel (3, 2): 4 ft a texel
-  EXPECT_EQ(tile_at(&field, -50, -1), 1);
-  EXPECT_EQ(tile_at(&field, 1e9f, 1e9f), 3);
-  field.tilemap = nullptr;
+  tiles_field.tilemap = map;
+  EXPECT_EQ(tile_at(&tiles_field, 13.9f, 8.0f), 2);  // texel (3, 2): 4 ft a texel
+  EXPECT_EQ(tile_at(&tiles_field, -50, -1), 1);
+  EXPECT_EQ(tile_at(&tiles_field, 1e9f, 1e9f), 3);
+  tiles_field.tilemap = nullptr;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
 #include "terrain/terrain_files.h"
+#include "terrain/test_support_terrain.h"
 #include "terrain/tiles.h"
 #include "terrain/track_lighting.h"
 #include "terrain/track_objects.h"
@@ -45,18 +46,9 @@ std::string texture_of(uint32_t id) {
 
 std::string data_root() { return std::string(test_root()) + "/bkhome"; }
 
-void put(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
-
-std::string get(const std::string& path) { return test_read_file(path); }
-
 // A flat 257 x 257 field at 4 ft (extent 1024) under the data root, with
 // the given files beside it.
-void make_track(const std::string& name, const std::map<std::string, std::string>& files) {
+void make_flat_track(const std::string& name, const std::map<std::string, std::string>& files) {
   mkdir(data_root().c_str(), 0755);
   const std::string dir = data_root() + "/" + name;
   mkdir(dir.c_str(), 0755);
@@ -65,9 +57,9 @@ void make_track(const std::string& name, const std::map<std::string, std::string
   for (int k = 0; k < field.size * field.size; k++) field.heights[k] = 10.0f;
   ASSERT_EQ(save_terrain(&field, dir.c_str()), 1);
   free_terrain(&field);
-  put(dir + "/tileinfo", "name dirt\naddtile\n");
-  for (const auto& f : files) put(dir + "/" + f.first, f.second);
-  put(data_root() + "/gate.shp", "1\n0 1 0 0.5 1 2500 250\n");
+  put_file(dir + "/tileinfo", "name dirt\naddtile\n");
+  for (const auto& f : files) put_file(dir + "/" + f.first, f.second);
+  put_file(data_root() + "/gate.shp", "1\n0 1 0 0.5 1 2500 250\n");
 }
 
 std::string console_since(int first) {
@@ -120,7 +112,7 @@ const char* const gate_file =
     "0 1 100002 2\n";
 
 TEST_F(Track, TimingGatesSlotsChecksAndRoute) {
-  make_track("gates", {{"timing_gates", gate_file}});
+  make_flat_track("gates", {{"timing_gates", gate_file}});
   ASSERT_EQ(load("gates"), 1) << console();
   ASSERT_EQ(start_slot_count, 2);
   // At angle 0 the gate object stands 3 ft towards -z of the slot.
@@ -178,7 +170,7 @@ TEST_F(Track, GatesTakeEffectOnlyWithLongEnoughLists) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "lists" + std::to_string(n++);
-    make_track(name, {{"timing_gates", c.file}});
+    make_flat_track(name, {{"timing_gates", c.file}});
     ASSERT_EQ(load(name), 1);
     EXPECT_EQ(checkpoint_count > 0, c.effect == 1) << c.file;
     EXPECT_EQ(route.first_lap_gates > 0, c.effect == 1) << c.file;
@@ -220,7 +212,7 @@ TEST_F(Track, DamagedTimingGatesSayWhyTheTrackHasNoGates) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "damaged" + std::to_string(n++);
-    make_track(name, {{"timing_gates", c.file}});
+    make_flat_track(name, {{"timing_gates", c.file}});
     ASSERT_EQ(load(name), 1) << c.what << ": only the terrain fails a track";
     EXPECT_EQ(checkpoint_count, 0) << c.what;
     EXPECT_EQ(route.first_lap_gates, 0) << c.what;
@@ -230,7 +222,7 @@ TEST_F(Track, DamagedTimingGatesSayWhyTheTrackHasNoGates) {
     free_track_data();
   }
   // A sound file clears the reason.
-  make_track("sound", {{"timing_gates", gates + laps}});
+  make_flat_track("sound", {{"timing_gates", gates + laps}});
   ASSERT_EQ(load("sound"), 1);
   EXPECT_EQ(checkpoint_count, 2);
   EXPECT_STREQ(timing_gates_fault, "");
@@ -238,7 +230,7 @@ TEST_F(Track, DamagedTimingGatesSayWhyTheTrackHasNoGates) {
 }
 
 TEST_F(Track, OnlyAFlaggedEntrysGateIsClamped) {
-  make_track("flagged", {{"timing_gates", "checkpoints:\n5 [0 0 0] [1 0 0]\n5 [9 0 0] [1 0 0]\n"
+  make_flat_track("flagged", {{"timing_gates", "checkpoints:\n5 [0 0 0] [1 0 0]\n5 [9 0 0] [1 0 0]\n"
                                           "firstlap: 100003 0 1 1 7\nnormallap: 0 1 0 300\n"}});
   ASSERT_EQ(load("flagged"), 1);
   const std::vector<int32_t> want = {100001, 0, 1, 1, 7, 0, 1, 0, 300};
@@ -263,7 +255,7 @@ TEST_F(Track, ABlankLineEndsTheStartingGatesAndTheFile) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "blank" + std::to_string(n++);
-    make_track(name, {{"timing_gates", c.file}});
+    make_flat_track(name, {{"timing_gates", c.file}});
     ASSERT_EQ(load(name), 1) << c.what;
     EXPECT_EQ(start_slot_count, c.slots) << c.what;
     EXPECT_EQ(checkpoints_read, c.gates) << c.what;
@@ -278,7 +270,7 @@ TEST_F(Track, A161stStartingGateEndsTheFileWithAWarning) {
   std::string file = "startinggate:\n";
   for (int k = 0; k < 161; k++) file += "[" + std::to_string(10 + k) + " 0 100] 0 null null null\n";
   file += "checkpoints:\n5 [0 0 0] [1 0 0]\nfirstlap: 0 0 0\nnormallap: 0 0 0\n";
-  make_track("crowded", {{"timing_gates", file}});
+  make_flat_track("crowded", {{"timing_gates", file}});
   ASSERT_EQ(load("crowded"), 1);
   EXPECT_EQ(start_slot_count, 160);
   EXPECT_EQ(race_clock.start_gate_count, 160);
@@ -291,7 +283,7 @@ TEST_F(Track, LapListsShareTheTableOf256) {
   for (int k = 0; k < 200; k++) file += "1 ";
   file += "\nnormallap:\n";
   for (int k = 0; k < 100; k++) file += "0 ";
-  make_track("long", {{"timing_gates", file}});
+  make_flat_track("long", {{"timing_gates", file}});
   ASSERT_EQ(load("long"), 1);
   EXPECT_EQ(route.first_lap_gates, 200);
   EXPECT_EQ(route.normal_lap_gates, 56);
@@ -300,7 +292,7 @@ TEST_F(Track, LapListsShareTheTableOf256) {
 }
 
 TEST_F(Track, BillboardsStatuesAndColourPrefix) {
-  make_track("objects", {{"billboards",
+  make_flat_track("objects", {{"billboards",
                           "[10 1 20] 4 0.5 #ff000#tree.png\n"
                           "[30 0 40] 2 1 #20a0Ff#bush.png\n"
                           "[50 0 60] 2 1 missing.png\n"},
@@ -339,7 +331,7 @@ TEST_F(Track, BillboardsStatuesAndColourPrefix) {
 
 TEST_F(Track, NormalAndSpecularCompanionsWithShaders) {
   shaders_active = 1;
-  make_track("maps", {{"statues",
+  make_flat_track("maps", {{"statues",
                        "[100 0 100] 0 @box.jm @rock.png null\n"
                        "[110 0 100] 0 @box.jm @stone null\n"
                        "[120 0 100] 0 @wall.jm @brick-repeat.png null\n"}});
@@ -360,7 +352,7 @@ TEST_F(Track, NormalAndSpecularCompanionsWithShaders) {
 }
 
 TEST_F(Track, CamerasAndLighting) {
-  make_track("view", {{"cameras",
+  make_flat_track("view", {{"cameras",
                        "fov 60\naddcamera 10 5 20\naddcamera 30 6 40\n"
                        "autofovsize -3\ngate 2 7 300 x 4\nfov -45\naddcamera 1 2 3\nsomething else\n"},
                       {"lighting",
@@ -404,7 +396,7 @@ TEST_F(Track, CamerasAndLighting) {
 
   // Without a lighting file the defaults come back: no sky, no fog.
   free_track_data();
-  make_track("plain", {});
+  make_flat_track("plain", {});
   ASSERT_EQ(load("plain"), 1);
   EXPECT_EQ(lighting.sky_textures[sky_north], 0u);
   EXPECT_EQ(lighting.fog_on, 0);
@@ -430,7 +422,7 @@ TEST_F(Track, ImpossibleLightingValuesKeepTheDefaults) {
   };
   for (const auto& c : cases) {
     free_track_data();
-    make_track("light", {{"lighting", c.text}});
+    make_flat_track("light", {{"lighting", c.text}});
     const int first = message_ring.write_index;
     ASSERT_EQ(load("light"), 1) << c.text;
     std::string said;
@@ -445,7 +437,7 @@ TEST_F(Track, ImpossibleLightingValuesKeepTheDefaults) {
 }
 
 TEST_F(Track, Flaggers) {
-  make_track("flags", {{"timing_gates", gate_file},
+  make_flat_track("flags", {{"timing_gates", gate_file},
                        {"flaggers",
                         "[10 0 20] [30 0 40] 5 0.5 2\n@s1.png @s2.png @s3.png @s4.png @s5.png\n"
                         "[50 1 60] 5 0.5 @l1.png @l2.png @l3.png @l4.png\n"
@@ -516,7 +508,7 @@ TEST_F(Track, WriteThenReloadGivesEqualRecords) {
       {"save_slots_only", "startinggate:\n[1 0 2] 0.5 @other.jm missing.png null\n"},
   };
   for (const auto& c : cases) {
-    make_track(c.name, {{"timing_gates", c.gates},
+    make_flat_track(c.name, {{"timing_gates", c.gates},
                         {"billboards", "[10.5 1 20] 4 0.5 #ff8000#tree.png\n[30 0 40] 2 1 missing.png\n"},
                         {"statues", "[100 2 100] 0.5 null missing.png @gate.shp\n[120 0 100] -7.25 @nothing.jm null null\n"}});
     ASSERT_EQ(load(c.name), 1);
@@ -525,7 +517,7 @@ TEST_F(Track, WriteThenReloadGivesEqualRecords) {
     EXPECT_EQ(write_statues(), 1);
     EXPECT_EQ(write_timing_gates(), 1);
     // The saved files lie in the per-user folder, which the next load reads first.
-    EXPECT_NE(get(home_track(c.name) + "/statues"), "");
+    EXPECT_NE(test_read_file(home_track(c.name) + "/statues"), "");
     free_track_data();
     ASSERT_EQ(load(c.name), 1);
     EXPECT_EQ(object_records(), before) << c.name;
@@ -537,7 +529,7 @@ TEST_F(Track, WriteThenReloadGivesEqualRecords) {
 }
 
 TEST_F(Track, WritersReportAFolderTheyCannotWrite) {
-  make_track("unwritable", {});
+  make_flat_track("unwritable", {});
   ASSERT_EQ(load("unwritable"), 1);
   std::snprintf(track_source, sizeof track_source, "%s/no/such/\x01", "/proc");
   const int first = message_ring.write_index;
@@ -552,12 +544,12 @@ TEST_F(Track, WritersReportAFolderTheyCannotWrite) {
 // The digest is of the bytes as read, so a packed height field hashes as
 // the plain one and a server set up from either admits the same clients.
 TEST_F(Track, HashOfAGzippedHeightFieldIsThePlainOnes) {
-  make_track("packed", {});
+  make_flat_track("packed", {});
   ASSERT_EQ(load("packed"), 1);
   uint8_t plain[digest_bytes];
   std::memcpy(plain, track_hash, sizeof plain);
   const std::string hf = data_root() + "/packed/terrain.hf";
-  const std::string bytes = get(hf);
+  const std::string bytes = test_read_file(hf);
   ASSERT_FALSE(bytes.empty());
   gzFile out = gzopen((hf + ".gz").c_str(), "wb");
   ASSERT_NE(out, nullptr);
@@ -571,8 +563,8 @@ TEST_F(Track, HashOfAGzippedHeightFieldIsThePlainOnes) {
 }
 
 TEST_F(Track, HashFollowsTerrainAndShapesButNotLighting) {
-  make_track("hashed", {{"statues", "[100 2 100] 0.5 null null @hashed.shp\n"}, {"lighting", "near_plane 1\n"}});
-  put(data_root() + "/hashed.shp", "1\n0 1 0 0.5 1 2500 250\n");
+  make_flat_track("hashed", {{"statues", "[100 2 100] 0.5 null null @hashed.shp\n"}, {"lighting", "near_plane 1\n"}});
+  put_file(data_root() + "/hashed.shp", "1\n0 1 0 0.5 1 2500 250\n");
   ASSERT_EQ(load("hashed"), 1);
   uint8_t first[digest_bytes];
   std::memcpy(first, track_hash, sizeof first);
@@ -582,11 +574,11 @@ TEST_F(Track, HashFollowsTerrainAndShapesButNotLighting) {
     ASSERT_EQ(load("hashed"), 1);
     EXPECT_EQ(std::memcmp(first, track_hash, sizeof first), 0) << "round " << round;
   }
-  put(data_root() + "/hashed/lighting", "near_plane 0.5\nfar_plane 100\n");
+  put_file(data_root() + "/hashed/lighting", "near_plane 0.5\nfar_plane 100\n");
   free_track_data();
   ASSERT_EQ(load("hashed"), 1);
   EXPECT_EQ(std::memcmp(first, track_hash, sizeof first), 0) << "lighting is not hashed";
-  put(data_root() + "/hashed.shp", "1\n0 1 0 0.75 1 2500 250\n");
+  put_file(data_root() + "/hashed.shp", "1\n0 1 0 0.75 1 2500 250\n");
   free_track_data();
   shape_free_all();
   ASSERT_EQ(load("hashed"), 1);
@@ -617,7 +609,7 @@ TEST_F(Track, MalformedFoldersLoadPartlyAndAGoodTrackStillLoads) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "bad" + std::to_string(n++);
-    make_track(name, {{c.file, c.text}});
+    make_flat_track(name, {{c.file, c.text}});
     ASSERT_EQ(load(name), 1) << c.text;
     if (c.console) {
       EXPECT_NE(console().find(c.console), std::string::npos) << c.text << "\n" << console();
@@ -647,14 +639,14 @@ TEST_F(Track, MalformedFoldersLoadPartlyAndAGoodTrackStillLoads) {
   EXPECT_FLOAT_EQ(flaggers.start_walk_time, 0.0f) << "kept as read";
   free_track_data();
 
-  make_track("good", {{"timing_gates", gate_file}});
+  make_flat_track("good", {{"timing_gates", gate_file}});
   ASSERT_EQ(load("good"), 1);
   EXPECT_EQ(checkpoint_count, 3);
 }
 
 TEST_F(Track, AFailedLoadFreesWhatItBuiltAndTheNextLoadWorks) {
-  make_track("broken", {{"lighting", "flare_vector [1 1 1]\n"}});
-  put(data_root() + "/broken/tilemap", "short");
+  make_flat_track("broken", {{"lighting", "flare_vector [1 1 1]\n"}});
+  put_file(data_root() + "/broken/tilemap", "short");
   EXPECT_EQ(load("broken"), 0);
   EXPECT_STREQ(track_folder, "");
   EXPECT_STREQ(track_long_name, "");
@@ -662,17 +654,17 @@ TEST_F(Track, AFailedLoadFreesWhatItBuiltAndTheNextLoadWorks) {
   EXPECT_EQ(billboards.data, nullptr);
   EXPECT_EQ(track_field.heights, nullptr);
   EXPECT_NE(console().find("Error reading tilemap"), std::string::npos);
-  make_track("fine", {{"timing_gates", gate_file}});
+  make_flat_track("fine", {{"timing_gates", gate_file}});
   EXPECT_EQ(load("fine"), 1);
   EXPECT_STREQ(track_long_name, "fine");
 }
 
 TEST_F(Track, ScanListsTracksByLongNameIgnoringCase) {
-  make_track("zeta", {{"desc", "b\r\nmore"}});
-  make_track("alpha", {{"desc", "Cee"}});
-  make_track("omega", {{"desc", "A"}});
-  make_track("nodesc", {});
-  make_track("alpha/.saving", {});  // a save cut short: no track of its own
+  make_flat_track("zeta", {{"desc", "b\r\nmore"}});
+  make_flat_track("alpha", {{"desc", "Cee"}});
+  make_flat_track("omega", {{"desc", "A"}});
+  make_flat_track("nodesc", {});
+  make_flat_track("alpha/.saving", {});  // a save cut short: no track of its own
   free_file_index();
   ASSERT_EQ(scan_tracks(), 1);
   std::vector<std::string> names, folders;

@@ -269,8 +269,6 @@ TEST_F(ConsoleTest, KeyListAndKeyCamera) {
   key_camera_on = 0;
 }
 
-}  // namespace
-
 TEST(ConsolePage, RingIndexStaysInTheRing) {
   for (int write = 0; write < message_ring_size; ++write)
     for (int scroll = 0; scroll <= console_scroll_max; scroll += 50)
@@ -342,7 +340,6 @@ TEST_F(ConsoleTest, GraphToggleAndRenderStatisticsRestart) {
   EXPECT_EQ(render_stats_max.billboards, 0);
   game_state.draw_render_stats = 0;
 }
-namespace {
 
 std::string home_file(const std::string& name) { return std::string(search_root(0)) + name; }
 

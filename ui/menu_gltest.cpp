@@ -26,21 +26,18 @@
 #include "terrain/height_field.h"
 #include "tools/testing/test_env.h"
 #include "ui/menu.h"
+#include "ui/test_support_sizes.h"
 #include "ui/widget.h"
 
 namespace {
 
-void write_font(const std::string& path) {
+void write_white_font(const std::string& path) {
   const int width = 94 * 8 + 1, height = 12;
   std::vector<uint8_t> pixels((size_t)width * height * 4, 255);
   const uint8_t separator[4] = {255, 0, 255, 255};
   for (int g = 0; g <= 94; g++) std::memcpy(&pixels[(size_t)g * 8 * 4], separator, 4);
   ASSERT_TRUE(image_write_png8(path.c_str(), pixels.data(), width, height, 4));
 }
-
-struct size_case {
-  int width, height;
-};
 
 class MenuGl : public ::testing::TestWithParam<size_case> {
  protected:
@@ -51,7 +48,7 @@ class MenuGl : public ::testing::TestWithParam<size_case> {
     ASSERT_NE(window_, nullptr);
     game_window = window_;
     gl_load_extensions();
-    write_font(std::string(search_root(0)) + "font.png");
+    write_white_font(std::string(search_root(0)) + "font.png");
     fonts_load();
     menu_keys_name(window_);
     menu_pages_install();

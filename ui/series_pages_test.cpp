@@ -21,22 +21,22 @@
 
 namespace {
 
-struct reset_call {
+struct series_reset_call {
   std::vector<int> line_up;
   int record, length, laps, skill;
   int entered_at_call;  // the entered series when the reset ran
   std::string track;
 };
-std::vector<reset_call> resets;
-int leaves;
+std::vector<series_reset_call> series_resets;
+int series_leaves;
 
-int reset_double(const int* line_up, int, int record, int length, int laps, int skill) {
-  reset_call c{{}, record, length, laps, skill, series_table.current_series, race_track_choice};
+int series_reset_double(const int* line_up, int, int record, int length, int laps, int skill) {
+  series_reset_call c{{}, record, length, laps, skill, series_table.current_series, race_track_choice};
   if (line_up) c.line_up.assign(line_up, line_up + line_up_slots);
-  resets.push_back(c);
+  series_resets.push_back(c);
   return 1;
 }
-void leave_double() { leaves++; }
+void series_leave_double() { series_leaves++; }
 
 // Shown as display names; the race reset gets the folders.
 const char* const track_names[] = {"Track Zero", "Track One", "Track Two", "Track Three"};
@@ -76,10 +76,10 @@ class SeriesPages : public ::testing::Test {
     menu_keys_name(nullptr);
     menu_pages_install();
     race_hooks = {};
-    race_hooks.net_leave_server = leave_double;
-    menu_reset_session = reset_double;
-    resets.clear();
-    leaves = 0;
+    race_hooks.net_leave_server = series_leave_double;
+    menu_reset_session = series_reset_double;
+    series_resets.clear();
+    series_leaves = 0;
     option_list_set_options(&game_settings.track, track_names, 4);
     track_folders = track_folder_list;
     track_count = 4;
@@ -234,18 +234,18 @@ TEST_F(SeriesPages, PrepareStartsTheNextEventThroughTheReset) {
   f.s.skill = 2;
   install(&f);
   ASSERT_EQ(prepare_series_event(), 1);
-  ASSERT_EQ(resets.size(), 1u);
-  EXPECT_EQ(resets[0].length, 15360);
-  EXPECT_EQ(resets[0].laps, 3);
-  EXPECT_EQ(resets[0].skill, 2);
-  EXPECT_EQ(resets[0].track, "t2");
+  ASSERT_EQ(series_resets.size(), 1u);
+  EXPECT_EQ(series_resets[0].length, 15360);
+  EXPECT_EQ(series_resets[0].laps, 3);
+  EXPECT_EQ(series_resets[0].skill, 2);
+  EXPECT_EQ(series_resets[0].track, "t2");
   EXPECT_EQ(*game_settings.track.selected, 2);
-  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(series_leaves, 1);
 
   f.s.events_done = 3;  // finished
   EXPECT_EQ(prepare_series_event(), 0);
-  EXPECT_EQ(resets.size(), 1u);
-  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(series_resets.size(), 1u);
+  EXPECT_EQ(series_leaves, 1);
 
   EXPECT_EQ(series_event_ticks(-5), 0);
   EXPECT_EQ(series_event_ticks(INT_MAX), INT_MAX);
@@ -261,8 +261,8 @@ TEST_F(SeriesPages, EnterPracticeAndResetPoints) {
   menu_page = page_standings;
   menu_selection = 1;
   standings_page_key(menu_keys.enter);
-  ASSERT_EQ(resets.size(), 1u);
-  EXPECT_EQ(resets[0].entered_at_call, 1);  // the reset saw the old entry
+  ASSERT_EQ(series_resets.size(), 1u);
+  EXPECT_EQ(series_resets[0].entered_at_call, 1);  // the reset saw the old entry
   EXPECT_EQ(series_table.current_series, 0);
   EXPECT_EQ(series_table.current_event, 1);
   EXPECT_EQ(menu_page, -1);
@@ -271,7 +271,7 @@ TEST_F(SeriesPages, EnterPracticeAndResetPoints) {
   menu_page = page_standings;
   menu_selection = 1;
   standings_page_key(menu_keys.enter);
-  EXPECT_EQ(resets.size(), 1u);
+  EXPECT_EQ(series_resets.size(), 1u);
   EXPECT_EQ(menu_page, page_standings);
 
   // Practice starts the event but enters nothing.
@@ -279,7 +279,7 @@ TEST_F(SeriesPages, EnterPracticeAndResetPoints) {
   series_table.current_event = -1;
   menu_selection = 2;
   standings_page_key(menu_keys.enter);
-  EXPECT_EQ(resets.size(), 2u);
+  EXPECT_EQ(series_resets.size(), 2u);
   EXPECT_EQ(series_table.current_series, -1);
 
   // Reset Points: only the events done change.
@@ -296,7 +296,7 @@ TEST_F(SeriesPages, EnterPracticeAndResetPoints) {
   menu_selection = 1;
   standings_page_key(menu_keys.enter);
   EXPECT_EQ(menu_page, -1);
-  EXPECT_EQ(resets.size(), 2u);
+  EXPECT_EQ(series_resets.size(), 2u);
   EXPECT_EQ(series_table.current_series, -1);
 }
 
@@ -308,7 +308,7 @@ TEST_F(SeriesPages, StandingsWithoutAValidSeriesGoBackToTheList) {
     menu_selection = 1;
     standings_page_key(menu_keys.enter);
     EXPECT_EQ(menu_page, page_series);
-    EXPECT_TRUE(resets.empty());
+    EXPECT_TRUE(series_resets.empty());
   }
 }
 

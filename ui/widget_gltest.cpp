@@ -21,13 +21,14 @@
 #include "platform/window.h"
 #include "race/menu_screen.h"
 #include "tools/testing/test_env.h"
+#include "ui/test_support_sizes.h"
 #include "ui/widget.h"
 
 namespace {
 
 // "@font.png": 94 cells 8 x 12 pixels, each glyph a white block in rows
 // 3..9, so a row near an item's top never crosses its text.
-void write_font(const std::string& path) {
+void write_block_font(const std::string& path) {
   const int width = 94 * 8 + 1, height = 12;
   std::vector<uint8_t> pixels((size_t)width * height * 4, 0);
   for (int g = 0; g < 94; g++)
@@ -40,10 +41,6 @@ void write_font(const std::string& path) {
 
 const float background[3] = {0.196078f, 0.6f, 0.8f};
 
-struct size_case {
-  int width, height;
-};
-
 class WidgetGl : public ::testing::TestWithParam<size_case> {
  protected:
   void SetUp() override {
@@ -53,7 +50,7 @@ class WidgetGl : public ::testing::TestWithParam<size_case> {
     ASSERT_NE(window_, nullptr);
     game_window = window_;
     gl_load_extensions();
-    write_font(std::string(search_root(0)) + "font.png");
+    write_block_font(std::string(search_root(0)) + "font.png");
     fonts_load();
     menu_keys_name(window_);
   }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The window and frame size of the drawing tests that need no other.
+const int gl_test_width = 640, gl_test_height = 480;
+
 // A colour texture and, when asked for, a depth buffer, joined in a
 // framebuffer object. Made and released while the test's GL context is
 // current: fixtures call create() in SetUp and release() in TearDown,
