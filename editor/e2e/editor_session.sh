@@ -42,16 +42,37 @@ start() {
   point_at 400 240
 }
 
+# The red pixels of the warning in the picture $1.
+red_pixels() {
+  e2e_python - "$1" <<'PY'
+import sys
+from e2e_png import rgb
+out = rgb(sys.argv[1])
+print(sum(1 for k in range(0, len(out), 3) if out[k] > 200 and out[k + 1] < 60 and out[k + 2] < 60))
+PY
+}
+
 # Esc, then the main menu's last item, Quit (eight steps down): the exit
-# page. Frames of it
-# over a second (the warning blinks), then any key ends the game.
+# page. Frames of it over a second or more (the warning blinks), then any
+# key ends the game. With $2 set the page should warn: shots go on, up to
+# 40, until one shows the warning.
 quit_via_exit_page() {
   # A page change swallows the keys of its own frame: each key waits for
   # the frames that take it.
   key Escape Down Down Down Down Down Down Down Down Return
   # The warning is on for a quarter of each half second of the game's
-  # clock: shots 2 frames apart over a second or more catch it.
-  for k in 1 2 3 4 5 6 7 8 9 10; do wait_frames 2 && import -window "$win" "$frames/editor_exit_$1_$k.png"; done
+  # clock, which runs on the wall clock here. A shot and its wait can take
+  # close to half a second each time, always catching the same phase, so
+  # the frames between shots vary (1 to 3) and a page that should warn is
+  # shot until it does.
+  local k shot
+  for ((k = 1; k <= 40; k++)); do
+    shot=$frames/editor_exit_$1_$k.png
+    wait_frames $((1 + k % 3)) && import -window "$win" "$shot"
+    [ "$k" -ge 10 ] || continue
+    [ -z "${2:-}" ] && break
+    [ "$(red_pixels "$shot")" -ge 200 ] && break
+  done
   key space
   wait_or_kill "$pid" "$log"
 }
@@ -90,7 +111,7 @@ rm "$root2/quarrybend/terrain.png"
   for f in billboards timing_gates terrain.hf statues; do
     [ -e "$user/quarrybend/$f" ] && fail "a locked track's $f was written"
   done
-  quit_via_exit_page 2
+  quit_via_exit_page 2 warns
   rc=$?
   [ "$rc" = 0 ] || fail "run 2: exit code $rc"
   exit 0
@@ -244,13 +265,16 @@ wait "$run2_pid" || { cat run2.txt; fail "run 2 failed"; }
 # The warning is red text under the exit page's lines, shown half the time:
 # some frame of run 2 has it, no frame of run 1 does.
 e2e_python - "$frames" <<'PY' || fail "the exit pages do not warn as expected"
-import sys
+import glob, sys
 from e2e_png import rgb
-def reds(name):
-    out = rgb(sys.argv[1] + "/editor_%s.png" % name)
+def reds(path):
+    out = rgb(path)
     return sum(1 for k in range(0, len(out), 3) if out[k] > 200 and out[k + 1] < 60 and out[k + 2] < 60)
-run1 = [reds("exit_1_%d" % k) for k in range(1, 11)]
-run2 = [reds("exit_2_%d" % k) for k in range(1, 11)]
+def shots(run):
+    paths = glob.glob(sys.argv[1] + "/editor_exit_%d_*.png" % run)
+    return [reds(p) for p in sorted(paths, key=lambda p: int(p.rsplit("_", 1)[1][:-4]))]
+run1 = shots(1)
+run2 = shots(2)
 print("red pixels, run 1:", run1, "run 2:", run2)
 if max(run1) > 50:
     sys.exit(1)
