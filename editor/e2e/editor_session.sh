@@ -42,7 +42,8 @@ start() {
   point_at 400 240
 }
 
-# The red pixels of the warning in the picture $1.
+# The red pixels of the warning in the picture $1 (each shot's count goes
+# into a file beside the shots, which the check at the end reads).
 red_pixels() {
   e2e_python - "$1" <<'PY'
 import sys
@@ -65,13 +66,16 @@ quit_via_exit_page() {
   # close to half a second each time, always catching the same phase, so
   # the frames between shots vary (1 to 3) and a page that should warn is
   # shot until it does.
-  local k shot
+  local k shot reds
+  rm -f "$frames/editor_exit_$1_reds.txt"
   for ((k = 1; k <= 40; k++)); do
     shot=$frames/editor_exit_$1_$k.png
     wait_frames $((1 + k % 3)) && import -window "$win" "$shot"
+    reds=$(red_pixels "$shot")
+    echo "$reds" >>"$frames/editor_exit_$1_reds.txt"
     [ "$k" -ge 10 ] || continue
     [ -z "${2:-}" ] && break
-    [ "$(red_pixels "$shot")" -ge 200 ] && break
+    [ "$reds" -ge 200 ] && break
   done
   key space
   wait_or_kill "$pid" "$log"
@@ -265,14 +269,9 @@ wait "$run2_pid" || { cat run2.txt; fail "run 2 failed"; }
 # The warning is red text under the exit page's lines, shown half the time:
 # some frame of run 2 has it, no frame of run 1 does.
 e2e_python - "$frames" <<'PY' || fail "the exit pages do not warn as expected"
-import glob, sys
-from e2e_png import rgb
-def reds(path):
-    out = rgb(path)
-    return sum(1 for k in range(0, len(out), 3) if out[k] > 200 and out[k + 1] < 60 and out[k + 2] < 60)
+import sys
 def shots(run):
-    paths = glob.glob(sys.argv[1] + "/editor_exit_%d_*.png" % run)
-    return [reds(p) for p in sorted(paths, key=lambda p: int(p.rsplit("_", 1)[1][:-4]))]
+    return [int(n) for n in open(sys.argv[1] + "/editor_exit_%d_reds.txt" % run).read().split()]
 run1 = shots(1)
 run2 = shots(2)
 print("red pixels, run 1:", run1, "run 2:", run2)
