@@ -24,19 +24,20 @@ key() { press "$@"; }
 # of seconds: 40 frames show the view whole.
 shot() { wait_frames 40 && import -window "$win" "$frames/editor_$1.png"; }
 
-# Starts the editor on the track and lets the robot ride for 25 s past
-# the gate drop; leaves pid set. The ride only lays ruts for the save to
-# keep (a loaded machine's shorter ride lays fewer, which the checks
-# allow), so it is paced by the clock like a held key. (With the frame rate
-# locked low the ruts still queued go on eroding inside the editor.)
+# Starts the editor on the track and lets the robot ride for 25 s of the
+# game's clock past the gate drop (800 frames at the locked 32 a second:
+# unlocked, the software renderer would draw four times the frames, and
+# two games ride side by side here); leaves pid set. The ride only lays
+# ruts for the save to keep; ruts still queued go on eroding inside the
+# editor, which the checks allow.
 start() {
   rm -f "$log"
-  "$exe" --editor --erode 1 --track quarrybend </dev/null >/dev/null 2>"$err" &
+  "$exe" --editor --erode 1 --lock-fps 32 --track quarrybend </dev/null >/dev/null 2>"$err" &
   pid=$!
   wait_for_window "$pid" || fail "no window"
   wait_pid=$pid wait_log "Max loading delay was" || fail "the game did not load the track"
   wait_pid=$pid wait_log "Gate dropped at" || fail "the gate never dropped"
-  sleep 25
+  wait_frames $((25 * 32)) || fail "the game ended during the ride"
   # The mouse stays over the ground, right of the panel.
   win=$(window_of "$pid")
   point_at 400 240
@@ -62,10 +63,9 @@ quit_via_exit_page() {
   # the frames that take it.
   key Escape Down Down Down Down Down Down Down Down Return
   # The warning is on for a quarter of each half second of the game's
-  # clock, which runs on the wall clock here. A shot and its wait can take
-  # close to half a second each time, always catching the same phase, so
-  # the frames between shots vary (1 to 3) and a page that should warn is
-  # shot until it does.
+  # clock (4 of every 16 frames). The frames between shots vary (1 to 3)
+  # so that shots never keep catching the same phase, and a page that
+  # should warn is shot until it does.
   local k shot reds
   rm -f "$frames/editor_exit_$1_reds.txt"
   for ((k = 1; k <= 40; k++)); do

@@ -34,10 +34,11 @@ moved() {
   echo "$1 -> $2: $n pixels changed"
   [ "${n%% *}" -gt $((640 * 480 / 5)) ] 2>/dev/null
 }
-# Holds the key $1 down for $2 seconds.
+# Holds the key $1 down for $2 seconds of the game's clock: at its locked
+# 32 frames a second (start_game), 32 frames a second.
 hold() {
   xdotool keydown "$1"
-  sleep "$2"
+  wait_frames $(($2 * 32))
   xdotool keyup "$1"
 }
 # Main menu -> Quit -> a key on the exit page; the run must end with 0.
@@ -78,7 +79,7 @@ frame race-started
 # past its drop.
 xdotool keydown x
 wait_log_count 'Gate dropped at' 1 300 || { xdotool keyup x; fail "the gate never dropped"; }
-sleep 6
+wait_frames $((6 * 32))
 xdotool keyup x
 frame race-ridden
 escape_to_main_menu || fail "Escape did not open the main menu"
@@ -153,7 +154,7 @@ frame against-gate
 drops=$(log_count 'Gate dropped at')
 xdotool keydown x
 wait_log_count 'Gate dropped at' $((drops + 1)) 300 || fail "the gate never dropped"
-sleep 2
+wait_frames $((2 * 32))
 frame against-riding
 xdotool keyup x
 moved "against-gate" "against-riding" || fail "the player did not ride"
