@@ -50,7 +50,7 @@ terrain_texture_hooks saved_hooks;
 
 bool race_test_make_data() {
   static int made = -1;
-  if (made < 0) made = test_run_bkdata(std::string("build ") + std::getenv("BK_HOME"));
+  if (made < 0) made = test_make_game_data(std::getenv("BK_HOME"));
   return made == 1;
 }
 

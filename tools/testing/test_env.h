@@ -12,6 +12,10 @@ std::string test_read_file(const std::string& path);
 std::string test_bkdata_program();
 // Runs "bkdata ARGS" with its output discarded; true when it exits 0.
 bool test_run_bkdata(const std::string& args);
+// Fills the folder ROOT as "bkdata build ROOT" does: from the copy the
+// build made beside the test programs when that is newer than bkdata,
+// else by running it. True when the data is there.
+bool test_make_game_data(const std::string& root);
 
 // Points the platform log at a fresh file named for the running test and
 // starts it anew; returns the file's path.

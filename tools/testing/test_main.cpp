@@ -46,6 +46,24 @@ bool test_run_bkdata(const std::string& args) {
   return std::system((test_bkdata_program() + " " + args + " >/dev/null").c_str()) == 0;
 }
 
+// Generating the data takes about a second of CPU under the sanitizers, and
+// a few hundred tests each want their own; the build makes it once
+// (test_data/build, its stamp touched once it is whole). A stamp older than
+// bkdata means a bkdata built since, whose data may differ.
+bool test_make_game_data(const std::string& root) {
+  namespace fs = std::filesystem;
+  const fs::path tool = test_bkdata_program();
+  const fs::path made = tool.parent_path() / "test_data" / "build";
+  std::error_code ec, tool_ec;
+  const auto stamp = fs::last_write_time(made.string() + ".made", ec);
+  const auto built = fs::last_write_time(tool, tool_ec);
+  if (!ec && !tool_ec && stamp >= built) {
+    fs::copy(made, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (!ec) return true;
+  }
+  return test_run_bkdata("build " + root);
+}
+
 static std::string g_log_path;
 
 std::string test_log_begin() {
