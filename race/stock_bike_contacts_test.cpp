@@ -18,15 +18,21 @@ class StockBikeContacts : public ::testing::Test {
  protected:
   void SetUp() override { race_test_open(); }
   void TearDown() override { race_test_close(); }
+  // Two stock bikes in slots 0 and 1, a and b.
+  void two_bikes() {
+    a = rider_create("cr125", 0, 1, "1", nullptr, nullptr, nullptr, nullptr);
+    b = rider_create("cr125", 1, 1, "2", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    rider_slots[0] = a;
+    rider_slots[1] = b;
+  }
+  rider* a = nullptr;
+  rider* b = nullptr;
 };
 
 TEST_F(StockBikeContacts, APartInsideTheOtherBikesRimTouchesItsWheel) {
-  rider* a = rider_create("cr125", 0, 1, "1", nullptr, nullptr, nullptr, nullptr);
-  rider* b = rider_create("cr125", 1, 1, "2", nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  rider_slots[0] = a;
-  rider_slots[1] = b;
+  ASSERT_NO_FATAL_FAILURE(two_bikes());
   ASSERT_NE(a->rear_wheel_shape, nullptr);
   ASSERT_NE(b->swingarm_shape, nullptr);
 
@@ -68,12 +74,7 @@ TEST_F(StockBikeContacts, APartInsideTheOtherBikesRimTouchesItsWheel) {
 // at the grip riders have between them), and pairs of robots rode locked
 // together for minutes.
 TEST_F(StockBikeContacts, ABikeRidingOnSlidesAlongTheOneItLeansOn) {
-  rider* a = rider_create("cr125", 0, 1, "1", nullptr, nullptr, nullptr, nullptr);
-  rider* b = rider_create("cr125", 1, 1, "2", nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  rider_slots[0] = a;
-  rider_slots[1] = b;
+  ASSERT_NO_FATAL_FAILURE(two_bikes());
   // No ground: only the two bikes touch.
   dWorldSetGravity(dynamics_world, 0, 0, 0);
   dBodyID fa = a->bodies[RIDER_FRAME], fb = b->bodies[RIDER_FRAME];
