@@ -205,8 +205,8 @@ TEST_F(TickRace, PilotedRidersStartBehindTheGateDigAndRepeat) {
   // The test pilot is no racer: on the sample track's uphill start its pack
   // piles up in the first seconds, and how many get out of it in 5 s swings
   // with small changes to the contacts (2 to 5 of the 8 as the grip between
-  // two riders' parts went from 0.1 to full). Getting away at all is what
-  // counts here.
+  // two riders' parts went from 0.1 to full); two of them getting away shows
+  // the pack rides off.
   EXPECT_GE(crossed, 2);
   std::printf("%d of 8 riders over the gate line within 5 s:", crossed);
   for (int s = 0; s < 8; s++) std::printf(" %d", a.crossed[s] < 0 ? -1 : a.crossed[s] - drop);

@@ -98,6 +98,12 @@ wait_frames() {
 # Waits until the game $pid, started when $1 frames had been shown, has
 # shown $2 (5) of its own: its frame loop runs, and its menus take input.
 wait_running() { wait_pid=${pid:-} wait_until frames_reach $(($1 + ${2:-5})); }
+# The frame rate of a game started with --lock-fps "$locked_fps": each frame
+# then moves the game's clock on by 1/$locked_fps s, however slowly it is
+# drawn.
+locked_fps=32
+# Waits until the game $pid's locked clock has run $1 more seconds.
+wait_game_seconds() { wait_frames $(($1 * locked_fps)); }
 # The key and mouse button presses the game has taken so far (all runs of
 # this script's home): a line each in BK_PRESS_FILE.
 presses_taken() { lines_of "$BK_PRESS_FILE"; }

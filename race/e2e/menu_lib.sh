@@ -166,12 +166,12 @@ wait_log_count() { wait_pid=${pid:-} wait_until log_count_reaches "$1" "$2"; }
 # Starts brakkan with the arguments "$@" under a time-out that only a hang
 # reaches (its exit code is brakkan's), standard error in err.txt; takes the
 # focus of its window and waits for the main menu: $pid (the time-out's),
-# $win. The frame rate is locked at 32 a second: unlocked, the software
+# $win. The frame rate is locked ($locked_fps a second): unlocked, the software
 # renderer draws up to 128 frames a second and takes a core and a half that
 # the tests beside it need, while a script waits on the game's clock
 # either way (a busy machine only makes that clock run later).
 start_game() {
-  timeout -s TERM "$run_hang_seconds" "$exe" --lock-fps 32 "$@" 2>err.txt &
+  timeout -s TERM "$run_hang_seconds" "$exe" --lock-fps "$locked_fps" "$@" 2>err.txt &
   pid=$!
   local game= started_at
   started_at=$(frames_shown)

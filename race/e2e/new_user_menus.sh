@@ -34,11 +34,10 @@ moved() {
   echo "$1 -> $2: $n pixels changed"
   [ "${n%% *}" -gt $((640 * 480 / 5)) ] 2>/dev/null
 }
-# Holds the key $1 down for $2 seconds of the game's clock: at its locked
-# 32 frames a second (start_game), 32 frames a second.
+# Holds the key $1 down for $2 seconds of the game's locked clock.
 hold() {
   xdotool keydown "$1"
-  wait_frames $(($2 * 32))
+  wait_game_seconds "$2"
   xdotool keyup "$1"
 }
 # Main menu -> Quit -> a key on the exit page; the run must end with 0.
@@ -79,7 +78,7 @@ frame race-started
 # past its drop.
 xdotool keydown x
 wait_log_count 'Gate dropped at' 1 300 || { xdotool keyup x; fail "the gate never dropped"; }
-wait_frames $((6 * 32))
+wait_game_seconds 6
 xdotool keyup x
 frame race-ridden
 escape_to_main_menu || fail "Escape did not open the main menu"
@@ -154,7 +153,7 @@ frame against-gate
 drops=$(log_count 'Gate dropped at')
 xdotool keydown x
 wait_log_count 'Gate dropped at' $((drops + 1)) 300 || fail "the gate never dropped"
-wait_frames $((2 * 32))
+wait_game_seconds 2
 frame against-riding
 xdotool keyup x
 moved "against-gate" "against-riding" || fail "the player did not ride"
