@@ -20,7 +20,10 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_su
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs"
+# One test more than cores: an end-to-end run leaves its share of a core
+# idle while the game waits out its locked frame time, and the extra test
+# takes it up (on 2 cores the tests took 793-806 s in place of 863-922).
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$((jobs + 1))"
 
 # Coverage-guided fuzzing of every reader: a clang build of its own, each
 # target run from its seeds for a bounded time (scripts/fuzz.sh).
