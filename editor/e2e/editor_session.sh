@@ -26,9 +26,9 @@ shot() { wait_frames 40 && import -window "$win" "$frames/editor_$1.png"; }
 
 # Starts the editor on the track and lets the robot ride for 25 s of the
 # game's locked clock past the gate drop (unlocked, the software renderer
-# would draw four times the frames, and two games ride side by side here); leaves pid set. The ride only lays
-# ruts for the save to keep; ruts still queued go on eroding inside the
-# editor, which the checks allow.
+# would draw four times the frames, and two games ride side by side here);
+# leaves pid set. The ride only lays ruts for the save to keep; ruts still
+# queued go on eroding inside the editor, which the checks allow.
 start() {
   rm -f "$log"
   "$exe" --editor --erode 1 --lock-fps "$locked_fps" --track quarrybend </dev/null >/dev/null 2>"$err" &
