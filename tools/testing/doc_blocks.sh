@@ -19,9 +19,15 @@ if [ $# -lt 3 ]; then
   echo "usage: doc_blocks.sh SOURCE_ROOT BIN_PATH GAMEDATA [PAGE...]" >&2
   exit 2
 fi
+# Every path made absolute: the blocks run in folders of their own.
 src=$(cd "$1" && pwd) || exit 2
-bin_path=$2
-gamedata=$3
+gamedata=$(cd "$3" && pwd) || exit 2
+bin_path=
+IFS=: read -r -a bin_dirs <<<"$2"
+for d in "${bin_dirs[@]}"; do
+  d=$(cd "$d" && pwd) || exit 2
+  bin_path=${bin_path:+$bin_path:}$d
+done
 shift 3
 pages=("$@")
 if [ ${#pages[@]} -eq 0 ]; then
