@@ -224,8 +224,18 @@ static int load_tilemap(height_field* field, const char* folder) {
     console_print("Error reading tilemap");
     return 0;
   }
+  uint32_t past = 0, first = 0;
+  int highest = 0;
   for (uint32_t k = 0; k < count; k++)
-    if (field->tilemap[k] >= field->tile_count) field->tilemap[k] = (uint8_t)(field->tile_count - 1);
+    if (field->tilemap[k] >= field->tile_count) {
+      if (!past++) first = k;
+      highest = field->tilemap[k] > highest ? field->tilemap[k] : highest;
+      field->tilemap[k] = (uint8_t)(field->tile_count - 1);
+    }
+  if (past)
+    console_printf("Warning: tilemap byte %u: %u cells name tiles up to %d, past the %d tiles of the track; they show "
+                   "tile %d",
+                   first, past, highest, field->tile_count, field->tile_count - 1);
   return 1;
 }
 
