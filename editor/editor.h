@@ -90,6 +90,13 @@ struct editor_state {
 
   // The tools' working fields.
   int drag_state;  // 0 none, 1 move or edit, 2 aim or turn
+  // What the press took hold of: the mouse's world point then and the
+  // point held (a gate's centre or far end, a statue or its handle). A drag
+  // moves the held point as far as the mouse has moved, so a press alone
+  // moves nothing.
+  float grab_mouse[2];
+  float grab_point[2];
+  int grab_moved;
   int held_key;    // 0, editor_held_tool, or item | editor_held_panel
   int panning;
   float pan_anchor[2];

@@ -64,6 +64,26 @@ void lay_billboard_copy(const float m[2]) {
   mark_changed();
 }
 
+void take_hold(const float m[2], float x, float z) {
+  editor.grab_mouse[0] = m[0];
+  editor.grab_mouse[1] = m[1];
+  editor.grab_point[0] = x;
+  editor.grab_point[1] = z;
+  editor.grab_moved = 0;
+}
+
+// Where the drag has taken the held point; 0 while the mouse has not moved
+// since the press (a click selects, it does not move).
+int held_point(float out[2]) {
+  float m[2];
+  editor_mouse_world(m);
+  if (!editor.grab_moved && m[0] == editor.grab_mouse[0] && m[1] == editor.grab_mouse[1]) return 0;
+  editor.grab_moved = 1;
+  out[0] = editor.grab_point[0] + (m[0] - editor.grab_mouse[0]);
+  out[1] = editor.grab_point[1] + (m[1] - editor.grab_mouse[1]);
+  return 1;
+}
+
 // An index after removing element `gone` from its list.
 int shifted(int index, int gone) { return index == gone ? -1 : index > gone ? index - 1 : index; }
 
@@ -83,11 +103,13 @@ void timing_gate_pick() {
     if (distance(c->x, c->z, m[0], m[1]) < r) {
       editor.drag_state = 1;
       editor.current_gate = i;
+      take_hold(m, c->x, c->z);
       return;
     }
     if (distance(far_end[0], far_end[2], m[0], m[1]) < r) {
       editor.drag_state = 2;
       editor.current_gate = i;
+      take_hold(m, far_end[0], far_end[2]);
       return;
     }
   }
@@ -108,8 +130,9 @@ void timing_gate_drag() {
   if (locked()) return;
   const int i = editor.current_gate;
   if (i < 0 || i >= checkpoints_read || i >= checkpoint_max) return;
+  if (editor.drag_state != 1 && editor.drag_state != 2) return;
   float m[2];
-  editor_mouse_world(m);
+  if (!held_point(m)) return;
   checkpoint* c = &checkpoints[i];
   if (editor.drag_state == 1) {
     c->x = m[0];
@@ -188,6 +211,7 @@ void statue_pick() {
     if (distance(t->x, t->z, m[0], m[1]) < r) {
       editor.drag_state = 1;
       editor.current_statue = i;
+      take_hold(m, t->x, t->z);
       return;
     }
   }
@@ -197,6 +221,7 @@ void statue_pick() {
     if (distance(hx, hz, m[0], m[1]) < r) {
       editor.drag_state = 2;
       editor.current_statue = j;
+      take_hold(m, hx, hz);
       return;
     }
   }
@@ -206,8 +231,9 @@ void statue_pick() {
 
 void statue_drag() {
   if (locked() || !valid_statue(editor.current_statue)) return;
+  if (editor.drag_state != 1 && editor.drag_state != 2) return;
   float m[2];
-  editor_mouse_world(m);
+  if (!held_point(m)) return;
   statue* t = statue_at(editor.current_statue);
   if (editor.drag_state == 1) {
     t->x = m[0];
