@@ -713,6 +713,39 @@ TEST_F(Track, DamagedTrackFilesAreNamedWithFileLineAndField) {
   EXPECT_EQ(console().find("Warning"), std::string::npos) << console();
 }
 
+// A per-user terrain.png cut short: the shipped one serves while the
+// terrain.hf in use is the shipped one's, with the reason in the log;
+// beside a per-user terrain.hf of other heights it can't, and the load
+// says why it fails.
+TEST_F(Track, ADamagedPerUserTerrainPngFallsBackToTheShippedOne) {
+  make_flat_track("cutpng", {});
+  const std::string shipped = data_root() + "/cutpng";
+  const std::string png = test_read_file(shipped + "/terrain.png");
+  ASSERT_GT(png.size(), 100u);
+  ::mkdir((std::string(test_root()) + "/xdg").c_str(), 0755);
+  ::mkdir((std::string(test_root()) + "/xdg/Brakkan").c_str(), 0755);
+  ::mkdir(home_track("cutpng").c_str(), 0755);
+  put_file(home_track("cutpng") + "/terrain.png", png.substr(0, png.size() / 2));
+  free_file_index();
+  ASSERT_EQ(load("cutpng"), 1) << console();
+  EXPECT_FLOAT_EQ(terrain_height(&track_field, 500, 500), 10.0f);
+  EXPECT_NE(console().find("the shipped terrain.png is used"), std::string::npos) << console();
+  EXPECT_NE(console().find("xdg/Brakkan/cutpng/terrain.png"), std::string::npos) << console();
+  free_track_data();
+  free_terrain(&track_field);
+  // The same header beside it still pairs with the shipped picture.
+  put_file(home_track("cutpng") + "/terrain.hf", test_read_file(shipped + "/terrain.hf"));
+  free_file_index();
+  ASSERT_EQ(load("cutpng"), 1) << console();
+  free_track_data();
+  free_terrain(&track_field);
+  put_file(home_track("cutpng") + "/terrain.hf", "7 4.000000 0.000000 50.000000\n");
+  free_file_index();
+  EXPECT_EQ(load("cutpng"), 0);
+  EXPECT_NE(console().find("the per-user terrain.hf beside it gives other heights"), std::string::npos) << console();
+  free_file_index();
+}
+
 TEST_F(Track, AFailedLoadFreesWhatItBuiltAndTheNextLoadWorks) {
   make_flat_track("broken", {{"lighting", "flare_vector [1 1 1]\n"}});
   put_file(data_root() + "/broken/tilemap", "short");
