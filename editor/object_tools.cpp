@@ -64,23 +64,20 @@ void lay_billboard_copy(const float m[2]) {
   mark_changed();
 }
 
-void take_hold(const float m[2], float x, float z) {
+void take_hold(const float m[2]) {
   editor.grab_mouse[0] = m[0];
   editor.grab_mouse[1] = m[1];
-  editor.grab_point[0] = x;
-  editor.grab_point[1] = z;
   editor.grab_moved = 0;
 }
 
-// Where the drag has taken the held point; 0 while the mouse has not moved
-// since the press (a click selects, it does not move).
+// The mouse's world point for a drag step; 0 while the mouse has not moved
+// since the press: a click anywhere within the pick radius selects and
+// leaves the object where it is. Once the mouse moves, the held point
+// follows it.
 int held_point(float out[2]) {
-  float m[2];
-  editor_mouse_world(m);
-  if (!editor.grab_moved && m[0] == editor.grab_mouse[0] && m[1] == editor.grab_mouse[1]) return 0;
+  editor_mouse_world(out);
+  if (!editor.grab_moved && out[0] == editor.grab_mouse[0] && out[1] == editor.grab_mouse[1]) return 0;
   editor.grab_moved = 1;
-  out[0] = editor.grab_point[0] + (m[0] - editor.grab_mouse[0]);
-  out[1] = editor.grab_point[1] + (m[1] - editor.grab_mouse[1]);
   return 1;
 }
 
@@ -103,13 +100,13 @@ void timing_gate_pick() {
     if (distance(c->x, c->z, m[0], m[1]) < r) {
       editor.drag_state = 1;
       editor.current_gate = i;
-      take_hold(m, c->x, c->z);
+      take_hold(m);
       return;
     }
     if (distance(far_end[0], far_end[2], m[0], m[1]) < r) {
       editor.drag_state = 2;
       editor.current_gate = i;
-      take_hold(m, far_end[0], far_end[2]);
+      take_hold(m);
       return;
     }
   }
@@ -211,7 +208,7 @@ void statue_pick() {
     if (distance(t->x, t->z, m[0], m[1]) < r) {
       editor.drag_state = 1;
       editor.current_statue = i;
-      take_hold(m, t->x, t->z);
+      take_hold(m);
       return;
     }
   }
@@ -221,7 +218,7 @@ void statue_pick() {
     if (distance(hx, hz, m[0], m[1]) < r) {
       editor.drag_state = 2;
       editor.current_statue = j;
-      take_hold(m, hx, hz);
+      take_hold(m);
       return;
     }
   }

@@ -257,9 +257,9 @@ TEST_F(ObjectTools, StatuesTurnKeepingTheirAngleRanges) {
 // A click (press, a tick with the button held, release, the mouse still)
 // on a gate's centre or far end or on a statue or its handle, off their
 // exact points but inside the pick radius, selects without moving: nothing
-// changes and the track is not marked modified. A drag from there moves the
-// object by the mouse's movement, not onto the mouse.
-TEST_F(ObjectTools, AClickSelectsWithoutMovingAndADragKeepsTheGrip) {
+// changes and the track is not marked modified. Once the mouse moves, the
+// drag takes the object along to the mouse.
+TEST_F(ObjectTools, AClickSelectsWithoutMovingAnObject) {
   ASSERT_GT(checkpoints_read, 0);
   const int i = first_file_statue;
   ASSERT_LT(i, statue_count());
@@ -291,13 +291,13 @@ TEST_F(ObjectTools, AClickSelectsWithoutMovingAndADragKeepsTheGrip) {
   }
   editor.mode = mode_statues;
   drag(before.x + 0.3f, before.z + 0.2f, {{before.x + 0.3f, before.z + 0.2f}, {before.x + 5.3f, before.z - 1.8f}});
-  EXPECT_NEAR(statue_at(i)->x, before.x + 5, 1e-3);
-  EXPECT_NEAR(statue_at(i)->z, before.z - 2, 1e-3);
+  EXPECT_FLOAT_EQ(statue_at(i)->x, before.x + 5.3f);
+  EXPECT_FLOAT_EQ(statue_at(i)->z, before.z - 1.8f);
   EXPECT_EQ(track_field.change_flags, 7);
   editor.mode = mode_timing_gate;
   drag(gate.x + 0.3f, gate.z - 0.2f, {{gate.x + 4.3f, gate.z - 0.2f}});
-  EXPECT_NEAR(checkpoints[0].x, gate.x + 4, 1e-3);
-  EXPECT_NEAR(checkpoints[0].z, gate.z, 1e-3);
+  EXPECT_FLOAT_EQ(checkpoints[0].x, gate.x + 4.3f);
+  EXPECT_FLOAT_EQ(checkpoints[0].z, gate.z - 0.2f);
 }
 
 TEST_F(ObjectTools, DuplicatesInterpolateAndDeleteCleanly) {
