@@ -1,16 +1,19 @@
-// bkdata lines ROOT: the robot riders' sample lines for the sample track.
-// The game learns them itself: under the race's own reset and tick, with
+// bkdata lines ROOT: the robot riders' sample lines for the sample track;
+// bkdata lines FOLDER: the lines of any track folder whose gates make a
+// lap (a modder's own), ridden along a curve through its gates. The game
+// learns them itself: under the race's own reset and tick, with
 // learning on and the per-user folder in a temporary folder, the local
 // rider (no auto pilot, so its passes become lines) rides two laps and a
 // gate, one race after another from different grid places and lanes. Each
 // reset writes what was learned and reads it back, as in the game, so the
-// lines pile up in the per-user copy, which is then copied into
-// ROOT/quarrybend.
+// lines pile up in the per-user copy, which is then copied into the track
+// folder (a track of the per-user folder is ridden from a copy of it, over
+// the game data BK_HOME names).
 //
 // The rider is ridden, on the player's default bike setup: each tick a
 // scripted pair of hands sets the controls a player's would (steer,
-// throttle, brakes) to follow a lane of the track generator's centre line
-// at a speed its bends allow times the skill's pace. Everything else is the
+// throttle, brakes) to follow a lane of the centre line (the sample
+// generator's, or the curve through the gates) at a speed its bends allow times the skill's pace. Everything else is the
 // race's own: physics, contacts, gate crossings and pass recording. Nothing
 // here reads a clock or draws a random number, so every run writes the
 // same bytes.
