@@ -106,7 +106,8 @@ int load_decals(height_field* field, stream* s) {
       break;
     }
     if (!load_decal_texture(field, &d, name)) {
-      console_printf("Warning: can't load decal texture '%.900s'", name);
+      console_printf("Warning: decals line %d: entry %d: can't load decal texture '%.900s'", line_of(s, at), entry,
+                     name);
       continue;
     }
     d.sin_angle = sinf(d.angle);

@@ -540,12 +540,12 @@ int read_billboards(const char* path) {
                      line_in(path, at), entry, fields[bad]);
       break;
     }
-    // The writer ends every entry with a line end: a name running into the
-    // end of the file was most likely cut.
-    if (stream_peekc(s) == EOF)
-      console_printf("Warning: billboards line %d: the file ends inside entry %d's texture '%.200s' (cut short?)",
-                     line_in(path, at), entry, name);
-    add_billboard(v[0], v[1], v[2], v[3], v[4], name);
+    const int32_t made = add_billboard(v[0], v[1], v[2], v[3], v[4], name);
+    // A name the texture loader can't find (a file cut inside it, or a
+    // slip) is named with its place, not alone.
+    if (terrain_textures.load_texture && made >= 0 && (size_t)made < billboards.count && !billboard_at(made)->texture)
+      console_printf("Warning: billboards line %d: entry %d's texture '%.200s' can't be loaded", line_in(path, at),
+                     entry, name);
     loading_progress(stage);
   }
   check_free(name);
@@ -584,9 +584,6 @@ int read_statues(const char* path) {
                      line_in(path, at), entry, fields[bad]);
       break;
     }
-    if (stream_peekc(s) == EOF)
-      console_printf("Warning: statues line %d: the file ends inside entry %d's shape '%.200s' (cut short?)",
-                     line_in(path, at), entry, shape);
     const int32_t made = load_track_object(v[0], v[1], v[2], v[3], name_or_none(model), name_or_none(texture),
                                            name_or_none(shape));
     if (name_or_none(model) && made >= 0 && (size_t)made < statues.count && !statue_at(made)->model)
