@@ -90,6 +90,11 @@ struct editor_state {
 
   // The tools' working fields.
   int drag_state;  // 0 none, 1 move or edit, 2 aim or turn
+  // The mouse's world point at the press on a gate or statue. The drag
+  // steps change nothing until the mouse has moved from it (grab_moved),
+  // so a click only selects.
+  float grab_mouse[2];
+  int grab_moved;
   int held_key;    // 0, editor_held_tool, or item | editor_held_panel
   int panning;
   float pan_anchor[2];

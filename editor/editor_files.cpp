@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/image.h"
 #include "assets/model.h"
 #include "core/file.h"
 #include "core/file_replace.h"
@@ -268,7 +269,34 @@ std::string pov_string(const std::string& text) {
   return out;
 }
 
-int write_scene(stream* s) {
+const char scene_heights_name[] = "track_heights.png";
+
+struct scene_ground {
+  std::string image;  // empty: the track's terrain.png
+  float minimum, maximum;
+};
+
+// A statue as its track file places it: a script's moves and turns undone,
+// so the scene shows the track as it is saved.
+void authored_placement(const statue* t, float basis[9], float position[3]) {
+  const uint32_t placed = (1u << script_slot_statue_x) | (1u << script_slot_statue_z) |
+                          (1u << script_slot_statue_height_offset) | (1u << script_slot_statue_angle);
+  if (!(t->script.fields & placed)) {
+    std::memcpy(basis, t->basis, sizeof t->basis);
+    position[0] = t->x, position[1] = t->y, position[2] = t->z;
+    return;
+  }
+  const float x = authored_value(&t->script, script_slot_statue_x, t->x);
+  const float z = authored_value(&t->script, script_slot_statue_z, t->z);
+  const float offset = authored_value(&t->script, script_slot_statue_height_offset, t->height_offset);
+  const float angle = authored_value(&t->script, script_slot_statue_angle, t->angle);
+  terrain_aligned_basis(basis, x, z, angle);
+  position[0] = x;
+  position[1] = terrain_height(editor.terrain, x, z) + offset;
+  position[2] = z;
+}
+
+int write_scene(stream* s, const scene_ground& ground) {
   const height_field* field = editor.terrain;
   int ok = 1;
   const int32_t statue_count = statues.data ? (int32_t)statues.count : 0;
@@ -293,10 +321,11 @@ int write_scene(stream* s) {
         ok = stream_printf(s, "\t\ttexture { uv_mapping pigment { image_map { %s \"%s\"} } scale <1,-1,1> }\n",
                            ppm ? "ppm" : "png", texture.c_str()) > 0;
       }
-      const float* b = t->basis;
+      float b[9], p[3];
+      authored_placement(t, b, p);
       ok = ok && stream_printf(s, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,0,0,0>\n", b[0], b[3], b[6], b[1], b[4], b[7],
                                b[2], b[5], b[8]) > 0;
-      ok = ok && stream_printf(s, "\t\ttranslate <%f,%f,%f>\n", t->x, t->y, t->z) > 0;
+      ok = ok && stream_printf(s, "\t\ttranslate <%f,%f,%f>\n", p[0], p[1], p[2]) > 0;
       ok = ok && stream_puts(s, "\t}\n") >= 0;
     }
     ok = ok && stream_puts(s, "}\n") >= 0;
@@ -309,19 +338,60 @@ int write_scene(stream* s) {
     const billboard* b = billboard_at(i);
     if (!b->texture_name) continue;
     ok = stream_puts(s, "object {\n\t") >= 0 && pov_identifier(s, b->texture_name);
-    ok = ok && stream_printf(s, "()\n\ttranslate <%f,%f,%f>\n}\n", b->x, b->y, b->z) > 0;
+    // Where the track file puts it, not where a script has moved it.
+    float x = b->x, y = b->y, z = b->z;
+    if (b->script.fields & ((1u << script_slot_billboard_x) | (1u << script_slot_billboard_z))) {
+      x = authored_value(&b->script, script_slot_billboard_x, b->x);
+      z = authored_value(&b->script, script_slot_billboard_z, b->z);
+      y = terrain_height(field, x, z) + b->height_offset;
+    }
+    ok = ok && stream_printf(s, "()\n\ttranslate <%f,%f,%f>\n}\n", x, y, z) > 0;
   }
   ok = ok && stream_puts(s, "}\n") >= 0;
   // The height image of the track as the game reads it: the saved one in
-  // the per-user folder, else the shipped one.
-  const std::string terrain_name = std::string(track_source) + "/terrain.png";
-  std::string heights = path_for_scene(terrain_name.c_str(), track_source);
-  heights = pov_string(heights.empty() ? "terrain.png" : heights);
+  // the per-user folder, else the shipped one; the editor's own heights
+  // while it holds edits not saved yet.
+  std::string heights = ground.image;
+  if (heights.empty()) {
+    const std::string terrain_name = std::string(track_source) + "/terrain.png";
+    heights = path_for_scene(terrain_name.c_str(), track_source);
+    if (heights.empty()) heights = "terrain.png";
+  }
+  heights = pov_string(heights);
   ok = ok && stream_printf(s, "#declare ground = height_field {\n\tpng \"%s\"\n", heights.c_str()) > 0;
   ok = ok && stream_printf(s, "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n", field->extent,
-                           field->max_height - field->min_height, field->extent) > 0;
-  ok = ok && stream_printf(s, "\ttranslate <0,%f,0>\n}\n", field->min_height) > 0;
+                           ground.maximum - ground.minimum, field->extent) > 0;
+  ok = ok && stream_printf(s, "\ttranslate <0,%f,0>\n}\n", ground.minimum) > 0;
   return ok;
+}
+
+// The heights the scene's ground is made of: the track's terrain.png and
+// its range, or, with edits not yet saved, the editor's heights written to
+// the heights image beside the scene with a range of their own.
+int ground_for_scene(scene_ground* ground) {
+  const height_field* field = editor.terrain;
+  ground->image.clear();
+  ground->minimum = field->min_height;
+  ground->maximum = field->max_height;
+  if (!(field->change_flags & 2) || !field->heights) return 1;
+  const size_t count = (size_t)field->size * field->size;
+  float low = field->heights[0], high = field->heights[0];
+  for (size_t k = 1; k < count; k++) low = std::fmin(low, field->heights[k]), high = std::fmax(high, field->heights[k]);
+  std::vector<uint16_t> samples(count);
+  const double range = (double)high - low;
+  for (size_t k = 0; k < count; k++)
+    samples[k] = (uint16_t)(range > 0 ? std::lround((field->heights[k] - low) / range * 65535.0) : 0);
+  char* path = track_file(scene_heights_name);
+  const int ok = image_write_png(path, samples.data(), field->size, field->size);
+  check_free(path);
+  if (!ok) {
+    console_printf("Error writing '%s': %s", scene_heights_name, image_last_refusal());
+    return 0;
+  }
+  ground->image = scene_heights_name;
+  ground->minimum = low;
+  ground->maximum = high;
+  return 1;
 }
 
 }  // namespace
@@ -337,12 +407,14 @@ int editor_export_pov() {
   s->pushed_back = -1;
   s->file = open_memstream(&text, &size);
   int ok = 0;
+  scene_ground ground;
   if (!s->file) {
     console_printf("Can't open 'track.pov'\n");
   } else {
-    ok = write_scene(s);
+    const int heights = ground_for_scene(&ground);
+    ok = heights && write_scene(s, ground);
     if (stream_close_file(s) != 0) ok = 0;
-    if (!ok) console_printf("Error writing 'track.pov'");
+    if (heights && !ok) console_printf("Error writing 'track.pov'");
   }
   check_free(s);
   if (ok) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/image.h"
 #include "assets/model.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -96,7 +97,7 @@ class Files : public ::testing::Test {
     editor_free();
     free_terrain(&files_field);
     editor_hooks.active = 0;
-    for (const char* name : {"edinfo", "track.pov"}) std::remove((folder_ + "/" + name).c_str());
+    for (const char* name : {"edinfo", "track.pov", "track_heights.png"}) std::remove((folder_ + "/" + name).c_str());
     ::rmdir((folder_ + "/track.pov").c_str());
     track_source[0] = 0;
   }
@@ -227,6 +228,36 @@ TEST_F(Files, ATrackWithoutStatuesExportsBillboardsAndGround) {
   EXPECT_EQ(file("track.pov"), ground);
 }
 
+// Heights edited and not saved: the scene's ground is the editor's own
+// heights, in an image beside the scene with their own range, not the
+// saved terrain.png under the edited range.
+TEST_F(Files, UnsavedHeightsExportWithTheirOwnImageAndRange) {
+  const int r = files_field.size;
+  for (int k = 0; k < r * r; k++) files_field.heights[k] = 1.0f;
+  files_field.heights[r / 2 + (size_t)r * (r / 2)] = 13.0f;  // a new mound
+  files_field.change_flags = 7;
+  ASSERT_EQ(editor_export_pov(), 1);
+  char ground[400];
+  std::snprintf(ground, sizeof ground,
+                "#declare ground = height_field {\n\tpng \"track_heights.png\"\n"
+                "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n\ttranslate <0,%f,0>\n}\n",
+                files_field.extent, 12.0f, files_field.extent, 1.0f);
+  const std::string pov = file("track.pov");
+  EXPECT_NE(pov.find(ground), std::string::npos) << pov;
+  uint16_t* samples = nullptr;
+  int w = 0, h = 0;
+  ASSERT_EQ(image_load_png_gray((folder_ + "/track_heights.png").c_str(), &samples, &w, &h), 1);
+  ASSERT_EQ(w, r);
+  ASSERT_EQ(h, r);
+  EXPECT_EQ(samples[r / 2 + (size_t)r * (r / 2)], 65535);
+  EXPECT_EQ(samples[0], 0);
+  check_free(samples);
+  // Once saved, the ground is the track's terrain.png again.
+  files_field.change_flags = 0;
+  ASSERT_EQ(editor_export_pov(), 1);
+  EXPECT_NE(file("track.pov").find("png \"terrain.png\""), std::string::npos);
+}
+
 TEST_F(Files, ADirectoryInTheWayFailsTheExportAndChangesNothing) {
   ASSERT_EQ(::mkdir((folder_ + "/track.pov").c_str(), 0755), 0);
   const int first = message_ring.write_index;
@@ -315,6 +346,31 @@ TEST_F(PovSample, StatuesBillboardsAndGround) {
   EXPECT_EQ(count(pov, "object {\n\t_tree()\n\ttranslate <"), textured);
   EXPECT_EQ(count(pov, "#declare statues = union {\n"), 1u);
   EXPECT_EQ(pov.find("#declare ground = height_field {") > pov.find("#declare billboards"), true);
+}
+
+// The track script moved and turned a statue and moved a billboard for
+// the race: the scene places them as the track's files do.
+TEST_F(PovSample, ObjectsAreExportedAsAuthoredNotAsAScriptMovedThem) {
+  statue* t = nullptr;
+  for (size_t i = (size_t)first_file_statue; i < statues.count && !t; i++)
+    if (statue_at((int32_t)i)->model && statue_at((int32_t)i)->angle < 3.25f) t = statue_at((int32_t)i);
+  ASSERT_NE(t, nullptr);
+  char placed[300];
+  std::snprintf(placed, sizeof placed, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,0,0,0>\n\t\ttranslate <%f,%f,%f>\n",
+                t->basis[0], t->basis[3], t->basis[6], t->basis[1], t->basis[4], t->basis[7], t->basis[2],
+                t->basis[5], t->basis[8], t->x, t->y, t->z);
+  ASSERT_LT((size_t)first_file_billboard, billboards.count);
+  billboard* b = billboard_at(first_file_billboard);
+  char sprite[200];
+  std::snprintf(sprite, sizeof sprite, "()\n\ttranslate <%f,%f,%f>\n", b->x, b->y, b->z);
+  script_set_value(&t->script, script_slot_statue_x, &t->x, t->x + 20);
+  script_set_value(&t->script, script_slot_statue_angle, &t->angle, t->angle + 3.0f);
+  place_object_on_ground(t);
+  script_set_value(&b->script, script_slot_billboard_z, &b->z, b->z - 15);
+  ASSERT_EQ(editor_export_pov(), 1);
+  const std::string pov = file("track.pov");
+  EXPECT_NE(pov.find(placed), std::string::npos) << placed;
+  EXPECT_NE(pov.find(sprite), std::string::npos) << sprite;
 }
 
 TEST_F(PovSample, ModelNamesTexturesAndTheMatrix) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/view_extent.h"
+#include "core/message_ring.h"
 #include "editor/editor.h"
 #include "editor/editor_draw.h"
 #include "editor/editor_items.h"
@@ -265,6 +266,19 @@ void editor_switch_points(int set) {
   const int32_t from = set ? gate + route_flagged : gate, to = set ? gate : gate + route_flagged;
   for (int i = 0; i < switch_entry_count(); i++)
     if (route.entries[i] == from) route.entries[i] = to;
+  // The robots' lines are stored per segment: laps with another number of
+  // segments make every lines file of the track unreadable once saved.
+  const int loaded = route.first_lap_segments + route.normal_lap_segments;
+  if (loaded <= 0) return;
+  int now = 0;
+  for (int i = 0; i < switch_entry_count(); i++) now += route.entries[i] < route_flagged;
+  if (now == loaded) return;
+  char text[editor_message_bytes];
+  std::snprintf(text, sizeof text, "Robot lines won't fit: %d segments now, %d before", now, loaded);
+  editor_set_message(text);
+  console_printf("Warning: the laps now have %d segments where the track's robot lines have %d: once saved, robots "
+                 "have no lines until the track is ridden again (--learn, or bkdata lines); set the switch points "
+                 "back to keep them", now, loaded);
 }
 
 const char* editor_switch_point_text() {

@@ -292,6 +292,50 @@ TEST_F(Panel, SwitchPointLineAndButtons) {
   std::memset(route.entries, 0, sizeof entries);
 }
 
+// Set then Clear on a gate the two laps list differently leaves laps with
+// another number of segments than the robots' lines were ridden for: the
+// editor says so each time, and says nothing when the count is kept.
+TEST_F(Panel, SwitchPointsThatChangeTheSegmentCountWarn) {
+  make_field(0);
+  const int saved_read = checkpoints_read;
+  const int32_t saved_lists[2] = {lap_list_read[0], lap_list_read[1]};
+  const route_block saved_route = route;
+  checkpoints_read = 7;
+  lap_list_read[0] = lap_list_read[1] = 7;
+  const int32_t entries[14] = {0, 1, 2, route_flagged + 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6};
+  std::memcpy(route.entries, entries, sizeof entries);
+  route.first_lap_segments = 6;
+  route.normal_lap_segments = 7;
+  editor.current_gate = 3;
+  ASSERT_STREQ(editor_switch_point_text(), "Switch Point: Mixed");
+  struct step {
+    int button;
+    const char* message;  // null: no warning
+  } steps[] = {{panel_set_switch_point, "Robot lines won't fit: 14 segments now, 13 before"},
+               {panel_clear_switch_point, "Robot lines won't fit: 12 segments now, 13 before"},
+               {panel_set_switch_point, "Robot lines won't fit: 14 segments now, 13 before"}};
+  for (const step& s : steps) {
+    editor.message[0] = 0;
+    const int first = message_ring.write_index;
+    act(s.button);
+    EXPECT_STREQ(editor.message, s.message);
+    ASSERT_NE(message_ring.write_index, first);
+    EXPECT_NE(std::strstr(message_ring.lines[first], "robots have no lines"), nullptr) << message_ring.lines[first];
+  }
+  // A gate both laps list alike keeps the count: no warning.
+  std::memcpy(route.entries, entries, sizeof entries);
+  editor.current_gate = 5;
+  editor.message[0] = 0;
+  const int first = message_ring.write_index;
+  act(panel_set_switch_point);
+  EXPECT_STREQ(editor.message, "");
+  EXPECT_EQ(message_ring.write_index, first);
+  checkpoints_read = saved_read;
+  lap_list_read[0] = saved_lists[0];
+  lap_list_read[1] = saved_lists[1];
+  route = saved_route;
+}
+
 TEST_F(Panel, SetFromTerrainOnFlatGroundAndARamp) {
   for (int ramp = 0; ramp < 2; ramp++) {
     make_field(ramp);

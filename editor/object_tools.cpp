@@ -64,6 +64,23 @@ void lay_billboard_copy(const float m[2]) {
   mark_changed();
 }
 
+void take_hold(const float m[2]) {
+  editor.grab_mouse[0] = m[0];
+  editor.grab_mouse[1] = m[1];
+  editor.grab_moved = 0;
+}
+
+// The mouse's world point for a drag step; 0 while the mouse has not moved
+// since the press: a click anywhere within the pick radius selects and
+// leaves the object where it is. Once the mouse moves, the held point
+// follows it.
+int held_point(float out[2]) {
+  editor_mouse_world(out);
+  if (!editor.grab_moved && out[0] == editor.grab_mouse[0] && out[1] == editor.grab_mouse[1]) return 0;
+  editor.grab_moved = 1;
+  return 1;
+}
+
 // An index after removing element `gone` from its list.
 int shifted(int index, int gone) { return index == gone ? -1 : index > gone ? index - 1 : index; }
 
@@ -83,11 +100,13 @@ void timing_gate_pick() {
     if (distance(c->x, c->z, m[0], m[1]) < r) {
       editor.drag_state = 1;
       editor.current_gate = i;
+      take_hold(m);
       return;
     }
     if (distance(far_end[0], far_end[2], m[0], m[1]) < r) {
       editor.drag_state = 2;
       editor.current_gate = i;
+      take_hold(m);
       return;
     }
   }
@@ -108,8 +127,9 @@ void timing_gate_drag() {
   if (locked()) return;
   const int i = editor.current_gate;
   if (i < 0 || i >= checkpoints_read || i >= checkpoint_max) return;
+  if (editor.drag_state != 1 && editor.drag_state != 2) return;
   float m[2];
-  editor_mouse_world(m);
+  if (!held_point(m)) return;
   checkpoint* c = &checkpoints[i];
   if (editor.drag_state == 1) {
     c->x = m[0];
@@ -188,6 +208,7 @@ void statue_pick() {
     if (distance(t->x, t->z, m[0], m[1]) < r) {
       editor.drag_state = 1;
       editor.current_statue = i;
+      take_hold(m);
       return;
     }
   }
@@ -197,6 +218,7 @@ void statue_pick() {
     if (distance(hx, hz, m[0], m[1]) < r) {
       editor.drag_state = 2;
       editor.current_statue = j;
+      take_hold(m);
       return;
     }
   }
@@ -206,8 +228,9 @@ void statue_pick() {
 
 void statue_drag() {
   if (locked() || !valid_statue(editor.current_statue)) return;
+  if (editor.drag_state != 1 && editor.drag_state != 2) return;
   float m[2];
-  editor_mouse_world(m);
+  if (!held_point(m)) return;
   statue* t = statue_at(editor.current_statue);
   if (editor.drag_state == 1) {
     t->x = m[0];

@@ -234,12 +234,10 @@ TEST_F(ObjectTools, StatuesTurnKeepingTheirAngleRanges) {
   } cases[] = {{4.0f, 4.0f, 4.0f}, {-7.0f, -4 * (float)M_PI - 0.01f, -2 * (float)M_PI - 0.01f}, {1.0f, -0.001f, 0.001f}};
   for (const turn_case& c : cases) {
     s->angle = c.angle;
-    editor.current_statue = i;
-    editor.drag_state = 2;
-    editor.held_key = editor_held_tool;
-    mouse(s->x, s->z - 10);  // straight ahead of angle 0
-    editor_update();
-    editor.held_key = 0;
+    // The handle dragged straight ahead of angle 0.
+    drag(s->x - 4 * std::sin(c.angle), s->z - 4 * std::cos(c.angle), {{s->x, s->z - 10}});
+    EXPECT_EQ(editor.current_statue, i);
+    EXPECT_EQ(editor.drag_state, 2);
     EXPECT_GE(s->angle, c.expect_low) << c.angle;
     EXPECT_LE(s->angle, c.expect_high) << c.angle;
   }
@@ -254,6 +252,52 @@ TEST_F(ObjectTools, StatuesTurnKeepingTheirAngleRanges) {
   drag(x, z, {{x + 7, z + 3}});
   EXPECT_FLOAT_EQ(statue_at(i)->x, x + 7);
   EXPECT_FLOAT_EQ(statue_at(i)->y, terrain_height(&track_field, x + 7, z + 3) + statue_at(i)->height_offset);
+}
+
+// A click (press, a tick with the button held, release, the mouse still)
+// on a gate's centre or far end or on a statue or its handle, off their
+// exact points but inside the pick radius, selects without moving: nothing
+// changes and the track is not marked modified. Once the mouse moves, the
+// drag takes the object along to the mouse.
+TEST_F(ObjectTools, AClickSelectsWithoutMovingAnObject) {
+  ASSERT_GT(checkpoints_read, 0);
+  const int i = first_file_statue;
+  ASSERT_LT(i, statue_count());
+  const checkpoint gate = checkpoints[0];
+  float far_end[3];
+  checkpoint_far_end(&gate, far_end);
+  const statue* s = statue_at(i);
+  const statue before = *s;
+  const float hx = s->x - 4 * std::sin(s->angle), hz = s->z - 4 * std::cos(s->angle);
+  struct click_case {
+    int mode;
+    float x, z;
+    int drag_state;
+  } clicks[] = {{mode_timing_gate, gate.x + 0.3f, gate.z - 0.2f, 1},
+                {mode_timing_gate, far_end[0] - 0.2f, far_end[2] + 0.3f, 2},
+                {mode_statues, before.x + 0.3f, before.z + 0.2f, 1},
+                {mode_statues, hx - 0.3f, hz + 0.1f, 2}};
+  for (const click_case& c : clicks) {
+    editor.mode = c.mode;
+    track_field.change_flags = 0;
+    drag(c.x, c.z, {{c.x, c.z}, {c.x, c.z}});
+    EXPECT_EQ(editor.drag_state, c.drag_state) << c.mode;
+    EXPECT_EQ(std::memcmp(&checkpoints[0], &gate, sizeof gate), 0) << c.mode << " " << c.drag_state;
+    EXPECT_EQ(statue_at(i)->x, before.x);
+    EXPECT_EQ(statue_at(i)->y, before.y);
+    EXPECT_EQ(statue_at(i)->z, before.z);
+    EXPECT_EQ(statue_at(i)->angle, before.angle);
+    EXPECT_EQ(track_field.change_flags, 0) << c.mode << " " << c.drag_state;
+  }
+  editor.mode = mode_statues;
+  drag(before.x + 0.3f, before.z + 0.2f, {{before.x + 0.3f, before.z + 0.2f}, {before.x + 5.3f, before.z - 1.8f}});
+  EXPECT_FLOAT_EQ(statue_at(i)->x, before.x + 5.3f);
+  EXPECT_FLOAT_EQ(statue_at(i)->z, before.z - 1.8f);
+  EXPECT_EQ(track_field.change_flags, 7);
+  editor.mode = mode_timing_gate;
+  drag(gate.x + 0.3f, gate.z - 0.2f, {{gate.x + 4.3f, gate.z - 0.2f}});
+  EXPECT_FLOAT_EQ(checkpoints[0].x, gate.x + 4.3f);
+  EXPECT_FLOAT_EQ(checkpoints[0].z, gate.z - 0.2f);
 }
 
 TEST_F(ObjectTools, DuplicatesInterpolateAndDeleteCleanly) {

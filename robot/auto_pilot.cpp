@@ -8,6 +8,7 @@
 #include "bike/rider_setters.h"
 #include "bike/robot_hooks.h"
 #include "core/growable_array.h"
+#include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/random.h"
 #include "core/running_order.h"
@@ -411,7 +412,12 @@ void robot_install_hooks() {
   rider_assist_step_hook = rider_assist_step;
   race_hooks.auto_pilot_tick = auto_pilot_tick;
   race_hooks.lines_write_and_clear = line_library_clear;
-  race_hooks.lines_load = [](int skill) { lines_load_file(skill); };
+  race_hooks.lines_load = [](int skill) {
+    lines_load_file(skill);
+    char why[400];
+    robot_lines_shortfall(why, sizeof why);
+    if (why[0]) console_printf("Warning: %s", why);
+  };
   race_hooks.lines_prune_and_plan = [] {
     line_library_prune();
     plan_auto_pilot_routes();

@@ -512,6 +512,30 @@ int lines_load_file(int skill) {
   return header;
 }
 
+int32_t route_segments_without_lines() {
+  if (!route_has_library()) return 0;
+  const int32_t segments = route_library_segments();
+  int32_t missing = 0;
+  for (int32_t k = 0; k < segments; k++) {
+    const line_record* slots = library_segment_slots(k);
+    int any = 0;
+    for (int i = 0; slots && i < line_slots_per_segment && !any; i++) any = slot_used(slots[i]);
+    missing += !any;
+  }
+  return missing;
+}
+
+void robot_lines_shortfall(char* out, int size) {
+  out[0] = 0;
+  const int32_t missing = route_segments_without_lines();
+  if (missing == 0) return;
+  const char* file = lines_file_name(lines_skill >= 0 ? lines_skill : 0);
+  std::snprintf(out, (size_t)size,
+                "robot riders have no lines for %d of this track's %d segments (%s gave none for them), so they "
+                "wait at the start: ride laps of the track with --learn, or run 'bkdata lines' on its folder",
+                (int)missing, (int)route_library_segments(), file ? file : "the lines file");
+}
+
 static int two_samples(const line_record& r) { return slot_used(r) && r.sample_count >= 2; }
 
 static int polylines_cross(const line_record& m, const line_record& j) {

@@ -81,6 +81,12 @@ extern int lines_skill;
 // per-user copy, then the shipped one for every segment the per-user copy
 // could not give whole. 1 when a header matched.
 int lines_load_file(int skill);
+// Segments of the library with no line in any slot (0 without segments).
+int32_t route_segments_without_lines();
+// After a load: why robots would stand at the start, and what to do, in
+// out ("" when every segment has a line). Also said once on the console
+// by the race's load of the lines.
+void robot_lines_shortfall(char* out, int size);
 // The same from one file named as it is opened. A damaged record or line is
 // logged with the file, line, segment and record, and reading goes on at
 // the next record or segment. The first fault, if any, goes into refusal

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "assets/loading.h"
+#include "core/file.h"
 #include "core/intern.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -68,6 +69,21 @@ static int load_decal_texture(const height_field* field, decal* d, const char* n
   return 1;
 }
 
+// The line of the file the stream reads at byte `offset`, 0 when it can't
+// be read again to count.
+static int line_of(const stream* s, uint32_t offset) {
+  stream* again = s->name[0] ? stream_open(s->name, "rb") : nullptr;
+  if (!again) return 0;
+  int line = 1;
+  for (uint32_t k = 0; k < offset; k++) {
+    const int c = stream_getc(again);
+    if (c == EOF) break;
+    line += c == '\n';
+  }
+  stream_close(again);
+  return line;
+}
+
 int load_decals(height_field* field, stream* s) {
   if (!make_lists(field)) return 1;
   loading_show("Loading decals");
@@ -75,18 +91,23 @@ int load_decals(height_field* field, stream* s) {
   for (int entry = 1;; entry++) {
     decal d;
     std::memset(&d, 0, sizeof d);
+    stream_scanf(s, " ");  // blank lines before an entry, or at the end, are no entry
+    const uint32_t at = s->position - (s->pushed_back >= 0 ? 1u : 0u);  // a peeked byte is not yet read
     const int got = stream_scanf(s, "[ %f %f ] %f %f %f %1023s ", &d.x, &d.z, &d.angle, &d.extent_a, &d.extent_b, name);
     if (got != 6) {
-      if (got == -1) stream_scanf(s, " ");  // trailing blank lines are no entry
-      if (got != -1 || stream_peekc(s) != EOF) console_printf("Error reading decals: entry %d does not match", entry);
+      // Anything read of it, or anything left, was an entry that does not
+      // match: a lone "[" as much as a line of junk.
+      if (got > 0 || s->position - (s->pushed_back >= 0 ? 1u : 0u) > at || stream_peekc(s) != EOF)
+        console_printf("Error reading decals line %d: entry %d does not match", line_of(s, at), entry);
       break;
     }
     if (!isfinite(d.x) || !isfinite(d.z) || !isfinite(d.angle) || !isfinite(d.extent_a) || !isfinite(d.extent_b)) {
-      console_printf("Error reading decals: entry %d has a bad number", entry);
+      console_printf("Error reading decals line %d: entry %d has a bad number", line_of(s, at), entry);
       break;
     }
     if (!load_decal_texture(field, &d, name)) {
-      console_printf("Warning: can't load decal texture '%.900s'", name);
+      console_printf("Warning: decals line %d: entry %d: can't load decal texture '%.900s'", line_of(s, at), entry,
+                     name);
       continue;
     }
     d.sin_angle = sinf(d.angle);

@@ -81,7 +81,8 @@ TEST_F(Decals, LoadsEntriesAndDropsMissingTextures) {
        "[ 300 300 ] 0 8 8 @missing.png\n"
        "[600 600] -1 4 2 @oil.ppm\n");
   ASSERT_EQ(field.decals.count, 2u);
-  EXPECT_NE(last_console_line().find("Warning: can't load decal texture '@missing.png'"), std::string::npos);
+  EXPECT_NE(last_console_line().find("Warning: decals line 2: entry 2: can't load decal texture '@missing.png'"), std::string::npos)
+      << last_console_line();
   const decal* d = decal_at(&field, 0);
   EXPECT_FLOAT_EQ(d->x, 100);
   EXPECT_FLOAT_EQ(d->z, 200);

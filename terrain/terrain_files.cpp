@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "assets/image.h"
 #include "assets/verbose.h"
@@ -81,6 +82,53 @@ static int read_binary_heights(height_field* field, stream* s, rmd160_context* d
   return ok;
 }
 
+// The first line of a file opened by path (variants too), "" when none.
+static std::string first_line_of(const char* path) {
+  stream file;
+  if (!stream_open_path(&file, path, "rb")) return "";
+  char line[256];
+  const char* got = stream_gets(&file, line, sizeof line);
+  stream_close_file(&file);
+  return got ? line : "";
+}
+
+// A damaged per-user copy of a track's terrain.png: the shipped picture of
+// the folder ("@" + folder) where one lies loose under a later root and the
+// terrain.hf in use is the one it was shipped with (so its range fits it).
+// Its path, or "" with *why saying why it can't serve.
+static std::string shipped_heights(const char* folder, std::string* why) {
+  *why = "";
+  if (folder[0] != '@') return "";
+  const std::string png = std::string(folder) + "/terrain.png", hf = std::string(folder) + "/terrain.hf";
+  char* user_png = home_file_path(png.c_str());
+  stream probe;
+  const int user_copy = user_png && stream_open_path(&probe, user_png, "rb");
+  if (user_copy) stream_close_file(&probe);
+  check_free(user_png);
+  if (!user_copy) return "";
+  std::string shipped_png, shipped_hf;
+  for (int i = 1; search_root(i) && shipped_png.empty(); i++) {
+    const std::string candidate = std::string(search_root(i)) + (folder + 1) + "/terrain.png";
+    if (stream_open_path(&probe, candidate.c_str(), "rb")) {
+      stream_close_file(&probe);
+      shipped_png = candidate;
+      shipped_hf = std::string(search_root(i)) + (folder + 1) + "/terrain.hf";
+    }
+  }
+  if (shipped_png.empty()) {
+    *why = "no shipped terrain.png lies loose beside the game data to take its place";
+    return "";
+  }
+  char* user_hf = home_file_path(hf.c_str());
+  const std::string in_use = user_hf ? first_line_of(user_hf) : "";
+  check_free(user_hf);
+  if (!in_use.empty() && in_use != first_line_of(shipped_hf.c_str())) {
+    *why = "the per-user terrain.hf beside it gives other heights than the shipped terrain.png";
+    return "";
+  }
+  return shipped_png;
+}
+
 // Fills the heights from terrain.png of the folder; a smaller image repeats
 // its last row and column, a missing one leaves every height at the
 // minimum. 0 when the picture is there but can't be read: a damaged file
@@ -90,15 +138,29 @@ static int read_png_heights(height_field* field, const char* folder, rmd160_cont
   char* path = track_path(folder, "terrain.png");
   uint16_t* samples = nullptr;
   int width = 0, height = 0;
-  const int read = image_load_png_gray(path, &samples, &width, &height);
+  int read = image_load_png_gray(path, &samples, &width, &height);
   if (!read) {
     samples = nullptr;
     stream* there = stream_open(path, "rb");
     if (there) {
       stream_close(there);
-      console_printf("Can't read '%s'", path);
-      check_free(path);
-      return 0;
+      // As with the robots' lines, a damaged per-user copy does not take
+      // the track away while the shipped one can serve.
+      const std::string reason = image_last_refusal();
+      std::string why;
+      const std::string shipped = shipped_heights(folder, &why);
+      if (!shipped.empty() && (read = image_load_png_gray(shipped.c_str(), &samples, &width, &height))) {
+        char* user = home_file_path(path);
+        console_printf("Warning: the per-user '%s' can't be read (%s); the shipped terrain.png is used",
+                       user ? user : path, reason.c_str());
+        check_free(user);
+      } else {
+        samples = nullptr;
+        if (why.empty()) console_printf("Can't read '%s' (%s)", path, reason.c_str());
+        else console_printf("Can't read '%s' (%s), and %s", path, reason.c_str(), why.c_str());
+        check_free(path);
+        return 0;
+      }
     }
   }
   if (read == 2) field->save_lock = 1;
@@ -224,8 +286,18 @@ static int load_tilemap(height_field* field, const char* folder) {
     console_print("Error reading tilemap");
     return 0;
   }
+  uint32_t past = 0, first = 0;
+  int highest = 0;
   for (uint32_t k = 0; k < count; k++)
-    if (field->tilemap[k] >= field->tile_count) field->tilemap[k] = (uint8_t)(field->tile_count - 1);
+    if (field->tilemap[k] >= field->tile_count) {
+      if (!past++) first = k;
+      highest = field->tilemap[k] > highest ? field->tilemap[k] : highest;
+      field->tilemap[k] = (uint8_t)(field->tile_count - 1);
+    }
+  if (past)
+    console_printf("Warning: tilemap byte %u: %u cells name tiles up to %d, past the %d tiles of the track; they show "
+                   "tile %d",
+                   first, past, highest, field->tile_count, field->tile_count - 1);
   return 1;
 }
 

@@ -146,8 +146,9 @@ void free_track_data();
 // first bad entry with a console line. They return 1 when the file opened.
 int read_timing_gates(const char* path);
 // Why the timing gates last read are not in effect ("timing_gates line 3:
-// gate 1 is incomplete ...", or why the lists give no lap); empty while
-// they are.
+// gate 1 is incomplete ...", or why the lists give no lap), or, while they
+// are, why their laps can't be ridden (a gate never in the normal lap, a
+// normal lap that ends elsewhere than the first); empty when all is well.
 enum { timing_gates_fault_bytes = 512 };
 extern char timing_gates_fault[timing_gates_fault_bytes];
 int read_billboards(const char* path);

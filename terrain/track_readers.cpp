@@ -63,9 +63,9 @@ int is_blank(const char* line) {
 // The timing_gates file being read, so its warnings can name the line.
 const char* gates_path;
 
-// 1 + the line ends among the first `offset` bytes of the file.
-int line_at(uint32_t offset) {
-  stream* s = gates_path ? stream_open(gates_path, "rb") : nullptr;
+// 1 + the line ends among the first `offset` bytes of the file at path.
+int line_in(const char* path, uint32_t offset) {
+  stream* s = path ? stream_open(path, "rb") : nullptr;
   if (!s) return 0;
   int line = 1;
   for (uint32_t k = 0; k < offset; k++) {
@@ -75,6 +75,32 @@ int line_at(uint32_t offset) {
   }
   stream_close(s);
   return line;
+}
+
+int line_at(uint32_t offset) { return line_in(gates_path, offset); }
+
+// Bytes read so far; a byte peeked at and pushed back is not yet read.
+uint32_t bytes_read(const stream* s) { return s->position - (s->pushed_back >= 0 ? 1u : 0u); }
+
+// The first of n numbers that is not finite, or -1.
+int first_not_finite(const float* v, int n) {
+  for (int k = 0; k < n; k++)
+    if (!std::isfinite(v[k])) return k;
+  return -1;
+}
+
+// Skips blank space; 1 when the file ends there.
+int at_end(stream* s) {
+  stream_scanf(s, " ");
+  return stream_peekc(s) == EOF;
+}
+
+// After a scan of an entry that did not match whole: whether it was an
+// entry cut short or malformed rather than the end of the file. `got` is
+// what the scan matched, `at` where the entry began.
+int entry_broken(stream* s, int got, uint32_t at) {
+  if (got > 0 || bytes_read(s) > at) return 1;
+  return !at_end(s);
 }
 
 // A warning about the entry that starts at `offset`; the first one is kept
@@ -95,17 +121,7 @@ void gates_warning(uint32_t offset, const char* format, ...) {
 // Skips blank space and returns where the next entry starts.
 uint32_t entry_start(stream* s) {
   stream_scanf(s, " ");
-  return s->position;
-}
-
-// Where a reader stopped: a conversion that matched part of an entry, or
-// anything left but white space, was an entry it could not read.
-int stopped_early(stream* s, int got) {
-  if (got > 0) return 1;
-  int c;
-  while ((c = stream_getc(s)) != EOF)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return 1;
-  return 0;
+  return bytes_read(s);
 }
 
 float last_gate_index() { return (float)(checkpoints_read > 0 ? checkpoints_read - 1 : 0); }
@@ -223,6 +239,9 @@ int read_start_slots(stream* s) {
   return gates_follow;
 }
 
+// Where the entries of the first-lap and normal-lap lists begin.
+uint32_t lap_list_at[2];
+
 void read_checkpoints_and_laps(stream* s) {
   uint32_t at;
   for (;;) {
@@ -232,7 +251,7 @@ void read_checkpoints_and_laps(stream* s) {
     if (got != 7) {
       // The scanner gives -1 for a gate cut short before a bracket: what it
       // consumed up to the end of the file was still part of a gate.
-      if (got > 0 || (stream_peekc(s) == EOF && s->position > at)) {
+      if (got > 0 || (stream_peekc(s) == EOF && bytes_read(s) > at)) {
         gates_warning(at, "gate %d is incomplete; the rest of the file is ignored", checkpoints_read);
         return;
       }
@@ -264,6 +283,7 @@ void read_checkpoints_and_laps(stream* s) {
     gates_warning(at, "'%.80s' where 'firstlap:' was expected", token);
     return;
   }
+  lap_list_at[0] = entry_start(s);
   lap_list_read[0] = read_lap_list(s, 0, route_entry_max, "first-lap");
   at = entry_start(s);
   if (stream_scanf(s, " %80s", token) != 1) return;
@@ -271,9 +291,39 @@ void read_checkpoints_and_laps(stream* s) {
     gates_warning(at, "'%.80s' where 'normallap:' was expected", token);
     return;
   }
+  lap_list_at[1] = entry_start(s);
   lap_list_read[1] = read_lap_list(s, lap_list_read[0], route_entry_max - lap_list_read[0], "normal-lap");
   at = entry_start(s);
   if (stream_getc(s) != EOF) gates_warning(at, "unreadable lap entry; the rest of the file is ignored");
+}
+
+// Whether the lists describe laps a rider can ride, each fault a warning
+// at its list: every entry names a gate, every gate is in the normal lap
+// (else nothing ever asks a rider to pass it after the first lap), and the
+// normal lap ends at the gate the first one ends at (else the laps never
+// close: each would end somewhere else on the course).
+void check_lap_order(int32_t f, int32_t n) {
+  for (int list = 0; list < 2; list++) {
+    const int32_t first = list ? f : 0, count = list ? n : f;
+    for (int32_t i = first; i < first + count; i++)
+      if (route.entries[i] % route_flagged >= checkpoints_read) {
+        gates_warning(lap_list_at[list], "%s entry %d names gate %d; the gates are 0 to %d", list ? "normallap" : "firstlap",
+                      i - first + 1, route.entries[i] % route_flagged, checkpoints_read - 1);
+        return;
+      }
+  }
+  for (int32_t g = 0; g < checkpoints_read; g++) {
+    int listed = 0;
+    for (int32_t i = f; i < f + n && !listed; i++) listed = route.entries[i] % route_flagged == g;
+    if (!listed) {
+      gates_warning(lap_list_at[1], "gate %d is never in the normal lap, so no lap after the first can pass it", g);
+      return;
+    }
+  }
+  const int32_t first_end = route.entries[f - 1] % route_flagged, normal_end = route.entries[f + n - 1] % route_flagged;
+  if (first_end != normal_end)
+    gates_warning(lap_list_at[1], "the normal lap ends at gate %d but the first lap at gate %d: a lap must end where "
+                  "the one before it ended", normal_end, first_end);
 }
 
 // Makes the robot riders' line storage for the segments and empties it.
@@ -331,6 +381,9 @@ int read_timing_gates(const char* path) {
     route.first_lap_segments = sf;
     route.normal_lap_segments = sn;
     timing_gates_fault[0] = 0;
+    gates_path = path;
+    check_lap_order(f, n);
+    gates_path = nullptr;
     if (verbose)
       log_printf("Found %d timing gates, first lap has %d gates, normal lap has %d\n", checkpoint_count, f, n);
     return 1;
@@ -372,14 +425,18 @@ int read_flaggers(const char* path) {
   const int32_t last_gate = checkpoint_count - 1;
   // The reading stops at the first piece that does not match; `got` is what
   // that piece matched, `bad` a number out of range (already reported).
-  int got = 0, bad = 0;
+  int got = 0, bad = 0, course = 0;
+  uint32_t at = 0;
+  char piece[40] = "the start flagger";
   do {
     float v[9];
+    at = entry_start(s);
     if ((got = stream_scanf(s, " [ %f %f %f ] [ %f %f %f ] %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                             &v[6], &v[7], &v[8])) != 9)
       break;
     if ((bad = !all_finite(v, 9))) {
-      console_print("Warning: flaggers: the start flagger has a number out of range; the rest is ignored");
+      console_printf("Warning: flaggers line %d: the start flagger has a number out of range; the rest is ignored",
+                     line_in(path, at));
       break;
     }
     std::memcpy(flaggers.start_from, v, sizeof flaggers.start_from);
@@ -402,9 +459,12 @@ int read_flaggers(const char* path) {
     }
 
     float w[5];
+    std::snprintf(piece, sizeof piece, "the lap flagger");
+    at = entry_start(s);
     if ((got = stream_scanf(s, " [ %f %f %f ] %f %f", &w[0], &w[1], &w[2], &w[3], &w[4])) != 5) break;
     if ((bad = !all_finite(w, 5))) {
-      console_print("Warning: flaggers: the lap flagger has a number out of range; the rest is ignored");
+      console_printf("Warning: flaggers line %d: the lap flagger has a number out of range; the rest is ignored",
+                     line_in(path, at));
       break;
     }
     if (stream_scanf(s, " %1023s", name) != 1) {
@@ -422,11 +482,14 @@ int read_flaggers(const char* path) {
 
     for (;;) {
       int32_t g[flagger_course_gates];
+      std::snprintf(piece, sizeof piece, "course flagger %d", ++course);
+      at = entry_start(s);
       if ((got = stream_scanf(s, " [ %f %f %f ] %f %f %d %d %d %d", &w[0], &w[1], &w[2], &w[3], &w[4], &g[0], &g[1],
                               &g[2], &g[3])) != 9)
         break;
       if ((bad = !all_finite(w, 5))) {
-        console_print("Warning: flaggers: a course flagger has a number out of range; the rest is ignored");
+        console_printf("Warning: flaggers line %d: %s has a number out of range; the rest is ignored",
+                       line_in(path, at), piece);
         break;
       }
       if (stream_scanf(s, " %1023s %1023s", name, second) != 2) {
@@ -442,7 +505,8 @@ int read_flaggers(const char* path) {
       growable_array_append(&course_flaggers, &c);
     }
   } while (0);
-  if (!bad && stopped_early(s, got)) console_print("Warning: flaggers: a malformed entry; the rest is ignored");
+  if (!bad && entry_broken(s, got, at))
+    console_printf("Warning: flaggers line %d: %s is malformed; the rest is ignored", line_in(path, at), piece);
   check_free(second);
   check_free(name);
   stream_close(s);
@@ -450,6 +514,7 @@ int read_flaggers(const char* path) {
 }
 
 int read_billboards(const char* path) {
+  static const char* const fields[6] = {"x", "height offset", "z", "size", "aspect", "texture"};
   const char* stage = "Loading billboards";
   loading_show_logged(stage);
   stream* s = stream_open(path, "rb");
@@ -459,17 +524,30 @@ int read_billboards(const char* path) {
   }
   char* name = (char*)xmalloc(name_bytes);
   float v[5];
-  int got, entry = 0, bad = 0;
-  while ((got = stream_scanf(s, " [ %f %f %f ] %f %f %1023s", &v[0], &v[1], &v[2], &v[3], &v[4], name)) == 6) {
-    if ((bad = !all_finite(v, 5))) {
-      console_printf("Warning: billboards: entry %d has a number out of range; the rest is ignored", entry);
+  int got, entry = 1;
+  for (;; entry++) {
+    const uint32_t at = entry_start(s);
+    got = stream_scanf(s, " [ %f %f %f ] %f %f %1023s", &v[0], &v[1], &v[2], &v[3], &v[4], name);
+    if (got != 6) {
+      if (entry_broken(s, got, at))
+        console_printf("Warning: billboards line %d: entry %d has no readable %s; the rest is ignored",
+                       line_in(path, at), entry, fields[got > 0 ? got : 0]);
       break;
     }
-    add_billboard(v[0], v[1], v[2], v[3], v[4], name);
-    entry++;
+    const int bad = first_not_finite(v, 5);
+    if (bad >= 0) {
+      console_printf("Warning: billboards line %d: entry %d is malformed: its %s is out of range; the rest is ignored",
+                     line_in(path, at), entry, fields[bad]);
+      break;
+    }
+    const int32_t made = add_billboard(v[0], v[1], v[2], v[3], v[4], name);
+    // A name the texture loader can't find (a file cut inside it, or a
+    // slip) is named with its place, not alone.
+    if (terrain_textures.load_texture && made >= 0 && (size_t)made < billboards.count && !billboard_at(made)->texture)
+      console_printf("Warning: billboards line %d: entry %d's texture '%.200s' can't be loaded", line_in(path, at),
+                     entry, name);
     loading_progress(stage);
   }
-  if (!bad && stopped_early(s, got)) console_printf("Warning: billboards: entry %d is malformed; the rest is ignored", entry);
   check_free(name);
   stream_close(s);
   loading_progress_done(stage);
@@ -477,6 +555,7 @@ int read_billboards(const char* path) {
 }
 
 int read_statues(const char* path) {
+  static const char* const fields[7] = {"x", "height offset", "z", "angle", "model", "texture", "shape"};
   const char* stage = "Loading statues";
   loading_show_logged(stage);
   stream* s = stream_open(path, "rb");
@@ -489,18 +568,29 @@ int read_statues(const char* path) {
   char* texture = model + name_bytes;
   char* shape = texture + name_bytes;
   float v[4];
-  int got, entry = 0, bad = 0;
-  while ((got = stream_scanf(s, " [ %f %f %f ] %f %1023s %1023s %1023s", &v[0], &v[1], &v[2], &v[3], model, texture,
-                             shape)) == 7) {
-    if ((bad = !all_finite(v, 4))) {
-      console_printf("Warning: statues: entry %d has a number out of range; the rest is ignored", entry);
+  int got, entry = 1;
+  for (;; entry++) {
+    const uint32_t at = entry_start(s);
+    got = stream_scanf(s, " [ %f %f %f ] %f %1023s %1023s %1023s", &v[0], &v[1], &v[2], &v[3], model, texture, shape);
+    if (got != 7) {
+      if (entry_broken(s, got, at))
+        console_printf("Warning: statues line %d: entry %d has no readable %s; the rest is ignored", line_in(path, at),
+                       entry, fields[got > 0 ? got : 0]);
       break;
     }
-    load_track_object(v[0], v[1], v[2], v[3], name_or_none(model), name_or_none(texture), name_or_none(shape));
-    entry++;
+    const int bad = first_not_finite(v, 4);
+    if (bad >= 0) {
+      console_printf("Warning: statues line %d: entry %d is malformed: its %s is out of range; the rest is ignored",
+                     line_in(path, at), entry, fields[bad]);
+      break;
+    }
+    const int32_t made = load_track_object(v[0], v[1], v[2], v[3], name_or_none(model), name_or_none(texture),
+                                           name_or_none(shape));
+    if (name_or_none(model) && made >= 0 && (size_t)made < statues.count && !statue_at(made)->model)
+      console_printf("Warning: statues line %d: entry %d's model '%.200s' can't be loaded; the statue is not drawn",
+                     line_in(path, at), entry, model);
     loading_progress(stage);
   }
-  if (!bad && stopped_early(s, got)) console_printf("Warning: statues: entry %d is malformed; the rest is ignored", entry);
   check_free(names);
   stream_close(s);
   loading_progress_done(stage);
@@ -512,7 +602,13 @@ namespace {
 struct lighting_reader {
   flare current;
   int stop;
+  int line;
+  int flare_line;  // where the flare being described began, 0 for none
+  int near_line, far_line, fog_line, sun_line;
 };
+
+// Colours past this are no light a screen shows, only a typing slip.
+const float colour_max = 16.0f;
 
 void new_flare(flare* f) {
   std::memset(f, 0, sizeof *f);
@@ -523,26 +619,51 @@ void new_flare(flare* f) {
 }
 
 void out_of_range(lighting_reader* r, const char* keyword) {
-  console_printf("Error reading lighting: a number of '%.100s' is out of range", keyword);
+  console_printf("Error reading lighting line %d: a number of '%.100s' is out of range", r->line, keyword);
   r->stop = 1;
 }
 
+// A value that is not what its keyword takes: named with its line and
+// left out; the reading goes on.
+void unreadable(lighting_reader* r, const char* keyword, const char* wanted, const char* value) {
+  console_printf("Warning: lighting line %d: %.40s takes %s, not '%.100s'; the line is ignored", r->line, keyword,
+                 wanted, value);
+}
+
+int rest_is_blank(const char* text) { return text[std::strspn(text, " \t\r")] == 0; }
+
 // Reads a " [ %f %f %f ] " value into out; 1 when it held three finite
-// numbers. An incomplete vector changes nothing.
-int vector_value(lighting_reader* r, const char* keyword, const char* value, float out[3]) {
+// numbers, in range for a colour when `colour` is set. Anything else
+// changes nothing.
+int vector_value(lighting_reader* r, const char* keyword, const char* value, float out[3], int colour) {
   float v[3];
-  if (std::sscanf(value, " [ %f %f %f ]", &v[0], &v[1], &v[2]) != 3) return 0;
+  int end = -1;
+  if (std::sscanf(value, " [ %f %f %f ]%n", &v[0], &v[1], &v[2], &end) != 3 || end < 0 || !rest_is_blank(value + end)) {
+    unreadable(r, keyword, "[ x y z ]", value);
+    return 0;
+  }
   if (!all_finite(v, 3)) {
     out_of_range(r, keyword);
     return 0;
   }
+  if (colour)
+    for (float c : v)
+      if (!(c >= 0.0f && c <= colour_max)) {
+        console_printf("Warning: lighting line %d: %.40s has %g, outside 0 to %g; the line is ignored", r->line,
+                       keyword, (double)c, (double)colour_max);
+        return 0;
+      }
   std::memcpy(out, v, sizeof v);
   return 1;
 }
 
 int number_value(lighting_reader* r, const char* keyword, const char* value, float* out) {
   float v;
-  if (std::sscanf(value, "%f", &v) != 1) return 0;
+  int end = -1;
+  if (std::sscanf(value, "%f%n", &v, &end) != 1 || end < 0 || !rest_is_blank(value + end)) {
+    unreadable(r, keyword, "a number", value);
+    return 0;
+  }
   if (!std::isfinite(v)) {
     out_of_range(r, keyword);
     return 0;
@@ -559,23 +680,28 @@ void lighting_line(lighting_reader* r, const char* keyword, const char* value) {
       return;
     }
   if (std::strcmp(keyword, "sun_vector") == 0) {
-    vector_value(r, keyword, value, lighting.sun_vector);
+    if (vector_value(r, keyword, value, lighting.sun_vector, 0)) r->sun_line = r->line;
   } else if (std::strcmp(keyword, "sun_color") == 0) {
-    vector_value(r, keyword, value, lighting.sun_color);
+    vector_value(r, keyword, value, lighting.sun_color, 1);
   } else if (std::strcmp(keyword, "ambient") == 0) {
-    vector_value(r, keyword, value, lighting.ambient);
+    vector_value(r, keyword, value, lighting.ambient, 1);
   } else if (std::strcmp(keyword, "global_ambient") == 0) {
-    vector_value(r, keyword, value, lighting.global_ambient);
+    vector_value(r, keyword, value, lighting.global_ambient, 1);
   } else if (std::strcmp(keyword, "sky_env") == 0) {
     lighting.sky_env_texture = load_texture(value);
   } else if (std::strcmp(keyword, "flare_element") == 0) {
     float v[6];
     char name[name_bytes];
     if (std::sscanf(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], name) != 7)
-      return;
+      return unreadable(r, keyword, "[ x y ] [ r g b ] size texture", value);
     if (!all_finite(v, 6)) return out_of_range(r, keyword);
     flare* f = &r->current;
-    if (f->element_count >= flare_max_elements) return;
+    if (f->element_count >= flare_max_elements) {
+      console_printf("Warning: lighting line %d: a flare has %d elements at most; this one is ignored", r->line,
+                     (int)flare_max_elements);
+      return;
+    }
+    if (!r->flare_line) r->flare_line = r->line;
     const int k = f->element_count++;
     f->element_offset[k][0] = v[0];
     f->element_offset[k][1] = v[1];
@@ -583,24 +709,38 @@ void lighting_line(lighting_reader* r, const char* keyword, const char* value) {
     f->element_size[k] = v[5];
     f->element_texture[k] = load_texture(name);
   } else if (std::strcmp(keyword, "flare_point") == 0 || std::strcmp(keyword, "flare_vector") == 0) {
-    if (!vector_value(r, keyword, value, r->current.vector)) return;
+    if (!vector_value(r, keyword, value, r->current.vector, 0)) return;
     r->current.is_direction = keyword[6] == 'v';
     if (flares.data) growable_array_append(&flares, &r->current);
     new_flare(&r->current);
+    r->flare_line = 0;
   } else if (std::strcmp(keyword, "fog") == 0) {
     float v[4];
-    if (std::sscanf(value, " [ %f %f %f ] %f", &v[0], &v[1], &v[2], &v[3]) != 4) return;
+    int end = -1;
+    if (std::sscanf(value, " [ %f %f %f ] %f%n", &v[0], &v[1], &v[2], &v[3], &end) != 4 || end < 0 ||
+        !rest_is_blank(value + end))
+      return unreadable(r, keyword, "[ r g b ] density", value);
     if (!all_finite(v, 4)) return out_of_range(r, keyword);
+    for (int c = 0; c < 3; c++)
+      if (!(v[c] >= 0.0f && v[c] <= colour_max)) {
+        console_printf("Warning: lighting line %d: fog has %g, outside 0 to %g; the line is ignored", r->line,
+                       (double)v[c], (double)colour_max);
+        return;
+      }
     std::memcpy(lighting.fog_colour, v, 3 * sizeof(float));
     lighting.fog_density = v[3];
+    r->fog_line = r->line;
   } else if (std::strcmp(keyword, "dynamic_lighting") == 0) {
-    lighting.dynamic_lighting = std::atoi(value) > 0;
+    char* end = nullptr;
+    const long flag = std::strtol(value, &end, 10);
+    if (end == value || !rest_is_blank(end)) return unreadable(r, keyword, "a whole number (0 off, 1 on)", value);
+    lighting.dynamic_lighting = flag > 0;
   } else if (std::strcmp(keyword, "near_plane") == 0) {
-    number_value(r, keyword, value, &lighting.near_plane);
+    if (number_value(r, keyword, value, &lighting.near_plane)) r->near_line = r->line;
   } else if (std::strcmp(keyword, "far_plane") == 0) {
-    number_value(r, keyword, value, &lighting.far_plane);
+    if (number_value(r, keyword, value, &lighting.far_plane)) r->far_line = r->line;
   } else {
-    console_printf("Error reading lighting: Unknown identifier '%.950s'\n", keyword);
+    console_printf("Error reading lighting line %d: Unknown identifier '%.900s'\n", r->line, keyword);
     r->stop = 1;
   }
 }
@@ -613,13 +753,14 @@ int read_lighting(const char* path) {
   stream* s = stream_open(path, "rb");
   if (!s) return 0;
   lighting_reader r;
+  std::memset(&r, 0, sizeof r);
   new_flare(&r.current);
-  r.stop = 0;
   char* line = (char*)xmalloc(line_bytes);
   int too_long;
   while (!r.stop && read_line(s, line, line_bytes, &too_long)) {
+    r.line++;
     if (too_long) {
-      console_print("Error reading lighting: line too long");
+      console_printf("Error reading lighting line %d: line too long", r.line);
       break;
     }
     char* keyword = line + std::strspn(line, " \t");
@@ -634,6 +775,11 @@ int read_lighting(const char* path) {
   }
   check_free(line);
   stream_close(s);
+  // Elements take effect with the flare_point or flare_vector after them.
+  if (r.current.element_count > 0)
+    console_printf("Warning: lighting line %d: %d flare elements have no flare_point or flare_vector after them; "
+                   "they are dropped",
+                   r.flare_line, (int)r.current.element_count);
 
   // Values no view can be drawn with keep their defaults, as the sun does:
   // a far plane at or before the near one, or fog that hides everything,
@@ -641,19 +787,20 @@ int read_lighting(const char* path) {
   track_lighting defaults;
   track_lighting_reset(&defaults);
   if (!(lighting.near_plane > 0.0f)) {
-    console_printf("Warning: lighting: near_plane %g is not above 0; the default %g is kept\n",
+    console_printf("Warning: lighting line %d: near_plane %g is not above 0; the default %g is kept\n", r.near_line,
                    (double)lighting.near_plane, (double)defaults.near_plane);
     lighting.near_plane = defaults.near_plane;
   }
   lighting.near_plane = std::fmin(std::fmax(lighting.near_plane, 1.0f / 1024.0f), 0.875f);
   if (!(lighting.far_plane > lighting.near_plane)) {
-    console_printf("Warning: lighting: far_plane %g is not beyond near_plane %g; the default %g is kept\n",
-                   (double)lighting.far_plane, (double)lighting.near_plane, (double)defaults.far_plane);
+    console_printf("Warning: lighting line %d: far_plane %g is not beyond near_plane %g; the default %g is kept\n",
+                   r.far_line ? r.far_line : r.near_line, (double)lighting.far_plane, (double)lighting.near_plane,
+                   (double)defaults.far_plane);
     lighting.far_plane = defaults.far_plane;
   }
   lighting.far_plane = std::fmin(lighting.far_plane, 1048576.0f);
   if (!(lighting.fog_density >= 0.0f && lighting.fog_density <= 1.0f)) {
-    console_printf("Warning: lighting: fog density %g is outside 0 to 1; the default %g is kept\n",
+    console_printf("Warning: lighting line %d: fog density %g is outside 0 to 1; the default %g is kept\n", r.fog_line,
                    (double)lighting.fog_density, (double)defaults.fog_density);
     lighting.fog_density = defaults.fog_density;
   }
@@ -662,7 +809,7 @@ int read_lighting(const char* path) {
   if (length > 0.0 && std::isfinite(length)) {
     for (int c = 0; c < 3; c++) sun[c] = (float)(sun[c] / length);
   } else {
-    console_print("Warning: lighting: the sun vector has no length; the default is kept");
+    console_printf("Warning: lighting line %d: the sun vector has no length; the default is kept", r.sun_line);
     std::memcpy(sun, defaults.sun_vector, sizeof defaults.sun_vector);
   }
   static const char* const sky_files[sky_texture_count] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm",
@@ -686,19 +833,31 @@ int read_cameras(const char* path) {
   };
   fresh();
   char* line = (char*)xmalloc(line_bytes);
-  int too_long;
+  int too_long, number = 0;
+  // A keyword's value that does not read: named with its line, the line
+  // left out.
+  auto unreadable = [&number](const char* keyword, const char* wanted, const char* value) {
+    console_printf("Warning: cameras line %d: %s takes %s, not '%.100s'; the line is ignored", number, keyword, wanted,
+                   value + std::strspn(value, " \t"));
+  };
   while (read_line(s, line, line_bytes, &too_long)) {
+    number++;
     if (too_long) {
-      console_print("Warning: cameras: line too long; the rest is ignored");
+      console_printf("Warning: cameras line %d: line too long; the rest is ignored", number);
       break;
     }
     const char* text = line + std::strspn(line, " \t");
     const size_t word = std::strcspn(text, " \t\r");
     float v[3];
+    int end = -1;
     if (word == 9 && std::strncmp(text, "addcamera", 9) == 0) {
-      if (std::sscanf(text + 9, "%f %f %f", &v[0], &v[1], &v[2]) != 3) continue;
+      if (std::sscanf(text + 9, "%f %f %f%n", &v[0], &v[1], &v[2], &end) != 3 || end < 0 ||
+          text[9 + end + std::strspn(text + 9 + end, " \t\r")]) {
+        unreadable("addcamera", "x height z", text + 9);
+        continue;
+      }
       if (!all_finite(v, 3)) {
-        console_print("Warning: cameras: a camera position is out of range; the rest is ignored");
+        console_printf("Warning: cameras line %d: a camera position is out of range; the rest is ignored", number);
         break;
       }
       next.x = v[0];
@@ -707,18 +866,26 @@ int read_cameras(const char* path) {
       growable_array_append(&track_cameras, &next);
       fresh();
     } else if (word == 3 && std::strncmp(text, "fov", 3) == 0) {
-      if (std::sscanf(text + 3, "%f", &v[0]) != 1) continue;
+      if (std::sscanf(text + 3, "%f%n", &v[0], &end) != 1 || end < 0 || text[3 + end + std::strspn(text + 3 + end, " \t\r")]) {
+        unreadable("fov", "a number of degrees", text + 3);
+        continue;
+      }
       const float fov = std::fabs(v[0]);
       if (!(fov > 0.0f && fov < 180.0f)) {
-        console_printf("Warning: cameras: field of view %.30s kept at 90", text + 3 + std::strspn(text + 3, " \t"));
+        console_printf("Warning: cameras line %d: field of view %.30s kept at 90", number,
+                       text + 3 + std::strspn(text + 3, " \t"));
         next.fov = 90.0f;
       } else {
         next.fov = fov;
       }
     } else if (word == 11 && std::strncmp(text, "autofovsize", 11) == 0) {
-      if (std::sscanf(text + 11, "%f", &v[0]) != 1) continue;
+      if (std::sscanf(text + 11, "%f%n", &v[0], &end) != 1 || end < 0 ||
+          text[11 + end + std::strspn(text + 11 + end, " \t\r")]) {
+        unreadable("autofovsize", "a number", text + 11);
+        continue;
+      }
       if (!std::isfinite(v[0])) {
-        console_print("Warning: cameras: a frame size is out of range; the rest is ignored");
+        console_printf("Warning: cameras line %d: a frame size is out of range; the rest is ignored", number);
         break;
       }
       next.autofovsize = std::fabs(v[0]);

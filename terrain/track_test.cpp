@@ -431,7 +431,10 @@ TEST_F(Track, ImpossibleLightingValuesKeepTheDefaults) {
     EXPECT_FLOAT_EQ(lighting.near_plane, c.near_plane) << c.text;
     EXPECT_FLOAT_EQ(lighting.far_plane, c.far_plane) << c.text;
     EXPECT_FLOAT_EQ(lighting.fog_density, c.fog) << c.text;
-    if (c.warning) EXPECT_NE(said.find(std::string("Warning: lighting: ") + c.warning), std::string::npos) << said;
+    if (c.warning) {
+      EXPECT_NE(said.find(c.warning), std::string::npos) << said;
+      EXPECT_NE(said.find("Warning: lighting line "), std::string::npos) << said;
+    }
     else EXPECT_EQ(said.find("Warning: lighting"), std::string::npos) << said;
   }
 }
@@ -453,7 +456,7 @@ TEST_F(Track, Flaggers) {
   EXPECT_EQ(texture_of(flaggers.lap_textures[3]), "@l4.png");
   // The second course flagger lacks its waving texture: reading stops there.
   ASSERT_EQ(course_flaggers.count, 1u);
-  EXPECT_NE(console().find("flaggers: a malformed entry"), std::string::npos) << console();
+  EXPECT_NE(console().find("flaggers line 5: course flagger 2 is malformed"), std::string::npos) << console();
   const course_flagger* c = (const course_flagger*)course_flaggers.data;
   EXPECT_EQ(texture_of(c->texture_waving), "@wave.png");
   EXPECT_EQ(c->gates[0], 0);
@@ -596,14 +599,14 @@ TEST_F(Track, MalformedFoldersLoadPartlyAndAGoodTrackStillLoads) {
       {"timing_gates", "gates:\n5 [0 0 0] [1 0 0]\n", "timing_gates line 1: starts with 'gates:'"},
       {"timing_gates", "checkpoints:\n1e39 [0 0 0] [1 0 0]\n", "out of range"},
       {"timing_gates", "startinggate:\n[1 2 3] 0\n[1 2 3]\ncheckpoints:\n", "bad starting gate line"},
-      {"billboards", "[1 0 2] 3 1 a.png\n[nan 0 2] 3 1 b.png\n[1 0 2] 3 1 c.png\n", "billboards: entry 1 is malformed"},
+      {"billboards", "[1 0 2] 3 1 a.png\n[nan 0 2] 3 1 b.png\n[1 0 2] 3 1 c.png\n", "billboards line 2: entry 2 has no readable x"},
       {"lighting", "sun_vector [0 0 0]\n", "sun vector has no length"},
       {"lighting", "near_plane 0.5\nshine 3\nfar_plane 2\n", "Unknown identifier 'shine'"},
       {"lighting", "far_plane 1e39\n", "out of range"},
       {"cameras", "fov 0\naddcamera 1 2 3\n", "kept at 90"},
       {"cameras", "fov 1e39\naddcamera 1 2 3\n", "kept at 90"},
       {"statues", "[1 0 2] 0 null null @nowhere.shp\n", "missing shape file @nowhere.shp"},
-      {"statues", "[1 0 2] 0 null null null\n[1 0 2] 0 null", "statues: entry 1 is malformed"},
+      {"statues", "[1 0 2] 0 null null null\n[1 0 2] 0 null", "statues line 2: entry 2 has no readable texture"},
       {"flaggers", "[1 0 2] [3 0 4] 5 0.5 0 @a.png @b.png @c.png @d.png @e.png\n", nullptr},
   };
   int n = 0;
@@ -642,6 +645,106 @@ TEST_F(Track, MalformedFoldersLoadPartlyAndAGoodTrackStillLoads) {
   make_flat_track("good", {{"timing_gates", gate_file}});
   ASSERT_EQ(load("good"), 1);
   EXPECT_EQ(checkpoint_count, 3);
+}
+
+// Every damaged track file is named in the log with its file, line (or
+// byte) and the field or entry at fault, and the track still loads: the
+// lighting values the game cannot use, entries cut short or missing what
+// they name, and lap lists that can't be ridden as laps.
+TEST_F(Track, DamagedTrackFilesAreNamedWithFileLineAndField) {
+  const std::string gates =
+      "checkpoints:\n5 [0 0 0] [1 0 0]\n5 [9 0 0] [1 0 0]\n5 [18 0 0] [1 0 0]\n5 [27 0 0] [1 0 0]\n";
+  std::string wild_tile(16384, '\0');
+  wild_tile[5] = (char)200;
+  struct {
+    const char* file;
+    std::string text;
+    const char* said;
+  } cases[] = {
+      {"lighting", "sun_vector [ 0.45 zz 0.35 ]\n", "lighting line 1: sun_vector takes [ x y z ], not '[ 0.45 zz"},
+      {"lighting", "near_plane 1\nsun_vector [ 0.45 0.8 ]\n", "lighting line 2: sun_vector takes [ x y z ]"},
+      {"lighting", "sun_color [ -1 0.96 99 ]\n", "lighting line 1: sun_color has -1, outside 0 to 16"},
+      {"lighting", "ambient [ 0.5 0.5 99 ]\n", "lighting line 1: ambient has 99, outside 0 to 16"},
+      {"lighting", "fog [ 0.5 0.5 ] 0.01\n", "lighting line 1: fog takes [ r g b ] density"},
+      {"lighting", "near_plane abc\n", "lighting line 1: near_plane takes a number, not 'abc'"},
+      {"lighting", "flare_element [ 0 x ]\n", "lighting line 1: flare_element takes [ x y ] [ r g b ] size texture"},
+      {"lighting", "dynamic_lighting yes\n", "lighting line 1: dynamic_lighting takes a whole number"},
+      {"lighting", "\n\nshine 1\n", "lighting line 3: Unknown identifier 'shine'"},
+      {"lighting", "far_plane 1e39\n", "lighting line 1: a number of 'far_plane' is out of range"},
+      {"lighting", "near_plane 0.5\nflare_element [0 0] [1 1 1] 1 @a.png\nflare_element [1 1] [1 1 1] 1 @b.png\n",
+       "lighting line 2: 2 flare elements have no flare_point or flare_vector after them"},
+      {"cameras", "fov sixty\naddcamera 1 2 3\n", "cameras line 1: fov takes a number of degrees, not 'sixty'"},
+      {"cameras", "addcamera 1 2 3\naddcamera 1 2\n", "cameras line 2: addcamera takes x height z"},
+      {"cameras", "autofovsize big\n", "cameras line 1: autofovsize takes a number"},
+      {"billboards", "[", "billboards line 1: entry 1 has no readable x"},
+      {"billboards", "[1 0 2] 3 1 a.png\n[1 0 2] 3 1 missing_tre", "billboards line 2: entry 2's texture 'missing_tre' can't be loaded"},
+      {"billboards", "[1 0 2] 3 1 a.png\n\n[1 0 2] 3 q a.png\n", "billboards line 3: entry 2 has no readable aspect"},
+      {"statues", "[", "statues line 1: entry 1 has no readable x"},
+      {"statues", "[1 0 2] 0 @nomodel.jm null null\n", "statues line 1: entry 1's model '@nomodel.jm' can't be loaded"},
+      {"decals", "[", "Error reading decals line 1: entry 1 does not match"},
+      {"decals", "[1 2] 0 4 4 a.png\n[3 4] 0 4 4 missing_sk", "decals line 2: entry 2: can't load decal texture 'missing_sk'"},
+      {"flaggers", "[1 0 2] [3", "flaggers line 1: the start flagger is malformed"},
+      {"tilemap", wild_tile, "tilemap byte 5: 1 cells name tiles up to 200, past the 1 tiles"},
+      {"timing_gates", gates + "firstlap: 0 1 2 3\nnormallap: 0 1 2\n",
+       "timing_gates line 7: gate 3 is never in the normal lap"},
+      {"timing_gates", gates + "firstlap: 0 1 2 3\nnormallap:\n1 2 3 0\n",
+       "timing_gates line 8: the normal lap ends at gate 0 but the first lap at gate 3"},
+      {"timing_gates", gates + "firstlap: 0 1 2 9\nnormallap: 0 1 2 3\n",
+       "timing_gates line 6: firstlap entry 4 names gate 9; the gates are 0 to 3"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "named" + std::to_string(n++);
+    make_flat_track(name, {{c.file, c.text}});
+    ASSERT_EQ(load(name), 1) << c.file << ": only the terrain fails a track";
+    EXPECT_NE(console().find(c.said), std::string::npos) << c.file << ": " << c.text << "\n" << console();
+    free_track_data();
+    free_terrain(&track_field);
+  }
+  // The laps that can't be ridden stay in effect, with the reason kept for
+  // the tools to refuse them; sound laps clear it.
+  make_flat_track("unclosed", {{"timing_gates", gates + "firstlap: 0 1 2 3\nnormallap: 0 1 2\n"}});
+  ASSERT_EQ(load("unclosed"), 1);
+  EXPECT_EQ(checkpoint_count, 4);
+  EXPECT_NE(std::string(timing_gates_fault).find("gate 3 is never in the normal lap"), std::string::npos);
+  free_track_data();
+  make_flat_track("closed", {{"timing_gates", gates + "firstlap: 0 1 2 100003\nnormallap: 0 1 2 3\n"}});
+  ASSERT_EQ(load("closed"), 1);
+  EXPECT_STREQ(timing_gates_fault, "");
+  EXPECT_EQ(console().find("Warning"), std::string::npos) << console();
+}
+
+// A per-user terrain.png cut short: the shipped one serves while the
+// terrain.hf in use is the shipped one's, with the reason in the log;
+// beside a per-user terrain.hf of other heights it can't, and the load
+// says why it fails.
+TEST_F(Track, ADamagedPerUserTerrainPngFallsBackToTheShippedOne) {
+  make_flat_track("cutpng", {});
+  const std::string shipped = data_root() + "/cutpng";
+  const std::string png = test_read_file(shipped + "/terrain.png");
+  ASSERT_GT(png.size(), 100u);
+  ::mkdir((std::string(test_root()) + "/xdg").c_str(), 0755);
+  ::mkdir((std::string(test_root()) + "/xdg/Brakkan").c_str(), 0755);
+  ::mkdir(home_track("cutpng").c_str(), 0755);
+  put_file(home_track("cutpng") + "/terrain.png", png.substr(0, png.size() / 2));
+  free_file_index();
+  ASSERT_EQ(load("cutpng"), 1) << console();
+  EXPECT_FLOAT_EQ(terrain_height(&track_field, 500, 500), 10.0f);
+  EXPECT_NE(console().find("the shipped terrain.png is used"), std::string::npos) << console();
+  EXPECT_NE(console().find("xdg/Brakkan/cutpng/terrain.png"), std::string::npos) << console();
+  free_track_data();
+  free_terrain(&track_field);
+  // The same header beside it still pairs with the shipped picture.
+  put_file(home_track("cutpng") + "/terrain.hf", test_read_file(shipped + "/terrain.hf"));
+  free_file_index();
+  ASSERT_EQ(load("cutpng"), 1) << console();
+  free_track_data();
+  free_terrain(&track_field);
+  put_file(home_track("cutpng") + "/terrain.hf", "7 4.000000 0.000000 50.000000\n");
+  free_file_index();
+  EXPECT_EQ(load("cutpng"), 0);
+  EXPECT_NE(console().find("the per-user terrain.hf beside it gives other heights"), std::string::npos) << console();
+  free_file_index();
 }
 
 TEST_F(Track, AFailedLoadFreesWhatItBuiltAndTheNextLoadWorks) {

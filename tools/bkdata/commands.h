@@ -30,8 +30,10 @@ int bkdata_scramble(int argc, char** argv);
 int bkdata_pack(int argc, char** argv);
 int bkdata_list(int argc, char** argv);
 int bkdata_check(int argc, char** argv);
-// Rides the sample track's lines for the three robot skills into
-// ROOT/quarrybend (ROOT made by `bkdata build`).
+// Rides the robot lines for the three skills into a track folder: the
+// sample track's ROOT/quarrybend (ROOT made by `bkdata build`) along its
+// generator's centre line, or any track folder along a curve through its
+// timing gates.
 int bkdata_lines(int argc, char** argv);
 // Records the sample demo, ROOT/demos/quarrybend.bkdemo: a headless race
 // of robots on the lines `bkdata lines` put in ROOT, through the game's
@@ -52,6 +54,16 @@ int bkdata_image(int argc, char** argv);
 int bkdata_is_image_name(const char* path);
 int bkdata_check_image(const char* path);
 int bkdata_track(int argc, char** argv);
+// A new track folder from a heights picture and a list of gate points: the
+// files the loader needs, loaded back before it reports success.
+int bkdata_newtrack(int argc, char** argv);
+// The sample ground's tiles (dirt 0, grass 1, hardpack 2, then the
+// transitions), their textures at the data root.
+std::string sample_tileinfo_text();
+// The mini-map of a field on those tiles: a pixel per tile-map cell in its
+// tile's colour, shaded by the slope.
+struct height_field;
+int write_sample_map(const std::string& path, const height_field* field);
 int bkdata_demo(int argc, char** argv);
 // The sample bikes' part models, rider models and skins.
 int bkdata_bike(int argc, char** argv);

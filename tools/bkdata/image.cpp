@@ -66,7 +66,8 @@ static int check_by_magic(const char* name, std::string* summary) {
       *summary = line;
     }
     check_free(heights);
-    return ok ? 1 : image_refuse(0, name, "not a grey PNG the terrain loader can read");
+    // The loader's own reason, as the game logs it.
+    return ok;
   }
   if (got == 8 && std::memcmp(head, png_signature, 8) == 0) {
     char* info = nullptr;

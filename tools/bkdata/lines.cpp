@@ -1,16 +1,19 @@
-// bkdata lines ROOT: the robot riders' sample lines for the sample track.
-// The game learns them itself: under the race's own reset and tick, with
+// bkdata lines ROOT: the robot riders' sample lines for the sample track;
+// bkdata lines FOLDER: the lines of any track folder whose gates make a
+// lap (a modder's own), ridden along a curve through its gates. The game
+// learns them itself: under the race's own reset and tick, with
 // learning on and the per-user folder in a temporary folder, the local
 // rider (no auto pilot, so its passes become lines) rides two laps and a
 // gate, one race after another from different grid places and lanes. Each
 // reset writes what was learned and reads it back, as in the game, so the
-// lines pile up in the per-user copy, which is then copied into
-// ROOT/quarrybend.
+// lines pile up in the per-user copy, which is then copied into the track
+// folder (a track of the per-user folder is ridden from a copy of it, over
+// the game data BK_HOME names).
 //
 // The rider is ridden, on the player's default bike setup: each tick a
 // scripted pair of hands sets the controls a player's would (steer,
-// throttle, brakes) to follow a lane of the track generator's centre line
-// at a speed its bends allow times the skill's pace. Everything else is the
+// throttle, brakes) to follow a lane of the centre line (the sample
+// generator's, or the curve through the gates) at a speed its bends allow times the skill's pace. Everything else is the
 // race's own: physics, contacts, gate crossings and pass recording. Nothing
 // here reads a clock or draws a random number, so every run writes the
 // same bytes.
@@ -222,6 +225,54 @@ int ride(const centre& line, int slot, double lane, double pace, int32_t crossin
   return r->timing_count >= crossings;
 }
 
+// A closed curve through the timing gates in the normal lap's order
+// (Catmull-Rom, a point every foot or so), with its tangents, distances and
+// curvature. 0 when the track has fewer than three gates in effect.
+int gate_centre_line(centre* line) {
+  std::vector<std::pair<double, double>> gates;
+  for (int32_t i = 0; i < route.normal_lap_gates; i++) {
+    const int32_t g = route.entries[route.first_lap_gates + i] % route_flagged;
+    if (g < 0 || g >= checkpoint_count) continue;
+    const std::pair<double, double> p{checkpoints[g].x, checkpoints[g].z};
+    if (gates.empty() || gates.back() != p) gates.push_back(p);
+  }
+  if (gates.size() > 1 && gates.front() == gates.back()) gates.pop_back();
+  const size_t n = gates.size();
+  if (n < 3) return 0;
+  line->points.clear();
+  for (size_t i = 0; i < n; i++) {
+    const auto &p0 = gates[(i + n - 1) % n], &p1 = gates[i], &p2 = gates[(i + 1) % n], &p3 = gates[(i + 2) % n];
+    const int steps = (int)std::ceil(std::hypot(p2.first - p1.first, p2.second - p1.second)) + 1;
+    for (int k = 0; k < steps; k++) {
+      const double t = (double)k / steps, t2 = t * t, t3 = t2 * t;
+      auto at = [&](double a, double b, double c, double d) {
+        return 0.5 * (2 * b + (c - a) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (3 * b - a - 3 * c + d) * t3);
+      };
+      line->points.push_back({at(p0.first, p1.first, p2.first, p3.first),
+                              at(p0.second, p1.second, p2.second, p3.second), 0, 0, 0, 0});
+    }
+  }
+  std::vector<centre_point>& pts = line->points;
+  const size_t m = pts.size();
+  double s = 0;
+  for (size_t k = 0; k < m; k++) {
+    const centre_point &prev = pts[(k + m - 1) % m], &next = pts[(k + 1) % m];
+    const double tx = next.x - prev.x, tz = next.z - prev.z, length = std::hypot(tx, tz);
+    pts[k].tx = length > 0 ? tx / length : 1;
+    pts[k].tz = length > 0 ? tz / length : 0;
+    if (k > 0) s += std::hypot(pts[k].x - pts[k - 1].x, pts[k].z - pts[k - 1].z);
+    pts[k].s = s;
+  }
+  for (size_t k = 0; k < m; k++) {
+    const centre_point &prev = pts[(k + m - 1) % m], &next = pts[(k + 1) % m];
+    const double ds = std::hypot(next.x - prev.x, next.z - prev.z);
+    const double turn = (next.tx - prev.tx) * -pts[k].tz + (next.tz - prev.tz) * pts[k].tx;
+    pts[k].curvature = ds > 0 ? turn / ds : 0;
+  }
+  line->total = pts.back().s + std::hypot(pts.front().x - pts.back().x, pts.front().z - pts.back().z);
+  return 1;
+}
+
 void free_riders() {
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     if (rider_slots[i]) rider_destroy(rider_slots[i]);
@@ -233,13 +284,33 @@ void free_riders() {
 
 int bkdata_lines(int argc, char** argv) {
   if (argc != 1) return bkdata_usage();
-  const fs::path root = fs::absolute(argv[0]);
-  const fs::path track = root / "quarrybend";
   std::error_code ec;
+  // A track folder names itself; anything else is a data root holding the
+  // sample track.
+  const fs::path given = fs::absolute(argv[0]).lexically_normal();
+  const bool one_track = fs::exists(given / "terrain.hf", ec);
+  const fs::path track = one_track ? (given.has_filename() ? given : given.parent_path()) : given / "quarrybend";
+  const fs::path root = track.parent_path();
+  const std::string track_name = track.filename().string();
   if (!fs::is_directory(track, ec)) {
-    std::fprintf(stderr, "bkdata lines: no sample track in '%s' (run bkdata build first)\n", root.string().c_str());
+    std::fprintf(stderr, "bkdata lines: no sample track in '%s' (run bkdata build first, or name a track folder)\n",
+                 given.string().c_str());
     return 1;
   }
+  if (track_name.size() >= sizeof race_track_choice) {
+    std::fprintf(stderr, "bkdata lines: the folder name '%s' is too long for a track\n", track_name.c_str());
+    return 1;
+  }
+  // A track of the per-user folder rides over the game data BK_HOME names,
+  // as the game reads it.
+  const bool per_user = one_track && root.filename() == "Brakkan" && !fs::exists(root / "zzzz.saf", ec);
+  const char* game_data = std::getenv("BK_HOME");
+  if (per_user && (!game_data || !game_data[0])) {
+    std::fprintf(stderr, "bkdata lines: '%s' is in the per-user folder: set BK_HOME to the game data\n",
+                 track.string().c_str());
+    return 1;
+  }
+  const std::string data_root = per_user ? std::string(game_data) : root.string();
   // Lines of an earlier run would be read back and learned upon.
   for (int k = 0; k < line_skill_count; k++) fs::remove(track / lines_file_name(k), ec);
   char home_template[] = "/tmp/bkdata_lines_XXXXXX";
@@ -248,15 +319,26 @@ int bkdata_lines(int argc, char** argv) {
     std::perror("bkdata lines: mkdtemp");
     return 1;
   }
-  setenv("BK_HOME", root.string().c_str(), 1);
+  if (per_user) {
+    fs::create_directories(fs::path(home) / "Brakkan", ec);
+    fs::copy(track, fs::path(home) / "Brakkan" / track_name, fs::copy_options::recursive, ec);
+    if (ec) {
+      std::fprintf(stderr, "bkdata lines: can't copy '%s': %s\n", track.string().c_str(), ec.message().c_str());
+      fs::remove_all(home, ec);
+      return 1;
+    }
+  }
+  setenv("BK_HOME", data_root.c_str(), 1);
   setenv("XDG_DATA_HOME", home, 1);
   setenv("PAVO_LOGFILE", (std::string(">") + home + "/log.txt").c_str(), 1);
   free_file_index();
 
   centre line;
-  quarrybend_centre_line(&line.points);
-  line.total = line.points.back().s + std::hypot(line.points.front().x - line.points.back().x,
-                                                 line.points.front().z - line.points.back().z);
+  if (!one_track) {
+    quarrybend_centre_line(&line.points);
+    line.total = line.points.back().s + std::hypot(line.points.front().x - line.points.back().x,
+                                                   line.points.front().z - line.points.back().z);
+  }
 
   const terrain_texture_hooks saved = terrain_textures;
   terrain_textures = {};
@@ -271,17 +353,28 @@ int bkdata_lines(int argc, char** argv) {
   running_order_clear();
   game_state.track_dir = nullptr;
   game_state.learn_lines = 1;
-  std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
+  std::snprintf(race_track_choice, sizeof race_track_choice, "%s", track_name.c_str());
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = RIDER_REMOTE;
 
   int line_up[line_up_slots];
+  if (ok && one_track) {
+    // The way round: a curve through the gates in the order a lap meets
+    // them, which the track's own loader gives.
+    for (int& c : line_up) c = line_up_empty;
+    line_up[0] = line_up_local;
+    if (!reset_session(line_up, 0, 0, 0, 5, 0) || !gate_centre_line(&line)) {
+      std::fprintf(stderr, "bkdata lines: track '%s' did not load with a lap to ride%s%s\n", track_name.c_str(),
+                   timing_gates_fault[0] ? ": " : "", timing_gates_fault);
+      ok = 0;
+    }
+  }
   for (int skill = 0; skill < line_skill_count && ok; skill++) {
     for (const ride_plan& plan : rides) {
       for (int& c : line_up) c = line_up_empty;
       line_up[plan.slot] = line_up_local;
       // The reset first writes and reads back what the last race learned.
       if (!reset_session(line_up, 0, 0, 0, 5, skill)) {
-        std::fprintf(stderr, "bkdata lines: the sample track did not load\n");
+        std::fprintf(stderr, "bkdata lines: track '%s' did not load\n", track_name.c_str());
         ok = 0;
         break;
       }
@@ -308,7 +401,7 @@ int bkdata_lines(int argc, char** argv) {
   terrain_textures = saved;
 
   for (int k = 0; k < line_skill_count && ok; k++) {
-    const fs::path learned = fs::path(home) / "Brakkan" / "quarrybend" / lines_file_name(k);
+    const fs::path learned = fs::path(home) / "Brakkan" / track_name / lines_file_name(k);
     fs::copy_file(learned, track / lines_file_name(k), fs::copy_options::overwrite_existing, ec);
     if (ec) {
       std::fprintf(stderr, "bkdata lines: no %s was learned (%s)\n", lines_file_name(k), ec.message().c_str());

@@ -840,6 +840,10 @@ double quarrybend_centre_line(std::vector<centre_point>* out) {
 
 std::string quarrybend_frills_text() { return frills_text(make_loop()); }
 
+std::string sample_tileinfo_text() { return tileinfo_text(); }
+
+int write_sample_map(const std::string& path, const height_field* field) { return write_map(path, field); }
+
 int bkdata_track(int argc, char** argv) {
   if (argc != 2) return bkdata_usage();
   if (std::strcmp(argv[0], "quarrybend") != 0) {

@@ -109,6 +109,15 @@ int bkdata_check_track(const char* folder) {
     std::printf("%s: not a track folder name\n%s: track refused\n", folder, folder);
     return 0;
   }
+  // A track is a folder with heights: a data root, the per-user folder or
+  // any other folder is no track, whatever it holds.
+  int has_heights = 0;
+  for (const char* variant : {"", ".gz", ".scram", ".gz.scram"})
+    has_heights |= is_file(path + "/terrain.hf" + variant);
+  if (!has_heights) {
+    std::printf("%s: not a track folder: it holds no terrain.hf\n%s: track refused\n", folder, folder);
+    return 0;
+  }
   if (!set_roots_for(path, folder)) {
     std::printf("%s: track refused\n", folder);
     return 0;
@@ -134,6 +143,10 @@ int bkdata_check_track(const char* folder) {
     std::printf("%s: track refused\n", folder);
   } else if (!gated) {
     std::printf("%s: no timing gates in effect (%s): no race on it can end\n%s: track refused\n", folder,
+                timing_gates_fault, folder);
+    loaded = 0;
+  } else if (timing_gates_fault[0]) {
+    std::printf("%s: its laps can't be ridden (%s): no race on it can end\n%s: track refused\n", folder,
                 timing_gates_fault, folder);
     loaded = 0;
   } else {
@@ -238,6 +251,24 @@ int check_tilemap(const char* real, const char* path, const std::string& folder_
       std::printf("%s: a %d x %d tilemap, but terrain.hf beside it has n %d\n", path, 1 << n, 1 << n, hf_n);
       return 0;
     }
+  }
+  // The tiles the game would pair it with: a cell past them shows the last.
+  height_field tiles = {};
+  const char* list = "tileinfo";
+  stream* t = stream_open(("@" + folder_name + "/tileinfo").c_str(), "rb");
+  if (t) {
+    read_tileinfo(&tiles, t);
+  } else if ((t = stream_open(("@" + folder_name + "/texturelist").c_str(), "rb"))) {
+    list = "texturelist";
+    read_texturelist(&tiles, t);
+  }
+  const int tile_count = tiles.tile_count;
+  if (t) stream_close(t);
+  free_terrain(&tiles);
+  if (t && highest >= tile_count) {
+    std::printf("%s: a cell names tile %d, but %s beside it has %d tiles (0..%d)\n", path, highest, list, tile_count,
+                tile_count - 1);
+    return 0;
   }
   std::printf("%s: tilemap, %d x %d cells, tiles 0..%d\n", path, 1 << n, 1 << n, highest);
   return 1;

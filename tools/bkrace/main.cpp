@@ -249,6 +249,13 @@ int main(int argc, char** argv) {
     close_race();
     return 1;
   }
+  // Laps that can't be ridden end no race either.
+  if (timing_gates_fault[0]) std::fprintf(stderr, "bkrace: track '%s': %s\n", req.track, timing_gates_fault);
+  // Robots without lines never leave the grid: say so now, not after the
+  // ticks have run out.
+  char stranded[400];
+  robot_lines_shortfall(stranded, sizeof stranded);
+  if (stranded[0]) std::fprintf(stderr, "bkrace: %s\n", stranded);
   if (req.series) mark_entered(req.series);
   // The player rides the robots' lines on the same auto pilot they do: any
   // other pilot would only measure itself, and one that falls for good
@@ -268,7 +275,8 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (!results_finished) {
-    std::fprintf(stderr, "bkrace: no final results after %ld ticks; nothing written\n", tick);
+    std::fprintf(stderr, "bkrace: no final results after %ld ticks%s%s; nothing written\n", tick,
+                 stranded[0] ? ": " : "", stranded);
     // An unfinished race records no series event.
     series_table.current_series = series_table.current_event = -1;
     status = 1;

@@ -54,7 +54,7 @@ cp "$track/timing_gates" "$dir/timing_gates"
 printf '[1 0 2] 3 1 a.png\n[1 0 nan] 3 1 b.png\n' >"$track/billboards"
 printf 'sun_vector [0 0 0]\nshine 1\n' >"$track/lighting"
 out=$("$exe" check "$track") || { echo "malformed object files refused the track: $out"; fail=1; }
-for reason in "billboards: entry 1 is malformed" "Unknown identifier 'shine'" "sun vector has no length" \
+for reason in "billboards line 2: entry 2" "Unknown identifier 'shine'" "sun vector has no length" \
   "7 gates in effect" "1 billboards"; do
   echo "$out" | grep -q "$reason" || { echo "no '$reason' in: $out"; fail=1; }
 done

@@ -44,10 +44,40 @@ check_bad() {  # file, content (printf format), expected reason
   case $out in *"$3"*) ;; *) echo "no '$3' for $1: $out"; fail=1 ;; esac
   rm -f "$bad/$1"
 }
-check_bad billboards '[1 0 2] 3 1 a.png\n[1 0 nan] 3 1 b.png\n' "billboards: entry 1 is malformed"
-check_bad statues '[1 0 2] 0 a.jm null null\n[1 0' "statues: entry 1 is malformed"
+check_bad billboards '[1 0 2] 3 1 a.png\n[1 0 nan] 3 1 b.png\n' "billboards line 2: entry 2"
+check_bad statues '[1 0 2] 0 a.jm null null\n[1 0' "statues line 2: entry 2"
 check_bad timing_gates 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 5' "gate 1 is incomplete"
 check_bad lighting 'shine 1\n' "Unknown identifier 'shine'"
+# The faults the game's log names, named alike by check, with the line.
+check_bad lighting 'near_plane 1\nsun_vector [ 0.45 zz 0.35 ]\n' "lighting line 2: sun_vector takes [ x y z ]"
+check_bad lighting 'sun_color [ -1 0.96 99 ]\n' "lighting line 1: sun_color has -1, outside 0 to 16"
+check_bad lighting 'fog [ 0.5 0.5 ] 0.01\n' "lighting line 1: fog takes [ r g b ] density"
+check_bad lighting 'near_plane abc\n' "lighting line 1: near_plane takes a number"
+check_bad lighting 'flare_element [ 0 x ]\n' "lighting line 1: flare_element takes"
+check_bad lighting 'dynamic_lighting yes\n' "lighting line 1: dynamic_lighting takes a whole number"
+check_bad lighting 'flare_element [0 0] [1 1 1] 1 a.png\n' "lighting line 1: 1 flare elements have no flare_point"
+check_bad cameras 'fov sixty\naddcamera 1 2 3\n' "cameras line 1: fov takes a number of degrees, not 'sixty'"
+check_bad statues '[1 0 2] 0 @nomodel.jm null null\n' "statues line 1: entry 1's model '@nomodel.jm' can't be loaded"
+check_bad billboards '[' "billboards line 1: entry 1 has no readable x"
+# The normal lap of a sample track's timing_gates cut by 3 bytes.
+head -c -3 "$data/quarrybend/timing_gates" >"$dir/cut_gates"
+check_bad timing_gates "$(cat "$dir/cut_gates")" "timing_gates line 21: gate 6 is never in the normal lap"
+# A tile index past the tiles of the tileinfo beside it.
+head -c 65536 /dev/zero >"$bad/tilemap"
+printf '\310' | dd of="$bad/tilemap" bs=1 seek=7 conv=notrunc 2>/dev/null
+printf '8 4 0 1\n' >"$bad/terrain.hf"
+cp "$data/quarrybend/tileinfo" "$bad/tileinfo"
+if out=$("$exe" check "$bad/tilemap"); then echo "a tilemap naming tile 200 accepted: $out"; fail=1; fi
+case $out in *"a cell names tile 200, but tileinfo beside it has 17 tiles"*) ;; *) echo "no reason for tile 200: $out"; fail=1 ;; esac
+rm -f "$bad/tilemap" "$bad/terrain.hf" "$bad/tileinfo"
+# A cut terrain.png: the loader's own reason.
+head -c 3000 "$data/quarrybend/terrain.png" >"$bad/terrain.png"
+if out=$("$exe" check "$bad/terrain.png"); then echo "a cut terrain.png accepted: $out"; fail=1; fi
+case $out in *"truncated"*) ;; *) echo "no word of the cut terrain.png: $out"; fail=1 ;; esac
+rm -f "$bad/terrain.png"
+# The per-user folder itself is no track.
+if out=$("$exe" check "$dir/xdg/Brakkan"); then echo "the per-user folder taken as a track: $out"; fail=1; fi
+case $out in *"not a track folder: it holds no terrain.hf"*) ;; *) echo "no reason for the per-user folder: $out"; fail=1 ;; esac
 check_bad terrain.hf '7 0 1 0\n' "bad height field parameters"
 check_bad terrain.hf '7 4 0 1\n:abc' "too short for a 257 x 257 grid"
 head -c 1000 /dev/zero >"$bad/tilemap"
