@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 #include "assets/image.h"
@@ -50,6 +51,24 @@ void audio_record_tick() {
                  loop_options.record_audio_name ? loop_options.record_audio_name : "the file");
   std::fclose(f);
   loop_options.record_audio_file = nullptr;
+}
+
+void audio_record_end() {
+  std::FILE* f = loop_options.record_audio_file;
+  if (!f || !game_state.audio) return;
+  const int blocks = 2, frames = blocks * samples_per_tick;
+  for (int k = 0; k < blocks; k++) {
+    const uint8_t* block = audio_readback(game_state.audio);
+    if (!block) return;
+    uint8_t out[2 * 2048];
+    const int n = samples_per_tick < 2048 ? samples_per_tick : 2048;
+    for (int i = 0; i < 2 * n; i++) {
+      const double left = (double)(frames - (k * samples_per_tick + i / 2) - 1) / frames;
+      out[i] = (uint8_t)(128 + (int)std::lround((block[i] - 128) * left));
+    }
+    if (std::fwrite(out, 1, 2 * (size_t)n, f) != 2 * (size_t)n) return;
+  }
+  std::fflush(f);
 }
 
 void take_screenshot() {
