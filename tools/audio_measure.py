@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""The game's sound on both of its paths, measured: a `--record-audio` file
+(stereo unsigned 8-bit at 88320 Hz) or what SDL's disk driver wrote for the
+default output (SDL_AUDIODRIVER=disk, file named by SDL_DISKAUDIOFILE:
+stereo signed 16-bit at 44100 Hz). Figures are on the 8-bit scale for both.
+
+usage: tools/audio_measure.py FILE --kind record|disk [--from S] [--to S]
+                              [--compare OTHER] [--tail]
+
+Prints per channel the offset (mean minus silence, in 8-bit steps) and the
+samples at the limits; the replayed blocks (blocks of 1/128 s that repeat,
+to within a step in 90% of their samples, what played one engine-voice
+ring (32768 samples at 44100 Hz, 0.743 s) earlier while sounding); with
+--compare, how many bytes differ from another file of the same kind over
+the same stretch; with --tail, the largest step between neighbouring
+samples in the file's last 10 ms against the 99th percentile of the steps
+in the second before (the waveform's own)."""
+import argparse
+import array
+import sys
+
+RING_SECONDS = 32768 / 44100
+
+
+def load(path, kind):
+    data = open(path, "rb").read()
+    if kind == "record":
+        rate = 88320
+        left = [b - 128.0 for b in data[0::2]]
+        right = [b - 128.0 for b in data[1::2]]
+    else:
+        rate = 44100
+        a = array.array("h")
+        a.frombytes(data[:len(data) // 4 * 4])
+        if sys.byteorder != "little":
+            a.byteswap()
+        left = [v / 256.0 for v in a[0::2]]
+        right = [v / 256.0 for v in a[1::2]]
+    return rate, left, right, data
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("file")
+    ap.add_argument("--kind", choices=["record", "disk"], required=True)
+    ap.add_argument("--from", dest="start", type=float, default=0)
+    ap.add_argument("--to", dest="end", type=float, default=1e9)
+    ap.add_argument("--compare")
+    ap.add_argument("--tail", action="store_true")
+    a = ap.parse_args()
+    rate, left, right, data = load(a.file, a.kind)
+    first = int(a.start * rate)
+    last = min(len(left), int(a.end * rate))
+    if last <= first:
+        sys.exit("%s: nothing from %.2f s to %.2f s" % (a.file, a.start, a.end))
+    L, R = left[first:last], right[first:last]
+    print("%s (%s): %.2f s from %.2f s" % (a.file, a.kind, (last - first) / rate, first / rate))
+    print("  offset L %+.2f R %+.2f steps" % (sum(L) / len(L), sum(R) / len(R)))
+    top = 127 if a.kind == "record" else 32767 / 256.0
+    low = -128 if a.kind == "record" else -32768 / 256.0
+    print("  at the limits: L %d R %d" % (sum(1 for v in L if v >= top or v <= low),
+                                         sum(1 for v in R if v >= top or v <= low)))
+    block = rate // 128
+    ring = int(round(RING_SECONDS * rate))
+    replayed = sounding_blocks = 0
+    for b in range(max(first, ring + 8), last - block + 1, block):
+        sounding = sum(1 for v in left[b:b + block] if abs(v) > 1)
+        if sounding <= block // 10:
+            continue
+        sounding_blocks += 1
+        best = 0
+        for drift in range(-8, 9):
+            same = sum(1 for i in range(b, b + block) if abs(left[i] - left[i - ring + drift]) <= 1)
+            best = max(best, same)
+        replayed += best > 0.9 * block
+    print("  replayed blocks: %d of %d sounding" % (replayed, sounding_blocks))
+    if a.compare:
+        other = open(a.compare, "rb").read()
+        width = 2 if a.kind == "record" else 4
+        lo, hi = first * width, min(last * width, len(other))
+        differ = sum(1 for i in range(lo, hi) if data[i] != other[i])
+        print("  bytes differing from %s: %d of %d" % (a.compare, differ, hi - lo))
+    if a.tail:
+        n = len(left)
+        tail = int(0.01 * rate)
+        before = [abs(left[i] - left[i - 1]) for i in range(max(1, n - tail - rate), n - tail)]
+        before += [abs(right[i] - right[i - 1]) for i in range(max(1, n - tail - rate), n - tail)]
+        before.sort()
+        own = before[int(len(before) * 0.99)] if before else 0
+        steps = [max(abs(left[i] - left[i - 1]), abs(right[i] - right[i - 1])) for i in range(n - tail, n)]
+        print("  last 10 ms: largest step %.2f, the second before: 99th percentile %.2f; ends at L %+.2f R %+.2f" %
+              (max(steps), own, left[-1], right[-1]))
+
+
+main()
