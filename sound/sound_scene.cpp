@@ -230,8 +230,8 @@ void update_sound_scene(float master) {
   static uint8_t silence[engine_voice_ring];
   if (silence[0] != 128) std::memset(silence, 128, sizeof silence);
   const int first = viewed_slot >= 0 && viewed_slot < 160 ? viewed_slot + 1 : 0;
-  for (int k = 0; k < 160; k++) {
-    const int i = (first + k) % 160;
+  for (int step = 0; step < 160; step++) {
+    const int i = (first + step) % 160;
     const rider* r = rider_slots[i];
     engine_voice* v = &engine_voices[i];
     if (!r || !v->sound) continue;
