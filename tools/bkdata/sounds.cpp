@@ -28,7 +28,7 @@ const double pi = 3.14159265358979323846;
 // The loudest cell's level (full load at the top row) and the highest peak
 // of any cell. One engine heard at full volume swings the 8-bit output
 // well, and a field of forty riders still has headroom in the mix.
-const double cell_rms = 0.075, cell_peak = 0.25;
+const double cell_rms = 0.094, cell_peak = 0.25;
 
 struct engine_kind {
   const char* table;       // "two_stroke" / "four_stroke"
@@ -101,7 +101,7 @@ std::vector<double> engine_cell(const engine_kind& k, int rpm, int load, int per
     for (int i = a; i < b; i++) x[i] -= sx / se * env[i];
   }
   const double revs = (double)(rpm - k.rows[0]) / (k.rows[5] - k.rows[0]);
-  const double want = cell_rms * (0.5 + 0.5 * revs) * (load ? 1.0 : 0.65);
+  const double want = cell_rms * (0.4 + 0.6 * revs) * (load ? 1.0 : 0.65);
   double power = 0, peak = 0;
   for (double v : x) power += v * v, peak = std::max(peak, std::fabs(v));
   const double gain = std::min(want / std::sqrt(power / n), cell_peak / peak);
