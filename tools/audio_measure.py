@@ -14,15 +14,16 @@ of their samples, what played one engine-voice ring (32768 samples at
 44100 Hz, 0.743 s) earlier while sounding); with
 --compare, how many bytes differ from another file of the same kind over
 the same stretch; with --tail, the largest step between neighbouring
-samples in the file's last 10 ms against the 99th percentile of the steps
-in the second before (the waveform's own).
+samples in the file's last 10 ms against the largest and the 99th
+percentile of the steps in the second before (the waveform's own).
 
 --marks names a file of lines "BYTES down" and "BYTES up": the file's size
 when the throttle went down or up, the first line ("up") the start. Then:
 the level with the throttle held (from 0.75 s after it went down to its
-release) against idle (before the first press); and the loudest 50 ms
-in the 3 s after each release (the engine coasting down through the revs
-it climbed) against the loudest 50 ms while held."""
+release) against idle (from 2.5 s after the start to the first press);
+and the loudest 50 ms in the 3 s after each release (the engine coasting
+down through the revs it climbed) against the loudest 50 ms with the
+throttle open."""
 import argparse
 import array
 import math
@@ -114,14 +115,15 @@ def main():
             return 10 * math.log10(p / (128 * 128))
 
         held = [p for d, u in zip(downs, ups) for p in windows(d + 0.75, u)]
-        idle = windows(marks[0][0] + 0.5, downs[0])
+        rising = [p for d, u in zip(downs, ups) for p in windows(d, u)]
+        idle = windows(marks[0][0] + 2.5, downs[0])
         after = [p for u in ups for p in windows(u, u + 3)]
         if held and idle and after:
             print("  throttle held %.1f dBFS, idle %.1f dBFS: %+.1f dB" %
                   (db(sum(held) / len(held)), db(sum(idle) / len(idle)),
                    db(sum(held) / len(held)) - db(sum(idle) / len(idle))))
-            print("  loudest 50 ms: held %.1f dBFS, in the 3 s after a release %.1f dBFS" %
-                  (db(max(held)), db(max(after))))
+            print("  loudest 50 ms: throttle open %.1f dBFS, in the 3 s after a release %.1f dBFS" %
+                  (db(max(rising)), db(max(after))))
     if a.tail:
         n = len(left)
         tail = int(0.01 * rate)
@@ -130,8 +132,8 @@ def main():
         before.sort()
         own = before[int(len(before) * 0.99)] if before else 0
         steps = [max(abs(left[i] - left[i - 1]), abs(right[i] - right[i - 1])) for i in range(n - tail, n)]
-        print("  last 10 ms: largest step %.2f, the second before: 99th percentile %.2f; ends at L %+.2f R %+.2f" %
-              (max(steps), own, left[-1], right[-1]))
+        print("  last 10 ms: largest step %.2f; the second before: largest %.2f, 99th percentile %.2f; "
+              "ends at L %+.2f R %+.2f" % (max(steps), before[-1] if before else 0, own, left[-1], right[-1]))
 
 
 main()

@@ -5,14 +5,15 @@
 # ended by SIGTERM, as a player's close is. Two runs a path:
 #   race: --lock-fps 32, 25 s of sound: offset, samples at the limits, and
 #         the file's last 10 ms (the fade on closing);
-#   slow: --lock-fps 5 (every frame 0.2 s, longer than the 0.1 s of note
-#         written ahead), 15 s of sound: blocks replaying old sound;
+#   slow: the rev scenario below at --lock-fps 5 (every frame 0.2 s,
+#         longer than the 0.1 s of note written ahead): blocks replaying
+#         old sound;
 #   gate: a race of 40 riders started from the menus (the player at gate
 #         20, robots at the others), --lock-fps 32, from 5 s before the
 #         drop to 20 s after: once with clutch and throttle held ("z", "x")
 #         from the end of loading on, once without; offset, limits, level,
 #         the bytes that differ between the two, and the closing fade;
-#   rev:  the player alone at the gate, clutch held ("z"), the throttle
+#   rev:  the player alone, after the drop, clutch held ("z"), the throttle
 #         ("x") opened for 3 s and closed for 4 s three times: the level
 #         held against idle, and the engine coasting down after a release
 #         against the engine held.
@@ -94,7 +95,8 @@ gate_run() {
   python3 -c "print($drop / $per_second)" >"$out/$1.drop"
 }
 
-# $1 name, $2 path: the rev scenario, marks in $out/$1.marks
+# $1 name, $2 path, then more options for the game: the rev scenario,
+# marks in $out/$1.marks
 rev_run() {
   local file=$out/$1.raw marks=$out/$1.marks per_second=$((88320 * 2)) i kind
   rm -rf "$dir/xdg" "$file"
@@ -108,19 +110,20 @@ rev_run() {
     done
   } >"$dir/xdg/Brakkan/config"
   if [ "$2" = record ]; then
-    start_game --record-audio "$file" >/dev/null
+    start_game --record-audio "$file" "${@:3}" >/dev/null
   else
     per_second=$((44100 * 4))
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$file start_game >/dev/null
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$file start_game "${@:3}" >/dev/null
   fi
   click_page "$main_new_race" yes || fail "$1: New Race did not open"
   click "$page_start" || fail "$1: Start did nothing"
-  wait_log_count 'Max loading delay was' 1 || fail "$1: the race never loaded"
+  # After the drop, whose horn would be taken for the engine.
+  wait_log_count 'Gate dropped at' 1 || fail "$1: the gate never dropped"
   xdotool keydown z
   local at
   at=$(stat -c %s "$file")
   echo "$at up" >"$marks"
-  wait_pid=$pid wait_until file_has "$file" $((at + 3 * per_second))
+  wait_pid=$pid wait_until file_has "$file" $((at + 5 * per_second))
   for i in 1 2 3; do
     xdotool keydown x
     at=$(stat -c %s "$file")
@@ -161,8 +164,8 @@ for path in record disk; do
     python3 "$here/audio_measure.py" "$out/race-$path.raw" --kind "$path" --tail ;;
   esac
   case " $scenarios " in *" slow "*)
-    run "slow-$path" 5 15 "$path"
-    python3 "$here/audio_measure.py" "$out/slow-$path.raw" --kind "$path" --from 2 ;;
+    rev_run "slow-$path" "$path" --lock-fps 5
+    python3 "$here/audio_measure.py" "$out/slow-$path.raw" --kind "$path" --marks "$out/slow-$path.marks" ;;
   esac
   case " $scenarios " in *" gate "*)
     gate_run "gate-$path-throttle" "$path" 1
