@@ -46,6 +46,7 @@
 #include "race/control_bindings.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
+#include "race/frame_capture.h"
 #include "race/detail_settings.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
@@ -324,6 +325,7 @@ int run_game() {
   frame_loop_start(frame_io.now());
   run_frame_loop();
   const int closed_in_order = game_state.quit_requested != 0;
+  audio_record_end();
 
   net_shutdown();
   record_series_event();

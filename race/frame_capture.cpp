@@ -2,9 +2,11 @@
 // the mixed sound of each tick written to a file.
 #include "race/frame_capture.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "assets/image.h"
 #include "core/file_index.h"
@@ -40,16 +42,51 @@ void capture_video_frame(int width, int height) {
   std::free(rgb);
 }
 
+namespace {
+
+// The last two blocks written, oldest first, for the fade at the end.
+const int kept_blocks = 2;
+uint8_t kept[kept_blocks][2 * 2048];
+int kept_count;
+
+}  // namespace
+
 void audio_record_tick() {
   std::FILE* f = loop_options.record_audio_file;
   if (!f || !game_state.audio) return;
   const uint8_t* block = audio_readback(game_state.audio);
   const size_t n = 2 * (size_t)samples_per_tick;
-  if (block && std::fwrite(block, 1, n, f) == n) return;
+  if (block && std::fwrite(block, 1, n, f) == n) {
+    if (n <= sizeof kept[0]) {
+      std::memmove(kept[0], kept[1], sizeof kept[0]);
+      std::memcpy(kept[1], block, n);
+      if (kept_count < kept_blocks) kept_count++;
+    }
+    return;
+  }
   console_printf("Audio recording stopped (can't write %.100s)\n",
                  loop_options.record_audio_name ? loop_options.record_audio_name : "the file");
   std::fclose(f);
   loop_options.record_audio_file = nullptr;
+}
+
+// The recording keeps one block a tick, so the fade is written over the
+// last blocks rather than after them.
+void audio_record_end() {
+  std::FILE* f = loop_options.record_audio_file;
+  const size_t n = 2 * (size_t)samples_per_tick;
+  if (!f || kept_count < kept_blocks || n > sizeof kept[0]) return;
+  if (std::fseek(f, -(long)(kept_blocks * n), SEEK_CUR) != 0) return;  // a pipe: left as it is
+  const int frames = kept_blocks * samples_per_tick;
+  for (int k = 0; k < kept_blocks; k++) {
+    for (size_t i = 0; i < n; i++) {
+      const double left = (double)(frames - (k * samples_per_tick + (int)(i / 2)) - 1) / frames;
+      kept[k][i] = (uint8_t)(128 + (int)std::lround((kept[k][i] - 128) * left));
+    }
+    if (std::fwrite(kept[k], 1, n, f) != n) break;
+  }
+  std::fflush(f);
+  kept_count = 0;
 }
 
 void take_screenshot() {

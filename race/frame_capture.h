@@ -9,3 +9,6 @@ void capture_video_frame(int width, int height);
 // This tick's block of mixed sound appended to the audio recording; a
 // refused write closes the file with a console line.
 void audio_record_tick();
+// The recording's end: its last two blocks rewritten faded to silence,
+// so the file does not stop mid-wave.
+void audio_record_end();

@@ -52,6 +52,7 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
   v->presence_gain = 1;
   v->previous_rpm = 1000;
   v->write_position = 11025;
+  v->silent_ahead = 0;
   v->firing_phase = 0;
   v->cycle_counter = 0;
   const char* cls = r ? rider_bike_class(r) : nullptr;

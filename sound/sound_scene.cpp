@@ -138,11 +138,24 @@ int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
   return v->write_position;
 }
 
+int engine_voice_silence_due(engine_voice* v, int n, int play_position, int* start) {
+  const int known = v->silent_ahead > n ? v->silent_ahead - n : 0;
+  const int lead = (v->write_position - play_position) & (engine_voice_ring - 1);
+  const int target = engine_voice_ring - 1 - lead;
+  v->silent_ahead = known;
+  if (target <= known) return 0;
+  *start = (v->write_position + known) & (engine_voice_ring - 1);
+  v->silent_ahead = target;
+  return target - known;
+}
+
+// Centred on 128, the platform's silence: centred on 127, every engine heard
+// would pull the mix a step down, forty of them a loud offset and clipping.
 void engine_voice_bytes(const engine_voice* v, int n, uint8_t* out) {
   const int start = v->write_position - n;
   for (int i = 0; i < n; i++) {
     const float s = v->history[(start + i) & (engine_voice_ring - 1)];
-    out[i] = (uint8_t)clamp(std::lround(s * 127.0f + 127.0f), 0, 255);
+    out[i] = (uint8_t)clamp(std::lround(s * 127.0f + 128.0f), 0, 255);
   }
 }
 
@@ -199,18 +212,38 @@ float engine_slot_gain(int slot, float master, int hidden) {
   return (float)(slot == viewed_slot ? g : g * comp_volume * 0.1);
 }
 
+// The note is written only 0.1 s ahead of the play position, and a slow
+// frame lasts longer: what the play position then runs into must be
+// silence, not the ring's sound of 0.74 s before. So the ring beyond the
+// write position is kept silent round to the play position; each frame
+// clears about as much as was played since the last.
+//
+// The own engine must be heard in any crowd. The mixer hears only its
+// loudest voice sides, and a pan puts up to twice a sound's centred level
+// on one side: a competitor beside the rider at 8/10 volume outranked the
+// own engine, centred at full volume, and at a crowded gate the own engine
+// was not heard at all. So a competitor's volume is divided by 1 + |pan|,
+// which keeps its louder side at its centred level, and the viewed engine
+// is placed last, which puts it first among the sides of its level.
 void update_sound_scene(float master) {
   static uint8_t bytes[engine_voice_ring];
-  for (int i = 0; i < 160; i++) {
+  static uint8_t silence[engine_voice_ring];
+  if (silence[0] != 128) std::memset(silence, 128, sizeof silence);
+  const int first = viewed_slot >= 0 && viewed_slot < 160 ? viewed_slot + 1 : 0;
+  for (int step = 0; step < 160; step++) {
+    const int i = (first + step) % 160;
     const rider* r = rider_slots[i];
     engine_voice* v = &engine_voices[i];
     if (!r || !v->sound) continue;
     const float gain = engine_slot_gain(i, master, rider_hidden(i));
-    const int n = engine_voice_samples_due(v->write_position, sound_get_position(v->sound));
+    const int play = sound_get_position(v->sound);
+    const int n = engine_voice_samples_due(v->write_position, play);
     if (n > 0) {
       engine_voice_synthesize(v, n, rider_engine_rpm(r), rider_engine_torque(r));
       engine_voice_bytes(v, n, bytes);
       sound_write(v->sound, n, bytes, (v->write_position - n) & (engine_voice_ring - 1));
+      int start = 0;
+      if (const int quiet = engine_voice_silence_due(v, n, play, &start)) sound_write(v->sound, quiet, silence, start);
     }
     float position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0};
     if (dBodyID body = rider_frame_body(r)) {
@@ -218,7 +251,8 @@ void update_sound_scene(float master) {
       const dReal* u = dBodyGetLinearVel(body);
       for (int k = 0; k < 3; k++) position[k] = (float)p[k], velocity[k] = (float)u[k];
     }
-    const sound_placement pl = place_sound(position, velocity, v->presence_gain, gain, engine_sound_rate);
+    sound_placement pl = place_sound(position, velocity, v->presence_gain, gain, engine_sound_rate);
+    if (i != viewed_slot) pl.volume = (int)(pl.volume / (1 + std::fabs(pl.pan / 32767.0)));
     sound_set_rate(v->sound, pl.rate);
     sound_set_volume(v->sound, pl.volume);
     sound_set_pan(v->sound, pl.pan);

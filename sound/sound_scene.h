@@ -32,6 +32,10 @@ int engine_voice_samples_due(int write_position, int play_position);
 // Synthesises n samples into the voice's history at its write position
 // from the engine speed (rpm) and torque; returns the new write position.
 int engine_voice_synthesize(engine_voice* voice, int n, float rpm, float torque);
+// After n samples were written up to the write position: the stretch
+// beyond it, round to just behind the play position, not yet known to be
+// silence. Returns its length (0: nothing to clear) and its start.
+int engine_voice_silence_due(engine_voice* voice, int n, int play_position, int* start);
 // The n history samples before the write position as 8-bit unsigned bytes.
 void engine_voice_bytes(const engine_voice* voice, int n, uint8_t* out);
 // The rate, volume and pan a source is heard at from the listener record:

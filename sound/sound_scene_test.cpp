@@ -186,6 +186,50 @@ TEST_F(SoundScene, ShippedDefinitionsFireAtTheirRate) {
   sound_samples_free();
 }
 
+// The shipped notes swell as the throttle opens and the engine spins up:
+// held at engine speeds across the range, full throttle on the limiter is
+// at least 6 dB above idle, and closing the throttle (no load) is never
+// louder than holding it at the same speed, nor than full throttle at the
+// top. (A pipe that rings at mid revs once made the engine swell when the
+// rider shut off on the limiter.)
+TEST_F(SoundScene, ShippedNotesGrowWithThrottleAndRevs) {
+  ASSERT_TRUE(race_test_make_data());
+  game_state.audio = nullptr;
+  const char* const files[] = {"@default50.braap", "@default125.braap", "@default250.braap", "@default250f.braap",
+                               "@default450f.braap"};
+  for (const char* file : files) {
+    engine_voice* v = &engine_voices[0];
+    load_engine_sound(v, nullptr, nullptr);
+    stream* st = stream_open(file, "rb");
+    ASSERT_NE(st, nullptr) << file;
+    engine_sound_parse(&v->definition, st, file);
+    stream_close(st);
+    const engine_sound d = v->definition;
+    auto level = [&](float rpm, int load) {
+      load_engine_sound(v, nullptr, nullptr);
+      v->definition = d;
+      double power = 0;
+      const std::vector<float> x = hold(v, rpm, load ? d.hightorque : d.lowtorque, 1.0);
+      for (float s : x) power += (double)s * s;
+      return 10 * std::log10(power / x.size() + 1e-20);
+    };
+    std::string table;
+    const float top = 13000;
+    const double idle = level(d.minrpm, 0), full_top = level(top, 1);
+    table += "idle " + std::to_string(idle) + " full at top " + std::to_string(full_top) + "\n";
+    EXPECT_GE(full_top, idle + 6) << file;
+    for (float rpm = 2000; rpm <= top; rpm += 1000) {
+      const double closed = level(rpm, 0), held = level(rpm, 1);
+      table += std::to_string((int)rpm) + ": closed " + std::to_string(closed) + " held " + std::to_string(held) + "\n";
+      EXPECT_LE(closed, held) << file << " at " << rpm;
+      EXPECT_LE(closed, full_top) << file << " at " << rpm;
+    }
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << file << "\n" << table;
+  }
+  sound_tables_free();
+  sound_samples_free();
+}
+
 TEST_F(SoundScene, FullLoadIsFourTimesNoLoadOnTheBuiltIn) {
   game_state.audio = nullptr;
   double peak[2] = {0, 0};

@@ -14,6 +14,9 @@ namespace {
 
 const int k_output_rate = 44100;
 const int k_device_samples = 1024;
+// A playing buffer that is released fades out over 10 ms rather than
+// stopping mid-wave, which clicks (at shut-down, when the race's sounds go).
+const int k_fade_frames = k_output_rate / 100;
 
 // Buffer memory, shared by a buffer and its duplicates.
 struct ds_memory {
@@ -36,6 +39,8 @@ struct os_dsound_buffer {
   int pan;
   float gain_left, gain_right;
   int playing, looping;
+  int releasing;   // released by its owner: fading out, freed once silent
+  int fade_left;   // frames of the fade still to play
   uint64_t position;  // 32.32 fixed point, in bytes
   uint8_t* staging;   // what os_dsound_lock handed out, null when unlocked
   int lock_offset, lock_bytes;
@@ -73,7 +78,14 @@ static void mix_buffer(os_dsound_buffer* b, float* acc, int frames) {
   const uint64_t end = static_cast<uint64_t>(m->length) << 32;
   const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / k_output_rate;
   for (int i = 0; i < frames; ++i) {
-    const float v = static_cast<float>(m->bytes[b->position >> 32]) - 128.0f;
+    float v = static_cast<float>(m->bytes[b->position >> 32]) - 128.0f;
+    if (b->releasing) {
+      if (b->fade_left <= 0) {
+        b->playing = 0;
+        return;
+      }
+      v *= static_cast<float>(b->fade_left--) / k_fade_frames;
+    }
     acc[2 * i] += v * b->gain_left;
     acc[2 * i + 1] += v * b->gain_right;
     b->position += step;
@@ -106,6 +118,46 @@ static void SDLCALL mix_callback(void* user, Uint8* stream, int length) {
     out += 2 * n;
     frames -= n;
   }
+}
+
+static void free_buffer(os_dsound_buffer* b) {
+  if (--b->memory->refs == 0) {
+    std::free(b->memory->bytes);
+    delete b->memory;
+  }
+  std::free(b->staging);
+  delete b;
+}
+
+// Frees the released buffers whose fade has played (all of them once the
+// device is closed).
+static void reap_released(os_dsound* ds) {
+  lock_device(ds);
+  os_dsound_buffer* done = nullptr;
+  for (os_dsound_buffer** p = &ds->buffers; *p;) {
+    os_dsound_buffer* b = *p;
+    if (b->releasing && (!b->playing || !ds->id)) {
+      *p = b->next;
+      b->next = done;
+      done = b;
+    } else {
+      p = &b->next;
+    }
+  }
+  unlock_device(ds);
+  while (done) {
+    os_dsound_buffer* next = done->next;
+    free_buffer(done);
+    done = next;
+  }
+}
+
+static int fades_pending(os_dsound* ds) {
+  lock_device(ds);
+  int pending = 0;
+  for (os_dsound_buffer* b = ds->buffers; b; b = b->next) pending += b->releasing && b->playing;
+  unlock_device(ds);
+  return pending;
 }
 
 static SDL_AudioDeviceID open_device(os_dsound* ds) {
@@ -157,7 +209,12 @@ int os_dsound_set_cooperative_level(os_dsound* ds, void* window) {
 
 void os_dsound_release(os_dsound* ds) {
   if (!ds) return;
+  // The sounds released last are still fading: let them play out (a
+  // device callback or two), bounded should the device stall.
+  for (int waited = 0; ds->id && waited < 250 && fades_pending(ds); waited += 2) SDL_Delay(2);
   if (ds->id) SDL_CloseAudioDevice(ds->id);
+  ds->id = 0;
+  reap_released(ds);
   std::free(ds->accumulator);
   delete ds;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -166,6 +223,7 @@ void os_dsound_release(os_dsound* ds) {
 int os_dsound_output_rate(os_dsound*) { return k_output_rate; }
 
 static int new_buffer(os_dsound* ds, ds_memory* memory, os_dsound_buffer** out) {
+  reap_released(ds);
   os_dsound_buffer* b = new (std::nothrow) os_dsound_buffer();
   if (!b) return OS_DS_OUTOFMEMORY;
   b->ds = ds;
@@ -225,19 +283,22 @@ void os_dsound_buffer_release(os_dsound_buffer* b) {
   if (!b) return;
   os_dsound* ds = b->ds;
   lock_device(ds);
-  for (os_dsound_buffer** p = &ds->buffers; *p; p = &(*p)->next) {
-    if (*p == b) {
-      *p = b->next;
-      break;
+  const int fade = ds->id && !ds->lost && b->playing && !b->memory->lost &&
+                   SDL_GetAudioDeviceStatus(ds->id) == SDL_AUDIO_PLAYING;
+  if (fade) {
+    b->releasing = 1;
+    b->fade_left = k_fade_frames;
+  } else {
+    for (os_dsound_buffer** p = &ds->buffers; *p; p = &(*p)->next) {
+      if (*p == b) {
+        *p = b->next;
+        break;
+      }
     }
   }
   unlock_device(ds);
-  if (--b->memory->refs == 0) {
-    std::free(b->memory->bytes);
-    delete b->memory;
-  }
-  std::free(b->staging);
-  delete b;
+  if (!fade) free_buffer(b);
+  reap_released(ds);
 }
 
 int os_dsound_lock(os_dsound_buffer* b, int offset, int bytes, uint8_t** piece1, int* bytes1, uint8_t** piece2,

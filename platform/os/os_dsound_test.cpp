@@ -4,9 +4,14 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/testing/test_env.h"
 
 namespace {
 
@@ -156,6 +161,51 @@ TEST_F(OsDsound, LostBuffersComeBackEmpty) {
   EXPECT_EQ(contents(b, 8), std::vector<uint8_t>(8, 128));
   EXPECT_EQ(os_dsound_play(b, 1), OS_DS_OK);
   os_dsound_buffer_release(b);
+}
+
+// A sound still playing when it is released, and the device closed right
+// after (the end of a run), fades out rather than stopping mid-wave: in
+// what the device played (SDL's disk driver writes it to a file), no step
+// from the sound's level down to silence is larger than a hundredth of it.
+TEST(OsDsoundOutput, ReleasedSoundFadesOut) {
+  const std::string file = std::string(test_root()) + "/fade.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  os_dsound* ds = os_dsound_create();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_NE(ds, nullptr);
+  os_dsound_buffer* b = nullptr;
+  ASSERT_EQ(os_dsound_create_buffer(ds, 44100, 64, OS_DS_CTRLVOLUME, &b), OS_DS_OK);
+  uint8_t *p1, *p2;
+  int n1, n2;
+  ASSERT_EQ(os_dsound_lock(b, 0, 64, &p1, &n1, &p2, &n2), OS_DS_OK);
+  std::memset(p1, 128 + 100, 64);  // a constant level: any step is the stop's
+  ASSERT_EQ(os_dsound_unlock(b, p1, 64, p2, 0), OS_DS_OK);
+  ASSERT_EQ(os_dsound_play(b, 1), OS_DS_OK);
+  for (int i = 0; i < 12000; ++i) {
+    FILE* f = std::fopen(file.c_str(), "rb");
+    long size = 0;
+    if (f) std::fseek(f, 0, SEEK_END), size = std::ftell(f), std::fclose(f);
+    if (size > 8 * 4096) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  os_dsound_buffer_release(b);
+  os_dsound_release(ds);
+
+  const std::string bytes = test_read_file(file);
+  std::vector<int16_t> left;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+    left.push_back((int16_t)((uint8_t)bytes[i] | ((uint8_t)bytes[i + 1] << 8)));
+  size_t last_full = 0;
+  const int level = 100 * 256;
+  for (size_t i = 0; i < left.size(); ++i)
+    if (left[i] >= level * 9 / 10) last_full = i;
+  ASSERT_GT(last_full, 0u);
+  ASSERT_EQ(left.back(), 0);  // it ends in silence
+  int largest = 0;
+  for (size_t i = last_full + 1; i < left.size(); ++i) largest = std::max(largest, std::abs(left[i] - left[i - 1]));
+  EXPECT_LE(largest, level / 100);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ const double pi = 3.14159265358979323846;
 // The loudest cell's level (full load at the top row) and the highest peak
 // of any cell. One engine heard at full volume swings the 8-bit output
 // well, and a field of forty riders still has headroom in the mix.
-const double cell_rms = 0.075, cell_peak = 0.25;
+const double cell_rms = 0.094, cell_peak = 0.25;
 
 struct engine_kind {
   const char* table;       // "two_stroke" / "four_stroke"
@@ -101,7 +101,7 @@ std::vector<double> engine_cell(const engine_kind& k, int rpm, int load, int per
     for (int i = a; i < b; i++) x[i] -= sx / se * env[i];
   }
   const double revs = (double)(rpm - k.rows[0]) / (k.rows[5] - k.rows[0]);
-  const double want = cell_rms * (0.35 + 0.65 * revs) * (load ? 1.0 : 0.65);
+  const double want = cell_rms * (0.4 + 0.6 * revs) * (load ? 1.0 : 0.65);
   double power = 0, peak = 0;
   for (double v : x) power += v * v, peak = std::max(peak, std::fabs(v));
   const double gain = std::min(want / std::sqrt(power / n), cell_peak / peak);
@@ -155,6 +155,11 @@ void torque_range(const char* cls, double* low, double* high) {
   if (!(*high > *low)) *high = *low + 1;
 }
 
+// The pipe's feedback rings at the firing frequencies whose half period is
+// the pipe's delay. The four-stroke pipe (5 ft, 0.9182072) at the usual
+// -0.85 rings at 6000-8000 rpm so hard that shutting off on the limiter
+// swelled the note by 15 dB; at -0.3 it colours the note and the level
+// still climbs with the revs. The two-stroke pipes ring above their range.
 int write_definition(const fs::path& root, const char* cls) {
   const int four = cls[std::strlen(cls) - 1] == 'f';
   const int fifty = std::strcmp(cls, "50") == 0;
@@ -170,7 +175,7 @@ int write_definition(const fs::path& root, const char* cls) {
                 "bias 12 -8 4 -8\n"
                 "scale 1.01 0.99 1.004 0.996\n"
                 "soundtable @sounds/%s.soundtable\n",
-                cls, four ? "5.0 0.9182072 -0.85" : fifty ? "1.2 0.25 -0.7" : "1.75 0.3 -0.75",
+                cls, four ? "5.0 0.9182072 -0.3" : fifty ? "1.2 0.25 -0.7" : "1.75 0.3 -0.75",
                 four ? 1200 : fifty ? 1800 : 1400, low, high, four ? "four_stroke" : "two_stroke");
   return write_bytes(root / (std::string("default") + cls + ".braap"), text);
 }

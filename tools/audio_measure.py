@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""The game's sound on both of its paths, measured: a `--record-audio` file
+(stereo unsigned 8-bit at 88320 Hz) or what SDL's disk driver wrote for the
+default output (SDL_AUDIODRIVER=disk, file named by SDL_DISKAUDIOFILE:
+stereo signed 16-bit at 44100 Hz). Figures are on the 8-bit scale for both.
+
+usage: tools/audio_measure.py FILE --kind record|disk [--from S] [--to S]
+                              [--compare OTHER] [--tail]
+
+Prints per channel the offset (mean minus silence, in 8-bit steps), the
+level (dBFS about the mean) and the samples at the limits; the replayed
+blocks (blocks of 1/128 s that repeat, to within 5% of their peak in 90%
+of their samples, what played one engine-voice ring (32768 samples at
+44100 Hz, 0.743 s) earlier while sounding); with
+--compare, how many bytes differ from another file of the same kind over
+the same stretch; with --tail, the largest step between neighbouring
+samples in the file's last 10 ms against the largest and the 99th
+percentile of the steps in the second before (the waveform's own).
+
+--marks names a file of lines "BYTES down" and "BYTES up": the file's size
+when the throttle went down or up, the first line ("up") the start. Then:
+the level with the throttle held (from 0.75 s after it went down to its
+release) against idle (from 2.5 s after the start to the first press);
+and the loudest 50 ms in the 3 s after each release (the engine coasting
+down through the revs it climbed) against the loudest 50 ms with the
+throttle open."""
+import argparse
+import array
+import math
+import sys
+
+RING_SECONDS = 32768 / 44100
+
+
+def load(path, kind):
+    data = open(path, "rb").read()
+    if kind == "record":
+        rate = 88320
+        left = [b - 128.0 for b in data[0::2]]
+        right = [b - 128.0 for b in data[1::2]]
+    else:
+        rate = 44100
+        a = array.array("h")
+        a.frombytes(data[:len(data) // 4 * 4])
+        if sys.byteorder != "little":
+            a.byteswap()
+        left = [v / 256.0 for v in a[0::2]]
+        right = [v / 256.0 for v in a[1::2]]
+    return rate, left, right, data
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("file")
+    ap.add_argument("--kind", choices=["record", "disk"], required=True)
+    ap.add_argument("--from", dest="start", type=float, default=0)
+    ap.add_argument("--to", dest="end", type=float, default=1e9)
+    ap.add_argument("--compare")
+    ap.add_argument("--tail", action="store_true")
+    ap.add_argument("--marks")
+    a = ap.parse_args()
+    rate, left, right, data = load(a.file, a.kind)
+    first = int(a.start * rate)
+    last = min(len(left), int(a.end * rate))
+    if last <= first:
+        sys.exit("%s: nothing from %.2f s to %.2f s" % (a.file, a.start, a.end))
+    L, R = left[first:last], right[first:last]
+    print("%s (%s): %.2f s from %.2f s" % (a.file, a.kind, (last - first) / rate, first / rate))
+    mean = (sum(L) + sum(R)) / (2 * len(L))
+    power = (sum(v * v for v in L) + sum(v * v for v in R)) / (2 * len(L)) - mean * mean
+    print("  offset L %+.2f R %+.2f steps; level %.1f dBFS" %
+          (sum(L) / len(L), sum(R) / len(R), 20 * math.log10(math.sqrt(max(power, 1e-12)) / 128)))
+    top = 127 if a.kind == "record" else 32767 / 256.0
+    low = -128 if a.kind == "record" else -32768 / 256.0
+    print("  at the limits: L %d R %d" % (sum(1 for v in L if v >= top or v <= low),
+                                         sum(1 for v in R if v >= top or v <= low)))
+    block = rate // 128
+    ring = int(round(RING_SECONDS * rate))
+    replayed = sounding_blocks = 0
+    for b in range(max(first, ring + 8), last - block + 1, block):
+        sounding = sum(1 for v in left[b:b + block] if abs(v) > 1)
+        if sounding <= block // 10:
+            continue
+        sounding_blocks += 1
+        best = 0
+        tolerance = max(0.25, 0.05 * max(abs(v) for v in left[b:b + block]))
+        for drift in range(-8, 9):
+            same = sum(1 for i in range(b, b + block) if abs(left[i] - left[i - ring + drift]) <= tolerance)
+            best = max(best, same)
+        replayed += best > 0.9 * block
+    print("  replayed blocks: %d of %d sounding" % (replayed, sounding_blocks))
+    if a.compare:
+        other = open(a.compare, "rb").read()
+        width = 2 if a.kind == "record" else 4
+        lo, hi = first * width, min(last * width, len(other))
+        differ = sum(1 for i in range(lo, hi) if data[i] != other[i])
+        print("  bytes differing from %s: %d of %d" % (a.compare, differ, hi - lo))
+    if a.marks:
+        width = 2 if a.kind == "record" else 4
+        marks = [line.split() for line in open(a.marks) if line.strip()]
+        marks = [(int(b) // width / rate, what) for b, what in marks]
+        downs = [t for t, what in marks if what == "down"]
+        ups = [t for t, what in marks[1:] if what == "up"]
+        win = rate // 20
+
+        def windows(x, y):
+            out = []
+            for w in range(int(x * rate), int(y * rate) - win + 1, win):
+                seg = left[w:w + win] + right[w:w + win]
+                m = sum(seg) / len(seg)
+                out.append(max(sum(v * v for v in seg) / len(seg) - m * m, 1e-12))
+            return out
+
+        def db(p):
+            return 10 * math.log10(p / (128 * 128))
+
+        held = [p for d, u in zip(downs, ups) for p in windows(d + 0.75, u)]
+        rising = [p for d, u in zip(downs, ups) for p in windows(d, u)]
+        idle = windows(marks[0][0] + 2.5, downs[0])
+        after = [p for u in ups for p in windows(u, u + 3)]
+        if held and idle and after:
+            print("  throttle held %.1f dBFS, idle %.1f dBFS: %+.1f dB" %
+                  (db(sum(held) / len(held)), db(sum(idle) / len(idle)),
+                   db(sum(held) / len(held)) - db(sum(idle) / len(idle))))
+            print("  loudest 50 ms: throttle open %.1f dBFS, in the 3 s after a release %.1f dBFS" %
+                  (db(max(rising)), db(max(after))))
+    if a.tail:
+        n = len(left)
+        tail = int(0.01 * rate)
+        before = [abs(left[i] - left[i - 1]) for i in range(max(1, n - tail - rate), n - tail)]
+        before += [abs(right[i] - right[i - 1]) for i in range(max(1, n - tail - rate), n - tail)]
+        before.sort()
+        own = before[int(len(before) * 0.99)] if before else 0
+        steps = [max(abs(left[i] - left[i - 1]), abs(right[i] - right[i - 1])) for i in range(n - tail, n)]
+        print("  last 10 ms: largest step %.2f; the second before: largest %.2f, 99th percentile %.2f; "
+              "ends at L %+.2f R %+.2f" % (max(steps), before[-1] if before else 0, own, left[-1], right[-1]))
+
+
+main()

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Runs the game on the sample track and measures its sound on both paths:
+# the recording (--record-audio) and the default output as SDL's disk
+# driver writes it (SDL_AUDIODRIVER=disk, SDL_DISKAUDIOFILE). Each run is
+# ended by SIGTERM, as a player's close is. Two runs a path:
+#   race: --lock-fps 32, 25 s of sound: offset, samples at the limits, and
+#         the file's last 10 ms (the fade on closing);
+#   slow: the rev scenario below at --lock-fps 5 (every frame 0.2 s,
+#         longer than the 0.1 s of note written ahead): blocks replaying
+#         old sound;
+#   gate: a race of 40 riders started from the menus (the player at gate
+#         20, robots at the others), --lock-fps 32, from 5 s before the
+#         drop to 20 s after: once with clutch and throttle held ("z", "x")
+#         from the end of loading on, once without; offset, limits, level,
+#         the bytes that differ between the two, and the closing fade;
+#   rev:  the player alone, after the drop, clutch held ("z"), the throttle
+#         ("x") opened for 3 s and closed for 4 s three times: the level
+#         held against idle, and the engine coasting down after a release
+#         against the engine held.
+# Figures come from tools/audio_measure.py; the files stay in OUT. Runs
+# only the scenarios named after OUT (race, slow, gate), else all.
+#
+# usage: tools/audio_measure.sh BUILD_DIR [OUT [SCENARIO...]]
+#        (BUILD_DIR: a release build)
+set -u
+build=$(realpath "$1")
+out=$(realpath -m "${2:-audio-measure}")
+exe=$build/brakkan
+data=$build/gamedata
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+scenarios=${*:3}
+scenarios=${scenarios:-race slow gate rev}
+xvfb_screen=640x480x24
+. "$here/../race/e2e/lib.sh"
+. "$here/../race/e2e/menu_lib.sh"
+enter_temp_home
+log=$dir/xdg/Brakkan/lastlog.txt
+fail() { echo "$*"; tail -n 20 "$dir/xdg/Brakkan/lastlog.txt" 2>/dev/null; exit 1; }
+
+# $1 name, $2 frames a second, $3 seconds of sound, $4 path (record|disk)
+run() {
+  local file=$out/$1.raw per_second
+  rm -rf "$dir/xdg" "$file"
+  write_windowed_config
+  printf 'xres=320\nyres=240\n' >>"$dir/xdg/Brakkan/config"
+  if [ "$4" = record ]; then
+    per_second=$((88320 * 2))
+    "$exe" --track quarrybend --lock-fps "$2" --record-audio "$file" --hidden-hud >/dev/null 2>"$out/$1.err" &
+  else
+    per_second=$((44100 * 4))
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$file \
+      "$exe" --track quarrybend --lock-fps "$2" --hidden-hud >/dev/null 2>"$out/$1.err" &
+  fi
+  local pid=$!
+  wait_pid=$pid wait_until file_has "$file" $(($3 * per_second)) || fail "$1: never held $3 s"
+  kill -TERM "$pid"
+  wait_or_kill "$pid" "$dir/xdg/Brakkan/lastlog.txt"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "$1: exit code $rc"
+}
+
+# $1 name, $2 path (record|disk), $3 1 to hold clutch and throttle
+gate_run() {
+  local file=$out/$1.raw per_second=$((88320 * 2)) i kind
+  rm -rf "$dir/xdg" "$file"
+  mkdir -p "$dir/xdg/Brakkan"
+  {
+    printf 'video_mode=Windowed\n'
+    for i in $(seq 0 39); do
+      kind=Robot
+      [ "$i" = 19 ] && kind=Human
+      printf 'slot%02d=%s\n' "$i" "$kind"
+    done
+  } >"$dir/xdg/Brakkan/config"
+  if [ "$2" = record ]; then
+    start_game --record-audio "$file" >/dev/null
+  else
+    per_second=$((44100 * 4))
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$file start_game >/dev/null
+  fi
+  click_page "$main_new_race" yes || fail "$1: New Race did not open"
+  click "$page_start" || fail "$1: Start did nothing"
+  wait_log_count 'Max loading delay was' 1 || fail "$1: the race never loaded"
+  [ "$3" = 1 ] && xdotool keydown z x
+  wait_log_count 'Gate dropped at' 1 || fail "$1: the gate never dropped"
+  local drop
+  drop=$(stat -c %s "$file")
+  wait_pid=$pid wait_until file_has "$file" $((drop + 20 * per_second)) || fail "$1: no 20 s after the drop"
+  [ "$3" = 1 ] && xdotool keyup x z
+  kill -TERM "$pid"
+  wait_or_kill "$pid" "$log"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "$1: exit code $rc"
+  python3 -c "print($drop / $per_second)" >"$out/$1.drop"
+}
+
+# $1 name, $2 path, then more options for the game: the rev scenario,
+# marks in $out/$1.marks
+rev_run() {
+  local file=$out/$1.raw marks=$out/$1.marks per_second=$((88320 * 2)) i kind
+  rm -rf "$dir/xdg" "$file"
+  mkdir -p "$dir/xdg/Brakkan"
+  {
+    printf 'video_mode=Windowed\n'
+    for i in $(seq 0 39); do
+      kind=Empty
+      [ "$i" = 19 ] && kind=Human
+      printf 'slot%02d=%s\n' "$i" "$kind"
+    done
+  } >"$dir/xdg/Brakkan/config"
+  if [ "$2" = record ]; then
+    start_game --record-audio "$file" "${@:3}" >/dev/null
+  else
+    per_second=$((44100 * 4))
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$file start_game "${@:3}" >/dev/null
+  fi
+  click_page "$main_new_race" yes || fail "$1: New Race did not open"
+  click "$page_start" || fail "$1: Start did nothing"
+  # After the drop, whose horn would be taken for the engine.
+  wait_log_count 'Gate dropped at' 1 || fail "$1: the gate never dropped"
+  xdotool keydown z
+  local at
+  at=$(stat -c %s "$file")
+  echo "$at up" >"$marks"
+  wait_pid=$pid wait_until file_has "$file" $((at + 5 * per_second))
+  for i in 1 2 3; do
+    xdotool keydown x
+    at=$(stat -c %s "$file")
+    echo "$at down" >>"$marks"
+    wait_pid=$pid wait_until file_has "$file" $((at + 3 * per_second))
+    xdotool keyup x
+    at=$(stat -c %s "$file")
+    echo "$at up" >>"$marks"
+    wait_pid=$pid wait_until file_has "$file" $((at + 4 * per_second))
+  done
+  xdotool keyup z
+  kill -TERM "$pid"
+  wait_or_kill "$pid" "$log"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "$1: exit code $rc"
+}
+
+# The throttle run against the idle one, each from its own drop (the
+# recorded path is the same tick for tick; the default path only roughly).
+compare_runs() {  # $1 path
+  python3 - "$out/gate-$1-throttle.raw" "$out/gate-$1-idle.raw" "$1" \
+    "$(cat "$out/gate-$1-throttle.drop")" "$(cat "$out/gate-$1-idle.drop")" <<'EOF'
+import sys
+a, b = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+per_second = 88320 * 2 if sys.argv[3] == "record" else 44100 * 4
+ta, tb = float(sys.argv[4]), float(sys.argv[5])
+for name, lo, hi in (("the 5 s before the drop", -5, 0), ("the 20 s after", 0, 20)):
+    a0, b0 = int((ta + lo) * per_second) // 4 * 4, int((tb + lo) * per_second) // 4 * 4
+    n = min(int((hi - lo) * per_second), len(a) - a0, len(b) - b0)
+    differ = sum(1 for i in range(n) if a[a0 + i] != b[b0 + i])
+    print("%s, %s: %d of %d bytes differ with the throttle held" % (sys.argv[3], name, differ, n))
+EOF
+}
+
+for path in record disk; do
+  case " $scenarios " in *" race "*)
+    run "race-$path" 32 25 "$path"
+    python3 "$here/audio_measure.py" "$out/race-$path.raw" --kind "$path" --tail ;;
+  esac
+  case " $scenarios " in *" slow "*)
+    rev_run "slow-$path" "$path" --lock-fps 5
+    python3 "$here/audio_measure.py" "$out/slow-$path.raw" --kind "$path" --marks "$out/slow-$path.marks" ;;
+  esac
+  case " $scenarios " in *" gate "*)
+    gate_run "gate-$path-throttle" "$path" 1
+    gate_run "gate-$path-idle" "$path" 0
+    for run in throttle idle; do
+      at=$(cat "$out/gate-$path-$run.drop")
+      python3 "$here/audio_measure.py" "$out/gate-$path-$run.raw" --kind "$path" \
+        --from "$(python3 -c "print($at - 5)")" --to "$(python3 -c "print($at + 20)")" --tail
+    done
+    compare_runs "$path" ;;
+  esac
+  case " $scenarios " in *" rev "*)
+    rev_run "rev-$path" "$path"
+    python3 "$here/audio_measure.py" "$out/rev-$path.raw" --kind "$path" --marks "$out/rev-$path.marks" --tail ;;
+  esac
+done
