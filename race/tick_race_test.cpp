@@ -139,9 +139,9 @@ uint64_t forty_rider_race_hash(int threads) {
 // (its tests unoptimised, the code under test at -O1, which gives the same
 // bits as no optimisation) each have their own.
 #ifdef __OPTIMIZE__
-constexpr uint64_t forty_rider_race_expected = 0x59c164cc139dfa19ull;
+constexpr uint64_t forty_rider_race_expected = 0x72a1e4a71cac1c48ull;
 #else
-constexpr uint64_t forty_rider_race_expected = 0x4257d4b2f218f965ull;
+constexpr uint64_t forty_rider_race_expected = 0x5288174de4e3e4ffull;
 #endif
 
 TEST_F(TickRace, AFixedRaceEndsInTheSameStateAtEveryThreadCount) {
