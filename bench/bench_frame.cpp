@@ -145,7 +145,7 @@ void bm_frame(benchmark::State& state) {
   frame_io = {fake_now, fake_sleep, fake_get, fake_get_before, no_frame, frame_ended, nullptr, nullptr, nullptr, nullptr};
   for (int i = 0; i < control_binding_count; i++) control_bindings[i].key_code = 300 + i;
   menu_page = -1;
-  erode_level = 1024;
+  erosion_level = 1024;
   erode_queue_reset();
   clock_now = 0;
   frame_loop_start(0);
@@ -173,7 +173,7 @@ void bm_frame(benchmark::State& state) {
     t = std::chrono::steady_clock::now();
     const dReal* p = dBodyGetPosition(local->bodies[RIDER_FRAME]);
     const float viewer[3] = {(float)p[0], (float)p[1], (float)p[2]};
-    erode_queue_process(viewer, erode_level / 1024.0f);
+    erode_queue_process(viewer, erosion_level / 1024.0f);
     erode += seconds_since(t);
 
     t = std::chrono::steady_clock::now();

@@ -54,7 +54,7 @@ int start_race(int riders) {
   if (!reset_session(line_up, 0, 0, 0, 3, 0)) return 0;
   if (!race_hooks.auto_pilot_tick) race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
   pilot_reset();
-  erode_level = 1024;
+  erosion_level = 1024;
   race_clock.current_tick = race_clock.gate_drop_tick - before_drop;
   return 1;
 }
@@ -146,16 +146,16 @@ void timed_pass_crossing(rider* r, int c, int tried) {
 void bm_robot_race_tick(benchmark::State& state) {
   const int riders = (int)state.range(0);
   const race_hooks_table saved = race_hooks;
-  void (*saved_assist)(rider*) = rider_assist_step_hook;
+  void (*saved_assist)(rider*) = auto_pilot_physics_step_hook;
   robot_install_hooks();
   inner_auto_pilot = race_hooks.auto_pilot_tick;
   inner_pass_search = race_hooks.pass_before_gate_search;
   inner_pass_crossing = race_hooks.pass_record_crossing;
-  inner_assist = rider_assist_step_hook;
+  inner_assist = auto_pilot_physics_step_hook;
   race_hooks.auto_pilot_tick = timed<&inner_auto_pilot>;
   race_hooks.pass_before_gate_search = timed<&inner_pass_search>;
   race_hooks.pass_record_crossing = timed_pass_crossing;
-  rider_assist_step_hook = timed<&inner_assist>;
+  auto_pilot_physics_step_hook = timed<&inner_assist>;
   if (!open_data() || !start_race(riders)) {
     state.SkipWithError("no game data (run bkdata build, or set BK_HOME)");
   } else {
@@ -173,7 +173,7 @@ void bm_robot_race_tick(benchmark::State& state) {
     state.counters["share_robot"] = full > 0 ? robot / full : 0;
   }
   race_hooks = saved;
-  rider_assist_step_hook = saved_assist;
+  auto_pilot_physics_step_hook = saved_assist;
 }
 
 // What sizes the world step's islands: before each step, the bodies of the

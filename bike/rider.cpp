@@ -313,11 +313,9 @@ int rider_has_finished(rider* r) {
   if (f64 < INT32_MIN || f64 > INT32_MAX) return 0;
   const int f = (int)f64;
   // No leader in the slots: nobody has finished yet.
-  if (running_order.count <= 0) return 0;
-  const running_order_entry* leader = &running_order.entries[0];
-  const int leader_slot = leader->slot;
+  const int leader_slot = race_order.slot;
   if (leader_slot < 0 || leader_slot >= RIDER_SLOT_COUNT || !rider_slots[leader_slot]) return 0;
-  if (leader->crossings <= f) return 0;
+  if (race_order.crossings <= f) return 0;
   const int32_t leader_tick = rider_timing_tick(rider_slots[leader_slot], f);
   if (leader_tick == -1) return 0;
   int last = 0;

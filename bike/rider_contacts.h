@@ -8,10 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "terrain/shape.h"
-
 struct growable_array;
 struct rider;
+struct shape;
 
 // A body's position and its rotation from body to world, row after row, in
 // the floats the shape tests and the model drawing take.
@@ -39,11 +38,9 @@ int rider_collision_noop();
 // The rider's parts against one other shape (with its body or none), by
 // response mode (-1 overlap only, 0 contact joints, other penalty forces).
 // With front_test_only the front wheel and both fork parts only report.
-// No contact grips more than max_friction. Returns the part mask of the
-// rider's parts that touched.
+// Returns the part mask of the rider's parts that touched.
 int rider_collide_shape(rider* r, shape* other, dBodyID other_body, const float position[3],
-                        const float orientation[9], int mode, int front_test_only,
-                        float max_friction = shape_own_friction);
+                        const float orientation[9], int mode, int front_test_only);
 // A statue or start gate: contact joints; a rider whose body hits it faster
 // than 20 ft/s falls off.
 int rider_collide_object(rider* r, shape* object, dBodyID object_body, const float position[3],
@@ -58,9 +55,8 @@ void collide_rider_statues(rider* r);
 const growable_array* rider_statues_near(rider* r);
 void collide_rider_listed_statues(rider* r, const int32_t* indices, size_t count);
 // Rider a's parts against rider b. The first rider contact of either in a
-// tick gets contact joints, later ones penalty forces; the joints grip
-// less than the parts' own friction. Sets the impact timers and stamps
-// both riders. Returns b's parts touched.
+// tick gets contact joints, later ones penalty forces. Sets the impact
+// timers and stamps both riders. Returns b's parts touched.
 int rider_collide_rider(rider* a, rider* b, int front_test_only);
 
 // One telemetry sample of each suspension end: travel (0 extended .. 1),

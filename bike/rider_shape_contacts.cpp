@@ -14,22 +14,12 @@ namespace {
 
 // One of the rider's rigid part shapes against the other shape.
 int part_against(shape* part, dBodyID body, shape* other, dBodyID other_body,
-                 const float position[3], const float orientation[9], int mode, float max_friction) {
+                 const float position[3], const float orientation[9], int mode) {
   if (!part || !body) return 0;
   float p[3], m[9];
   body_transform_floats(body, p, m);
-  return collide_shapes(part, body, p, m, other, other_body, position, orientation, mode, max_friction);
+  return collide_shapes(part, body, p, m, other, other_body, position, orientation, mode);
 }
-
-// The grip between two riders' parts, tyres included. A few spheres stand
-// in for a whole frame, wheel or rider, and two bikes pressed together in
-// a pack sit a tenth of a foot or more inside each other, so at the
-// spheres' own grip (0.6 for the body, 1 for a tyre) one bike hooks the
-// other like a peg: one riding on dragged the other along backwards, and
-// pairs of robots stayed locked together for minutes. The ground, statues
-// and the start gate keep the spheres' own grip, or a fallen bike would
-// slide down any slope.
-const float rider_pair_friction = 0.25f;
 
 float speed_of(dBodyID b) {
   if (!b) return 0;
@@ -47,30 +37,30 @@ void mark_struck(rider* r) {
 }  // namespace
 
 int rider_collide_shape(rider* r, shape* other, dBodyID other_body, const float position[3],
-                        const float orientation[9], int mode, int front_test_only, float max_friction) {
+                        const float orientation[9], int mode, int front_test_only) {
   if (!other) return 0;
   const int front_mode = front_test_only ? shape_report_only : mode;
   int mask = 0;
   if (r->front_contact.body &&
-      collide_shape_wheel(other, other_body, position, orientation, &r->front_contact, front_mode, max_friction))
+      collide_shape_wheel(other, other_body, position, orientation, &r->front_contact, front_mode))
     mask |= rider_part_front_wheel;
   if (r->rear_contact.body &&
-      collide_shape_wheel(other, other_body, position, orientation, &r->rear_contact, mode, max_friction))
+      collide_shape_wheel(other, other_body, position, orientation, &r->rear_contact, mode))
     mask |= rider_part_rear_wheel;
   if (part_against(r->frame_shape, r->bodies[RIDER_FRAME], other, other_body, position,
-                   orientation, mode, max_friction))
+                   orientation, mode))
     mask |= rider_part_frame;
   if (part_against(r->fork_upper_shape, r->bodies[RIDER_FORK_UPPER], other, other_body, position,
-                   orientation, front_mode, max_friction))
+                   orientation, front_mode))
     mask |= rider_part_fork_upper;
   if (part_against(r->fork_lower_shape, r->bodies[RIDER_FORK_LOWER], other, other_body, position,
-                   orientation, front_mode, max_friction))
+                   orientation, front_mode))
     mask |= rider_part_fork_lower;
   if (part_against(r->swingarm_shape, r->bodies[RIDER_SWINGARM], other, other_body, position,
-                   orientation, mode, max_friction))
+                   orientation, mode))
     mask |= rider_part_swingarm;
   if (part_against(r->rider_shape, r->bodies[RIDER_PERSON], other, other_body, position,
-                   orientation, mode, max_friction))
+                   orientation, mode))
     mask |= rider_part_rider;
   return mask;
 }
@@ -117,7 +107,7 @@ int rider_collide_rider(rider* a, rider* b, int front_test_only) {
     float position[3], orientation[9];
     body_transform_floats(body, position, orientation);
     const int touched = rider_collide_shape(b, p.s, body, position, orientation, mode,
-                                            p.front ? 0 : front_test_only, rider_pair_friction);
+                                            p.front ? 0 : front_test_only);
     u |= touched;
     if (touched) s |= p.mark;
   }

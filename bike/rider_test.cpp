@@ -434,10 +434,11 @@ TEST_F(Riders, ActivityRule) {
   EXPECT_EQ(dBodyGetForce(r->bodies[RIDER_FRAME])[0], 5) << "active riders keep theirs";
 }
 
-// The running order's first entry, the leader.
+// The leader, as the race timing keeps it.
 void leader_is(int slot, int crossings) {
   running_order.count = 1;
   running_order.entries[0] = {slot, crossings, 0};
+  race_order = {slot, crossings};
 }
 
 TEST_F(Riders, HasFinishedAfterTheLeader) {

@@ -7,4 +7,4 @@ struct rider;
 // Called by the rider physics step for every active rider, after the joint
 // drift correction and before the controls are restored: the balance
 // assist of every rider (the dab foot, the roll assist, the realign).
-extern void (*rider_assist_step_hook)(rider* r);
+extern void (*auto_pilot_physics_step_hook)(rider* r);

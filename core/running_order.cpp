@@ -2,4 +2,9 @@
 
 running_order_state running_order;
 
-void running_order_clear() { running_order.count = 0; }
+race_order_state race_order = {-1, 0};
+
+void running_order_clear() {
+  running_order.count = 0;
+  race_order = {-1, 0};
+}

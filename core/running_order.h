@@ -19,5 +19,14 @@ struct running_order_state {
 };
 extern running_order_state running_order;
 
-// Forgets every entry.
+// The leader as the rider code reads it: its slot (-1 when there is none)
+// and the timing crossings it has made. The race timing keeps it with the
+// running order.
+struct race_order_state {
+  int32_t slot;
+  int32_t crossings;
+};
+extern race_order_state race_order;
+
+// Forgets every entry, and the leader.
 void running_order_clear();

@@ -141,15 +141,15 @@ void command_erode(const char* args) {
   }
   if (connection != static_cast<long long>(net_client.connection_id)) return;
   const int new_level = clamp_int(level, INT32_MIN, INT32_MAX);
-  if (erode_level == -1 && new_level == 0) {
-    erode_level = 0;
+  if (erosion_level == -1 && new_level == 0) {
+    erosion_level = 0;
     return;
   }
-  erode_level = new_level;
+  erosion_level = new_level;
   char text[32];
-  std::snprintf(text, sizeof text, "erode %d", erode_level);
+  std::snprintf(text, sizeof text, "erode %d", erosion_level);
   demo_write_chunk(demo_chunk_command, text, static_cast<uint32_t>(std::strlen(text)));
-  if (erode_level > 0) track_reload_requested = 1;
+  if (erosion_level > 0) track_reload_requested = 1;
 }
 
 void command_senddenied() {

@@ -291,22 +291,22 @@ TEST_F(Reliable, TextCommands) {
   net_server_command("off_course_bias nan");
   EXPECT_FLOAT_EQ(off_course_bias, 3.5f);
 
-  erode_level = -1;
+  erosion_level = -1;
   track_reload_requested = 0;
   net_server_command("erode 13 1");  // another race's id
-  EXPECT_EQ(erode_level, -1);
+  EXPECT_EQ(erosion_level, -1);
   net_server_command("erode 12 0");
-  EXPECT_EQ(erode_level, 0);
+  EXPECT_EQ(erosion_level, 0);
   EXPECT_EQ(track_reload_requested, 0);
   net_server_command("erode 12 1");
-  EXPECT_EQ(erode_level, 1);
+  EXPECT_EQ(erosion_level, 1);
   EXPECT_EQ(track_reload_requested, 1);
   const int before = message_ring.write_index;
   net_server_command("erode 12");
   EXPECT_EQ(console_since(before), "Malformed erode command received\n");
-  EXPECT_EQ(erode_level, 1);
+  EXPECT_EQ(erosion_level, 1);
   net_server_command("eroded 12 5");
-  EXPECT_EQ(erode_level, 1);
+  EXPECT_EQ(erosion_level, 1);
   track_reload_requested = 0;
 
   server_no_arcade = 0;

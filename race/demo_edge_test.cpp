@@ -73,7 +73,7 @@ class DemoEdge : public ::testing::Test {
     state_history_clear_all();
     erode_queue_reset();
     time_trial = 0;
-    erode_level = 0;
+    erosion_level = 0;
     demo_backups = 0;
     demo_playback_choice[0] = 0;
     std::snprintf(track_folder, sizeof track_folder, "quarrybend");
@@ -83,8 +83,8 @@ class DemoEdge : public ::testing::Test {
     race_test_close();
     net_send_terrain_edit = erode_queue_add_stroke;
     time_trial = 0;
-    erode_level = 0;
-    loop_options.erode_level = -1;
+    erosion_level = 0;
+    loop_options.erosion_level = -1;
   }
   static void put(const char* name, const std::string& bytes) {
     char* path = home_file_path(name);
@@ -124,7 +124,7 @@ TEST_F(DemoEdge, FirstStatesChunkSetsTheClockOrTheGhostsOffset) {
   ASSERT_EQ(open(d.text), 1);
   demo_read_ahead();
   EXPECT_EQ(race_clock.current_tick, 500);
-  EXPECT_EQ(erode_level, 2048);
+  EXPECT_EQ(erosion_level, 2048);
   EXPECT_EQ(state_histories[10].ticks[state_histories[10].head], 504);
   EXPECT_EQ(demo_player.first_chunk_tick, 500);
 
@@ -212,7 +212,7 @@ TEST_F(DemoEdge, MalformedBodiesAreReadAsFarAsTheyHold) {
   const std::string log = test_log_text();
   test_log_end();
   EXPECT_NE(race_test_console_since(first).find(sneaky.substr(0, sneaky.size() - 1)), std::string::npos);
-  EXPECT_EQ(erode_level, 102400) << "clamped as --erode is";
+  EXPECT_EQ(erosion_level, 102400) << "clamped as --erode is";
   EXPECT_EQ(entries(10), 1);
   EXPECT_EQ(entries(11), 1) << "the negative tick dropped, tick 24 kept";
   EXPECT_EQ(state_histories[11].ticks[state_histories[11].head], 24);
@@ -286,7 +286,7 @@ TEST_F(DemoEdge, BackupsRotate) {
 
 TEST_F(DemoEdge, EmptyRecordingForcedWritesAndRenames) {
   // No riders: count 0, the erode command and nothing else.
-  erode_level = 3072;
+  erosion_level = 3072;
   race_clock.current_tick = 7;
   demo_start_recording();
   demo_write_states(1);

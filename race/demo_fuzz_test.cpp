@@ -106,7 +106,7 @@ class DemoFuzz : public ::testing::Test {
     demo_close_playback();
     state_history_clear_all();
     erode_queue_reset();
-    erode_level = 0;
+    erosion_level = 0;
     race_test_close();
   }
 };

@@ -174,7 +174,7 @@ static void read_text(const demo_chunk& c) {
   const long long v = std::strtoll(text + 6, &end, 10);
   if (end == text + 6) return;
   // As "--erode": 0..100, times 1024.
-  erode_level = (int)(v < 0 ? 0 : v > 102400 ? 102400 : v);
+  erosion_level = (int)(v < 0 ? 0 : v > 102400 ? 102400 : v);
 }
 
 static void read_terrain(const demo_chunk& c) {

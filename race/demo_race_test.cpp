@@ -50,7 +50,7 @@ uint64_t height_digest() {
 void erode(const float* viewer) {
   const int32_t lock = track_field.edit_lock;
   track_field.edit_lock = 0;
-  erode_queue_process(viewer, (float)erode_level / 1024.0f);
+  erode_queue_process(viewer, (float)erosion_level / 1024.0f);
   track_field.edit_lock = lock;
 }
 
@@ -82,8 +82,8 @@ class DemoRace : public ::testing::Test {
   void TearDown() override {
     race_test_close();
     net_send_terrain_edit = erode_queue_add_stroke;
-    erode_level = 0;
-    loop_options.erode_level = -1;
+    erosion_level = 0;
+    loop_options.erosion_level = -1;
   }
 
   // The poses the recorder packed this tick (the newest of each history).
@@ -102,7 +102,7 @@ class DemoRace : public ::testing::Test {
     int line_up[160] = {};
     line_up[0] = line_up_local;
     line_up[1] = line_up[2] = line_up_robot;
-    loop_options.erode_level = 1024;
+    loop_options.erosion_level = 1024;
     race_clock.current_tick = 1234;
     EXPECT_EQ(reset_session(line_up, 0, 1, 0, 3, 0), 1);
     race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
@@ -133,11 +133,11 @@ class DemoRace : public ::testing::Test {
   void start_playback() {
     int line_up[160] = {};
     track_reload_requested = 1;
-    loop_options.erode_level = -1;
+    loop_options.erosion_level = -1;
     ASSERT_EQ(reset_session(line_up, 1, 0, 0, 3, 0), 1);
     ASSERT_NE(demo_player.file, nullptr) << race_test_console_since(0);
     if (demo_player.header.version == 6) {
-      ASSERT_EQ(erode_level, 1024) << "the demo's erode command";
+      ASSERT_EQ(erosion_level, 1024) << "the demo's erode command";
     }
   }
 

@@ -148,7 +148,7 @@ void demo_start_recording() {
   // as this race does.
   if (!net_online) {
     char text[32];
-    std::snprintf(text, sizeof text, "erode %d", erode_level);
+    std::snprintf(text, sizeof text, "erode %d", erosion_level);
     demo_write_chunk(demo_chunk_command, text, (uint32_t)std::strlen(text));
   }
   if (demo_recorder.file && stream_flush(demo_recorder.file) != 0) stop_after_failure();

@@ -323,7 +323,7 @@ void fixed_step(double now) {
 }
 
 void erode_step() {
-  if (frame_loop.view_mode == view_loading || erode_queue.count <= 0 || erode_level < 1) return;
+  if (frame_loop.view_mode == view_loading || erode_queue.count <= 0 || erosion_level < 1) return;
   float viewer[3];
   const float* at = nullptr;
   for (int i = 0; i < 160 && !at; i++) {
@@ -335,7 +335,7 @@ void erode_step() {
   const int32_t lock = track_field.edit_lock;
   track_field.edit_lock = 0;
   // The strength is the erosion level's: a backlog must not deepen the digs.
-  erode_queue_process(at, (float)erode_level / 1024.0f);
+  erode_queue_process(at, (float)erosion_level / 1024.0f);
   track_field.edit_lock = lock;
   stutter_check("erode");
 }

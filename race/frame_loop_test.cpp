@@ -116,7 +116,7 @@ class FrameLoop : public ::testing::Test {
     viewed_slot = race_no_slot;
     running_order_clear();
     spy = 0;
-    erode_level = 0;
+    erosion_level = 0;
     frame_loop_start(0.0);
   }
   void TearDown() override {

@@ -58,7 +58,7 @@ int finishes(int64_t crossings) {
   const int64_t f = route.first_lap_gates, n = route.normal_lap_gates;
   const int64_t laps = race_clock.finish_lap;
   const int64_t finishing = laps == 0 ? 0 : f + n * (laps - 1) - 1;
-  const int64_t leader = running_order.count > 0 ? running_order.entries[0].crossings : 0;
+  const int64_t leader = race_order.slot >= 0 ? race_order.crossings : 0;
   if (leader > finishing) return 1;
   return laps_completed(crossings) >= laps;
 }

@@ -14,7 +14,7 @@ struct loop_options_record {
   float chase_center[3];
   const char* record_audio_name;  // "--record-audio": the file's name
   std::FILE* record_audio_file;   // open from the audio step to shut-down
-  int erode_level;       // -1 not yet known, 0 ruts off, above 0 on
+  int erosion_level;       // -1 not yet known, 0 ruts off, above 0 on
 };
 
 extern loop_options_record loop_options;

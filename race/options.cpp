@@ -224,7 +224,7 @@ static int apply_option(int id, const char* value, command_line* out) {
       return 1;
     case opt_erode:
       if (!parse_float(value, &f)) break;
-      loop_options.erode_level = static_cast<int>(std::floor(clamp(f, 0, 100) * 1024));
+      loop_options.erosion_level = static_cast<int>(std::floor(clamp(f, 0, 100) * 1024));
       return 1;
     case opt_detail:
       if (!parse_float(value, &f) || f <= 0 || f > 3.0e38) break;

@@ -172,7 +172,7 @@ TEST_F(options_test, defaults_when_nothing_is_given) {
   EXPECT_EQ(draw_ping, 1);
   EXPECT_EQ(c.track, nullptr);
   EXPECT_EQ(loop_options.show_hud, 1);
-  EXPECT_EQ(loop_options.erode_level, -1);
+  EXPECT_EQ(loop_options.erosion_level, -1);
   EXPECT_EQ(texture_reduction, 1);
 }
 
@@ -211,7 +211,7 @@ TEST_F(options_test, clamped_and_derived_values) {
     EXPECT_EQ(texture_reduction, c.texture_skip) << where;
     EXPECT_EQ(ground_texture_level0, c.ground_skip) << where;
     EXPECT_DOUBLE_EQ(game_state.fake_lag, c.fake_lag) << where;
-    EXPECT_EQ(loop_options.erode_level, c.erode) << where;
+    EXPECT_EQ(loop_options.erosion_level, c.erode) << where;
     EXPECT_FLOAT_EQ(model_lod_scale, c.lod_scale) << where;
     EXPECT_DOUBLE_EQ(loop_options.lock_fps, c.lock_fps) << where;
   }

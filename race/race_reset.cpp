@@ -413,12 +413,12 @@ void set_the_race_clock(int from_server, int race_length_ticks, int race_laps) {
   race_clock.five_second_ticks = 640;
   if (from_server) {
     race_clock.gate_drop_tick = server_gate_drop_tick;
-    erode_level = -1;
+    erosion_level = -1;
     race_clock.network_display_delay = own_start_position == race_no_slot ? 127 : 0;
   } else {
     const double u = (double)(random_next() & 0x7fffffffu) / 2147483648.0;
     race_clock.gate_drop_tick = (int)((gate_drop_min_seconds + 2.0 * u) / tick_seconds);
-    erode_level = loop_options.erode_level > 0 ? loop_options.erode_level : 0;
+    erosion_level = loop_options.erosion_level > 0 ? loop_options.erosion_level : 0;
     race_clock.network_display_delay = 0;
   }
 }

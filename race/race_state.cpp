@@ -4,7 +4,7 @@
 #include "terrain/track.h"
 
 int viewed_slot = race_no_slot;
-int erode_level;
+int erosion_level;
 int time_trial;
 int own_start_position = race_no_slot;
 float start_position[3];

@@ -100,7 +100,7 @@ int off_course_peer(const rider* r) {
 // ran out, plus the race's extra laps.
 void settle_timed_laps() {
   if (race_clock.race_length_ticks <= 0) return;
-  const int32_t leader_laps = running_order.count > 0 ? laps_completed(running_order.entries[0].crossings) : 0;
+  const int32_t leader_laps = race_order.slot >= 0 ? laps_completed(race_order.crossings) : 0;
   const int64_t drop = race_clock.gate_drop_tick;
   const int64_t now = race_clock.current_tick;
   if (race_clock.half_way_lap == race_clock_unknown && now >= drop + race_clock.race_length_ticks / 2)
@@ -322,6 +322,10 @@ int32_t rider_cut_penalty(const rider* r) {
 void finish_results() {
   if (results_finished) return;
   build_order(&running_order);
+  if (running_order.count > 0)
+    race_order = {running_order.entries[0].slot, running_order.entries[0].crossings};
+  else
+    race_order = {-1, 0};
   settle_timed_laps();
   for (int i = 0; i < running_order.count; i++)
     if (!rider_done(&running_order.entries[i])) return;
@@ -382,9 +386,9 @@ int write_results_file() {
       else
         std::snprintf(line, sizeof line, "%8.3f", ((int64_t)tick - race_clock.gate_drop_tick) * tick_length);
       text += line;
-      // One lap a line: lap 0 ends at the first crossing, so each later
-      // line holds exactly the crossings its lap time spans.
-      text += t == 0 || crossing_completes_lap(t + 1) || t + 1 == count ? "\r\n" : " ";
+      // One lap a line: the line ends with the crossing that completes a
+      // lap, and with the last crossing.
+      text += crossing_completes_lap(t + 1) || t + 1 == count ? "\r\n" : " ";
     }
   }
   return file_replace("@results.txt", text.data(), text.size(), 0);

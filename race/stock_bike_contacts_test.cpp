@@ -1,8 +1,10 @@
 // Two bikes of the sample data against each other: a part of one that has
 // come in beside the other's wheel, inside its rim, is touched by that
-// wheel whichever of the two is tested against the other; a bike riding on
-// slides along the one it leans on.
+// wheel whichever of the two is tested against the other; two bikes side
+// by side grip each other as their parts' shapes say.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "bike/rider.h"
 #include "bike/rider_build.h"
@@ -68,41 +70,37 @@ TEST_F(StockBikeContacts, APartInsideTheOtherBikesRimTouchesItsWheel) {
 }
 
 // Two bikes pressed into each other side by side, as two bikes in a pack
-// end up, each leaning on the other with its whole weight: the one riding
-// on at 10 ft/s for half a second (5 ft) slides along the other. At the
-// parts' own grip the standing bike went 3.4 ft of the 5 with it (1.6 ft
-// at the grip riders have between them), and pairs of robots rode locked
-// together for minutes.
-TEST_F(StockBikeContacts, ABikeRidingOnSlidesAlongTheOneItLeansOn) {
+// end up: every joint between their parts grips as the shapes' friction
+// column says, the smaller of the two spheres' (0.6 for a frame, a fork, a
+// swingarm or the rider, 1 between tyres), with no lower grip of its own
+// for a pair of riders.
+TEST_F(StockBikeContacts, PartsOfTwoBikesGripAtTheSmallerOfTheirFrictions) {
   ASSERT_NO_FATAL_FAILURE(two_bikes());
-  // No ground: only the two bikes touch.
-  dWorldSetGravity(dynamics_world, 0, 0, 0);
   dBodyID fa = a->bodies[RIDER_FRAME], fb = b->bodies[RIDER_FRAME];
-  dVector3 side, ahead;
+  dVector3 side;
   dBodyVectorToWorld(fa, 1, 0, 0, side);
-  dBodyVectorToWorld(fa, 0, 0, -1, ahead);
-  // The frames' largest spheres (half a foot) side by side, a quarter
-  // foot deep.
   const dReal* pa = dBodyGetPosition(fa);
   const dReal* pb = dBodyGetPosition(fb);
+  // Frames, wheels and riders a quarter foot into each other.
   const double gap = 0.75;
   rider_translate(b, (float)(pa[0] + gap * side[0] - pb[0]), (float)(pa[1] + gap * side[1] - pb[1]),
                   (float)(pa[2] + gap * side[2] - pb[2]));
-  const dVector3 start = {pb[0], pb[1], pb[2]};
-  const double lean = 32 * a->total_mass;
-  for (int t = 0; t < 64; t++) {
-    for (dBodyID body : a->bodies)
-      if (body) dBodySetLinearVel(body, 10 * ahead[0], 10 * ahead[1], 10 * ahead[2]);
-    dBodyAddForce(fa, lean * side[0], lean * side[1], lean * side[2]);
-    dBodyAddForce(fb, -lean * side[0], -lean * side[1], -lean * side[2]);
-    // A new tick each step, so every contact is a joint with friction.
-    race_clock.current_tick++;
-    rider_collide_rider(a, b, 0);
-    ASSERT_EQ(dynamics_step(1.0 / 128), 1);
+  contact_batch batch;
+  contact_recording = &batch;
+  race_clock.current_tick++;  // the pair's first contact this tick: joints
+  const int touched = rider_collide_rider(a, b, 0);
+  contact_recording = nullptr;
+  EXPECT_NE(touched, 0);
+  int joints = 0, tyre_grip = 0;
+  for (const contact_op& op : batch.ops) {
+    if (op.kind != contact_op::add_joint) continue;
+    joints++;
+    const double mu = op.contact.surface.mu;
+    EXPECT_TRUE(std::fabs(mu - 0.6) < 1e-6 || std::fabs(mu - 1.0) < 1e-6) << "joint " << joints << ": mu " << mu;
+    if (std::fabs(mu - 1.0) < 1e-6) tyre_grip++;
   }
-  const dReal* q = dBodyGetPosition(fb);
-  const double dragged = (q[0] - start[0]) * ahead[0] + (q[1] - start[1]) * ahead[1] + (q[2] - start[2]) * ahead[2];
-  EXPECT_LT(dragged, 2.5) << "the standing bike went along with the one riding on";
+  EXPECT_GT(joints, 0);
+  EXPECT_GT(tyre_grip, 0) << "the wheels side by side meet at their own grip";
 }
 
 }  // namespace

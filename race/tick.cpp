@@ -184,7 +184,7 @@ void remote_rider_contacts(rider* r) {
 }
 
 void update_ruts() {
-  if (erode_level > 0 && (!net_online || own_start_position != race_no_slot))
+  if (erosion_level > 0 && (!net_online || own_start_position != race_no_slot))
     for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
       if (rider* r = slot_rider(slot))
         if (rider_slot_kind[slot] != RIDER_REMOTE) rider_update_ruts(r);

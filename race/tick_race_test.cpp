@@ -51,7 +51,7 @@ class TickRace : public ::testing::Test {
   void SetUp() override { race_test_open(); }
   void TearDown() override {
     race_test_close();
-    erode_level = 0;
+    erosion_level = 0;
   }
   // Eight piloted robots from race reset, from 2 s before the drop to 5 s
   // after it.
@@ -65,7 +65,7 @@ class TickRace : public ::testing::Test {
     race_clock.current_tick = 1234;  // the same drop tick every run
     EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
-    erode_level = erode;
+    erosion_level = erode;
     erode_queue_reset();
     const int32_t drop = race_clock.gate_drop_tick;
     race_clock.current_tick = drop - 256;
@@ -123,7 +123,7 @@ uint64_t forty_rider_race_hash(int threads) {
   race_clock.current_tick = 1234;
   EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
   race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
-  erode_level = 1024;
+  erosion_level = 1024;
   erode_queue_reset();
   simulation_threads = threads;
   const int32_t drop = race_clock.gate_drop_tick;
@@ -139,9 +139,9 @@ uint64_t forty_rider_race_hash(int threads) {
 // (its tests unoptimised, the code under test at -O1, which gives the same
 // bits as no optimisation) each have their own.
 #ifdef __OPTIMIZE__
-constexpr uint64_t forty_rider_race_expected = 0x59c164cc139dfa19ull;
+constexpr uint64_t forty_rider_race_expected = 0x72a1e4a71cac1c48ull;
 #else
-constexpr uint64_t forty_rider_race_expected = 0x4257d4b2f218f965ull;
+constexpr uint64_t forty_rider_race_expected = 0x5288174de4e3e4ffull;
 #endif
 
 TEST_F(TickRace, AFixedRaceEndsInTheSameStateAtEveryThreadCount) {
@@ -276,7 +276,7 @@ TEST_F(TickRace, ClosedGateHoldsFullThrottleAndOpenGateLiesInTheGround) {
   }
 }
 
-// Ruts: dug only with erode_level above 0 and, online, only while the
+// Ruts: dug only with erosion_level above 0 and, online, only while the
 // local rider is in the race; recorded riders never dig. (Online the local
 // rider rides; there are no robots.)
 TEST_F(TickRace, RutsFollowTheErodeLevelAndTheRace) {
@@ -309,7 +309,7 @@ TEST_F(TickRace, RutsFollowTheErodeLevelAndTheRace) {
     gate_arm_basis(down, gate->x, gate->z, gate->angle, 0);
     ASSERT_EQ(std::memcmp(down, gate->basis, sizeof down), 0) << "long down";
     rider_slot_kind[0] = c.kind;
-    erode_level = c.erode;
+    erosion_level = c.erode;
     net_online = c.online;
     net_own_slot = 0;
     own_start_position = c.own_position;

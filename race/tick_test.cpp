@@ -134,7 +134,7 @@ struct Tick : ::testing::Test {
     own_start_position = race_no_slot;
     telemetry_graph_on = 0;
     best_lap_ticks = last_lap_ticks = 0;
-    erode_level = 0;
+    erosion_level = 0;
   }
   void reset(const int* codes = nullptr) {
     ASSERT_EQ(reset_session(codes ? codes : line_up, 0, 0, 0, 3, 0), 1);

@@ -147,7 +147,7 @@ struct TimeTrial : ::testing::Test {
     net_values_reset();
     time_trial = 0;
     best_lap_ticks = last_lap_ticks = 0;
-    erode_level = 0;  // the ghosts' erode command
+    erosion_level = 0;  // the ghosts' erode command
   }
   // Ticks until the ghost has ridden `crossings` crossings from F - 1 on,
   // at most `limit` ticks.

@@ -1,4 +1,4 @@
-// Support functions for bringing back riders that leave the height field.
+// Support functions for bringing back riders that are nowhere on the ground.
 #include "race/world_edge.h"
 
 #include <cmath>
@@ -22,27 +22,15 @@ int keep_rider_on_field(rider* r) {
   dBodyID frame = r ? rider_frame_body(r) : nullptr;
   if (!frame || !track_field.heights || track_field.size < 2) return 0;
   const dReal* p = dBodyGetPosition(frame);
-  // Far under the lowest ground there is nothing to come up through.
+  // Beyond the field's edge the ground goes on at the border's heights, so
+  // a rider out there rides on; only one far under the lowest ground, with
+  // nothing to come up through, or whose position is not a number, is lost.
   if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) ||
       p[1] < track_field.min_height - fallen_through) {
     bring_rider_back(r);
     return 1;
   }
-  const double edge = (double)(track_field.size - 1) * track_field.spacing;
-  // A hair inside, so the float move cannot leave it just beyond.
-  const double hair = 1.0 / 64;
-  const double dx = p[0] < 0 ? hair - p[0] : p[0] > edge ? edge - hair - p[0] : 0;
-  const double dz = p[2] < 0 ? hair - p[2] : p[2] > edge ? edge - hair - p[2] : 0;
-  if (dx == 0 && dz == 0) return 0;
-  // Back onto the edge with every body, and no speed outward: the bike
-  // stops there or slides along it, on the border's ground.
-  rider_translate(r, (float)dx, 0, (float)dz);
-  for (dBodyID b : r->bodies) {
-    if (!b) continue;
-    const dReal* v = dBodyGetLinearVel(b);
-    dBodySetLinearVel(b, v[0] * dx < 0 ? 0 : v[0], v[1], v[2] * dz < 0 ? 0 : v[2]);
-  }
-  return 1;
+  return 0;
 }
 
 void bring_rider_back(rider* r) {

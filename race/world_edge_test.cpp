@@ -1,12 +1,13 @@
-// Riders past the height field's edge, on the sample track under the race's
-// own reset and tick: the ground ends there, so they are held at the edge,
-// or, when nowhere on the field, brought back to the gate they last
-// crossed; their crossings stay and they race on.
+// Riders at the height field's edge, on the sample track under the race's
+// own reset and tick: beyond the border the ground goes on at the border's
+// heights, so a bike ridden off the field rides on and turns back; a rider
+// that is nowhere on the ground (far under it, or at a position that is not
+// a number) is brought back to the gate it last crossed, its crossings kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <limits>
 
 #include "bike/rider.h"
 #include "bike/rider_setters.h"
@@ -20,6 +21,7 @@
 #include "race/race_state.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
+#include "race/world_edge.h"
 #include "terrain/height_field.h"
 #include "terrain/track.h"
 
@@ -37,28 +39,112 @@ class WorldEdge : public ::testing::Test {
     race_clock.current_tick = race_clock.gate_drop_tick + 128;
   }
   void TearDown() override { race_test_close(); }
-  static bool inside(const rider* r) {
-    const dReal* p = dBodyGetPosition(rider_frame_body(const_cast<rider*>(r)));
+  static const dReal* frame_at(rider* r) { return dBodyGetPosition(rider_frame_body(r)); }
+  // How far the frame is outside the field (negative: that far inside).
+  static double outside(rider* r) {
     const double edge = (double)(track_field.size - 1) * track_field.spacing;
-    return p[0] >= 0 && p[0] <= edge && p[2] >= 0 && p[2] <= edge;
+    const dReal* p = frame_at(r);
+    return std::max({-p[0], p[0] - edge, -p[2], p[2] - edge});
   }
+  // Two gates behind the rider: its last is the second.
+  void two_crossings(rider* r) {
+    ticks[0] = race_clock.current_tick - 64;
+    ticks[1] = race_clock.current_tick - 32;
+    rider_set_timing_tick(r, 0, ticks[0]);
+    rider_set_timing_tick(r, 1, ticks[1]);
+    r->timing_count = 2;
+  }
+  void expect_crossings_kept(rider* r) {
+    EXPECT_EQ(rider_next_timing_index(r), 2);
+    EXPECT_EQ(rider_timing_tick(r, 0), ticks[0]);
+    EXPECT_EQ(rider_timing_tick(r, 1), ticks[1]);
+  }
+  int32_t ticks[2] = {};
 };
 
-TEST_F(WorldEdge, ARiderIsHeldOnTheFieldOrBroughtBackToItsLastGate) {
+// Ride for (x, z) at about 15 ft/s (slowing first on the brakes, straight,
+// when faster), leaning the bike into the turn and steering by its roll
+// rate as a balancing rider does: a lean of up to 0.3 rad toward the
+// target, the steer bringing the roll rate to 4 x the lean still to come.
+void ride_toward(rider* r, double x, double z) {
+  dBodyID frame = rider_frame_body(r);
+  const dReal* p = dBodyGetPosition(frame);
+  dVector3 to;
+  dBodyVectorFromWorld(frame, x - p[0], 0, z - p[2], to);
+  const double side = to[0], ahead = -to[2];
+  const float speed = std::fabs(rider_forward_speed_mph(r)) * 22.0f / 15.0f;
+  const bool slowing = speed > 20;
+  const float most = 0.3f;
+  const float lean_wanted =
+      std::fabs(side) <= ahead ? std::clamp((float)(-0.5 * side / ahead), -most, most) : side >= 0 ? -most : most;
+  const dReal* w = dBodyGetAngularVel(frame);
+  dVector3 spin;
+  dBodyVectorFromWorld(frame, w[0], w[1], w[2], spin);
+  const float roll_rate = std::clamp(4 * (lean_wanted - body_pitch_angle(frame)), -4.0f, 4.0f);
+  const float steer = std::clamp(2 * ((float)spin[2] - roll_rate), -1.0f, 1.0f);
+  rider_set_steer(r, slowing ? 0.0f : steer);
+  rider_set_throttle(r, slowing ? 0.0f : std::clamp(0.4f + (15.0f - speed) * 0.1f, 0.0f, 1.0f));
+  rider_set_front_brake(r, slowing ? 0.3f : 0.0f);
+  rider_set_rear_brake(r, slowing ? 0.5f : 0.0f);
+}
+
+TEST_F(WorldEdge, ARiderRidesOffEveryEdgeAndTurnsBack) {
   const float edge = (float)(track_field.size - 1) * track_field.spacing;
+  const float middle = edge / 2;
+  const struct {
+    const char* what;
+    float x, z, heading;  // a start 100 ft inside, facing out (heading 0: -z)
+  } cases[] = {
+      {"east, over x = edge", edge - 100, middle, -1.5707963f},
+      {"west, over x = 0", 100, middle, 1.5707963f},
+      {"north, over z = 0", middle, 100, 0.0f},
+      {"south, over z = edge", middle, edge - 100, 3.1415927f},
+  };
+  rider* r = rider_slots[0];
+  ASSERT_NE(r, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    place_rider_clear(r, c.x, c.z, c.heading);
+    two_crossings(r);
+    const int32_t crashes = r->crash_count;
+    rider_set_clutch(r, 1);
+    // Straight out at full throttle, until 60 ft beyond the border.
+    double fastest = 0;
+    int t = 0;
+    for (; t < 128 * 20 && outside(r) < 60; t++) {
+      rider_set_steer(r, 0);
+      rider_set_throttle(r, 1);
+      simulation_tick();
+      fastest = std::max(fastest, (double)std::fabs(rider_forward_speed_mph(r)) * 22.0 / 15.0);
+    }
+    ASSERT_GE(outside(r), 60) << "held at the border after " << t << " ticks";
+    EXPECT_GT(fastest, 30) << "ft/s on the way out";
+    EXPECT_TRUE(rider_front_contact_depth(r) > 0 || rider_rear_contact_depth(r) > 0) << "on the ground out there";
+    // Back to the middle of the field on throttle and steering alone.
+    for (t = 0; t < 128 * 60 && outside(r) > -40; t++) {
+      ride_toward(r, middle, middle);
+      simulation_tick();
+    }
+    EXPECT_LE(outside(r), -40) << "not back inside after " << t << " ticks";
+    EXPECT_EQ(r->crash_count, crashes) << "brought back or fallen on the way";
+    expect_crossings_kept(r);
+  }
+}
+
+TEST_F(WorldEdge, ARiderNowhereOnTheGroundIsBroughtBackToItsLastGate) {
+  int gate = route.entries[1];
+  if (gate >= route_flagged) gate -= route_flagged;
+  const checkpoint& g = checkpoints[gate];
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
     const char* what;
     int slot;
-    float x, z, heading;  // where it is put (on the ground there), facing (0: -z)
-    float below;          // then this far down
-    float throttle;       // held from there
-    bool to_gate;         // brought back to its last gate, else held at the edge
+    float below;       // put this far under the ground in the field's middle
+    bool not_a_number;  // or every body's position made not a number
   } cases[] = {
-      {"standing 60 ft past the low x edge", 0, -60.0f, 500.0f, 0.0f, 0.0f, 0.0f, false},
-      {"far past the high z edge", 0, 500.0f, edge + 600.0f, 0.0f, 0.0f, 0.0f, false},
-      {"ridden into the high x edge", 0, edge - 30.0f, 500.0f, -1.5707963f, 0.0f, 1.0f, false},
-      {"a robot past the low z edge", 1, 300.0f, -40.0f, 0.0f, 0.0f, 0.0f, false},
-      {"fallen far under the ground", 0, 500.0f, 500.0f, 0.0f, 300.0f, 0.0f, true},
+      {"fallen far under the ground", 0, 300.0f, false},
+      {"a robot far under the ground", 1, 150.0f, false},
+      {"a position that is not a number", 0, 0.0f, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -66,41 +152,29 @@ TEST_F(WorldEdge, ARiderIsHeldOnTheFieldOrBroughtBackToItsLastGate) {
     ASSERT_NE(r, nullptr);
     const int kind = rider_slot_kind[c.slot];
     const int personality = r->robot.personality;
-    place_rider_clear(r, c.x, c.z, c.heading);
+    place_rider_clear(r, 500, 500, 0);
     rider_translate(r, 0, -c.below, 0);
-    // Two gates behind it: its last is the second.
-    const int32_t ticks[2] = {race_clock.current_tick - 64, race_clock.current_tick - 32};
-    rider_set_timing_tick(r, 0, ticks[0]);
-    rider_set_timing_tick(r, 1, ticks[1]);
-    r->timing_count = 2;
-    rider_set_clutch(r, 1);
-    int grounded_at = -1;
-    double nearest_edge = 1e9;
-    for (int t = 0; t < 128 * 6; t++) {
-      rider_set_throttle(r, c.throttle);
-      simulation_tick();
-      ASSERT_TRUE(inside(r)) << "tick " << t;
-      const dReal* p = dBodyGetPosition(rider_frame_body(r));
-      nearest_edge = std::min({nearest_edge, p[0], p[2], edge - p[0], edge - p[2]});
-      if (grounded_at < 0 && (rider_front_contact_depth(r) > 0 || rider_rear_contact_depth(r) > 0)) grounded_at = t;
-    }
-    // On the ground within the rest a fall takes before the rider remounts.
-    ASSERT_GE(grounded_at, 0) << "never back on the ground";
-    EXPECT_LT(grounded_at, 512);
-    int gate = route.entries[1];
-    if (gate >= route_flagged) gate -= route_flagged;
-    const checkpoint& g = checkpoints[gate];
-    const dReal* p = dBodyGetPosition(rider_frame_body(r));
-    if (c.to_gate) {
-      EXPECT_LT(std::hypot(p[0] - g.x, p[2] - g.z), g.half_width);
-    } else {
-      EXPECT_LT(nearest_edge, 5.0) << "not at the edge";
-    }
-    EXPECT_EQ(rider_next_timing_index(r), 2);
-    EXPECT_EQ(rider_timing_tick(r, 0), ticks[0]);
-    EXPECT_EQ(rider_timing_tick(r, 1), ticks[1]);
+    if (c.not_a_number)
+      for (dBodyID b : r->bodies)
+        if (b) dBodySetPosition(b, nan, nan, nan);
+    two_crossings(r);
+    const int32_t crashes = r->crash_count;
+    EXPECT_EQ(keep_rider_on_field(r), 1);
+    const dReal* p = frame_at(r);
+    EXPECT_LT(std::hypot(p[0] - g.x, p[2] - g.z), g.half_width);
+    EXPECT_EQ(r->crash_count, crashes + 1);
+    expect_crossings_kept(r);
     EXPECT_EQ(rider_slot_kind[c.slot], kind);
     EXPECT_EQ(r->robot.personality, personality);
+    // And it races on from there: on the ground again, nothing more to mend.
+    int grounded_at = -1;
+    for (int t = 0; t < 128 * 6 && grounded_at < 0; t++) {
+      rider_set_throttle(r, 0);
+      simulation_tick();
+      if (rider_front_contact_depth(r) > 0 || rider_rear_contact_depth(r) > 0) grounded_at = t;
+    }
+    EXPECT_GE(grounded_at, 0) << "never back on the ground";
+    EXPECT_EQ(keep_rider_on_field(r), 0);
   }
 }
 

@@ -75,32 +75,6 @@ void hold_posture(rider* r, float throttle) {
   rider_set_throttle(r, down ? 0 : throttle);
 }
 
-// Steer that turns the frame's roll rate toward upright: the careful
-// follower's roll-rate steering with no lean asked.
-float steer_upright(dBodyID frame) {
-  const dReal* w = dBodyGetAngularVel(frame);
-  dVector3 spin;
-  dBodyVectorFromWorld(frame, w[0], w[1], w[2], spin);
-  const float roll_rate = clampf(-4 * body_pitch_angle(frame), -4, 4);
-  const float steer = clampf(2 * ((float)spin[2] - roll_rate), -1, 1);
-  return std::isfinite(steer) ? steer : 0.0f;
-}
-
-// The bike has reached its followed line (a sample lies behind it) and the
-// line's speed there.
-int launch_has_line_speed(const rider* r) {
-  const line_sample* q = (const line_sample*)r->followed_line.data;
-  const int32_t count = (int32_t)r->followed_line.count;
-  if (!q || count <= 0) return 0;
-  const float place = line_cursor_position(r);
-  if (!(place >= 1)) return 0;
-  const int32_t i = std::min((int32_t)place, count - 1);
-  const int32_t j = std::min(i + 1, count - 1);
-  const float want = std::fabs(q[i].speed) + (std::fabs(q[j].speed) - std::fabs(q[i].speed)) * (place - (float)i);
-  const dReal* v = dBodyGetLinearVel(r->bodies[RIDER_FRAME]);
-  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >= want;
-}
-
 // Past the start: the look-ahead driver, or the careful follower while
 // the robot recovers.
 void drive(rider* r) {
@@ -160,17 +134,12 @@ void splice_next_line(rider* r, const float frame[3], const float forward[3], in
 }
 
 // The line is used up: stand on the brakes.
-void brake_at_line_end(rider* r, dBodyID frame_body) {
+void brake_at_line_end(rider* r) {
   rider_set_throttle(r, 0);
   rider_set_clutch(r, 0);
   rider_set_front_brake(r, 1);
   rider_set_rear_brake(r, 1);
   rider_set_steer(r, 0);
-  // Still rolling (a finished robot runs off the end of its line at
-  // speed, often in a bend): held straight on full brakes the bike goes
-  // over, so it steers by roll rate toward upright until it stops.
-  const dReal* fv = dBodyGetLinearVel(frame_body);
-  if (fv[0] * fv[0] + fv[1] * fv[1] + fv[2] * fv[2] > 1) rider_set_steer(r, steer_upright(frame_body));
   rider_set_dab(r, r->down_counter > 0 ? 0 : 1);
 }
 
@@ -207,16 +176,7 @@ void start_or_drive(rider* r, int32_t now) {
       hold_posture(r, step.throttle);
       break;
     case auto_pilot_start_launch:
-      // The launch is over once the clutch is home and the bike, on its
-      // line, is as fast as the line there: two blind seconds of full
-      // throttle carried a pack far past its lines' speed and straight on
-      // past the first bend, all of them turning and braking at once.
-      if (bot.launch_over || (step.x >= 1 && launch_has_line_speed(r))) {
-        bot.launch_over = 1;
-        drive(r);
-      } else {
-        launch(r, step.x);
-      }
+      launch(r, step.x);
       break;
     default:
       drive(r);
@@ -397,7 +357,7 @@ void auto_pilot_tick(rider* r) {
   if ((int64_t)bot.cursor >= (int64_t)line.count - 10 && route_has_library() && !r->finished)
     splice_next_line(r, frame, forward, now);
   if ((size_t)bot.cursor >= line.count) {
-    brake_at_line_end(r, frame_body);
+    brake_at_line_end(r);
     return;
   }
   start_or_drive(r, now);
@@ -409,7 +369,7 @@ void line_library_reset_pick_ticks() {
 }
 
 void robot_install_hooks() {
-  rider_assist_step_hook = rider_assist_step;
+  auto_pilot_physics_step_hook = auto_pilot_physics_step;
   race_hooks.auto_pilot_tick = auto_pilot_tick;
   race_hooks.lines_write_and_clear = line_library_clear;
   race_hooks.lines_load = [](int skill) {

@@ -20,10 +20,10 @@ class ControlAssists : public ::testing::Test {
   void SetUp() override {
     test_track_open();
     race_clock = {};
-    rider_assist_step_hook = rider_assist_step;
+    auto_pilot_physics_step_hook = auto_pilot_physics_step;
   }
   void TearDown() override {
-    rider_assist_step_hook = nullptr;
+    auto_pilot_physics_step_hook = nullptr;
     for (rider*& s : rider_slots) s = nullptr;
     race_clock = {};
     test_track_close();

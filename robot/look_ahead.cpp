@@ -306,9 +306,9 @@ void read_bike_on_line(steer_tick& t) {
   float& v = t.v;
   v = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
   if (!std::isfinite(v)) v = 0;
-  // Foot down at walking pace: a robot slowed to a stop behind another (or
-  // at the end of its race) would otherwise stand on its wheels alone and
-  // topple.
+  // Foot down at a stand: a robot slowed to a stop (behind a bike standing
+  // in its lane, whose speed it takes) cannot be held up by the steering,
+  // and with the foot off the ground it topples where it stands.
   rider_set_dab(r, v < 5 && r->down_counter <= 0 ? 1 : 0);
   const float place = t.place = line_cursor_position(r);
   const int32_t i = t.i = (int32_t)place;

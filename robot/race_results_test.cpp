@@ -28,6 +28,7 @@
 #include "robot/auto_pilot.h"
 #include "bike/rider_build.h"
 #include "terrain/height_field.h"
+#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "tools/testing/test_env.h"
 
@@ -145,16 +146,27 @@ TEST_F(RaceResults, FourRidersTwoLaps) {
       EXPECT_LE(results_list.entries[i - 1].last_tick, results_list.entries[i].last_tick);
     }
   }
-  // Each block: an empty line, the count, the first crossing alone (the
-  // end of lap 0), then one line per lap.
-  ASSERT_GT(f, 1);
+  // Each block: an empty line, the count, then one line per lap: the first
+  // lap's F crossings, then the second lap's N, crossing by crossing the
+  // rider's own times since the gate drop.
   size_t at = 6;
   for (int i = 0; i < 4; i++) {
-    ASSERT_LT(at + 4, lines.size() + 1);
+    const rider* r = rider_slots[results_list.entries[i].slot];
+    ASSERT_LT(at + 3, lines.size() + 1);
     EXPECT_EQ(lines[at], "");
     EXPECT_EQ(lines[at + 1], std::to_string(f + n));
-    EXPECT_EQ(lines[at + 2].size(), 8u) << "one crossing: " << lines[at + 2];
-    at += 5;
+    std::string lap[2];
+    for (int32_t c = 0; c < f + n; c++) {
+      char cell[32];
+      std::snprintf(cell, sizeof cell, "%8.3f",
+                    ((int64_t)rider_timing_tick(r, c) - race_clock.gate_drop_tick) * tick_length);
+      std::string& into = lap[c < f ? 0 : 1];
+      if (!into.empty()) into += " ";
+      into += cell;
+    }
+    EXPECT_EQ(lines[at + 2], lap[0]) << "the first lap, place " << i;
+    EXPECT_EQ(lines[at + 3], lap[1]) << "the second lap, place " << i;
+    at += 4;
   }
   EXPECT_EQ(at, lines.size());
 }

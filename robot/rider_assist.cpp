@@ -108,7 +108,7 @@ int realign(rider* r, float turn_rate) {
 
 }  // namespace
 
-void rider_assist_step(rider* r) {
+void auto_pilot_physics_step(rider* r) {
   if (!r) return;
   if (r->down_counter > 0) {
     raise_dab(r);

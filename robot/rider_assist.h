@@ -6,4 +6,4 @@
 // the leader has finished.
 struct rider;
 
-void rider_assist_step(rider* r);
+void auto_pilot_physics_step(rider* r);

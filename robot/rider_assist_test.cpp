@@ -65,7 +65,7 @@ effect step(rider* r) {
   dBodySetForce(frame, 0, 0, 0);
   dBodySetTorque(frame, 0, 0, 0);
   const int before = dBodyGetNumJoints(frame);
-  rider_assist_step(r);
+  auto_pilot_physics_step(r);
   const dReal* f = dBodyGetForce(frame);
   const dReal* t = dBodyGetTorque(frame);
   return {r->ramp, std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2] + t[0] * t[0] + t[1] * t[1] + t[2] * t[2]),
@@ -152,6 +152,7 @@ TEST_F(RiderAssist, FinishRuleEndsAStuckRidersRace) {
   leader->timing_count = 3;
   running_order.count = 1;
   running_order.entries[0] = {1, 3, 300};
+  race_order = {1, 3};
   struct row {
     const char* what;
     std::vector<int32_t> ticks;

@@ -136,11 +136,12 @@ TEST_F(RobotDriving, HeldAtTheGateItStaysUpright) {
   EXPECT_LT(most, 0.5f) << "the bike fell over at the gate";
 }
 
-// The fastest shipped line of the first segment, followed from the gate.
-TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
-  const int32_t segments = 3;
-  rider* r = start_robot();
-  ASSERT_NE(r, nullptr);
+// The robot's followed line: the shipped line of the first segment that
+// leaves nearest its grid place, then the fastest line of each following
+// segment that leaves where the last one ended, so the ride runs on past
+// the gate wait the first line recorded; the cursor as at a race's first
+// pick, past the line's first 10 feet.
+void follow_shipped_lines(rider* r, int32_t segments) {
   const std::string path = std::string(BK_GAMEDATA_DIR) + "/quarrybend/" + lines_file_name(0);
   line_library_clear();
   std::string refusal;
@@ -158,9 +159,6 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   }
   ASSERT_NE(line, nullptr);
   ASSERT_LT(best, 100) << "no shipped line leaves from this grid place";
-  // Then the fastest line of each following segment that leaves where the
-  // last one ended, so the ride runs on past the gate wait the first line
-  // recorded.
   for (int32_t n = 0; n < line->sample_count; n++) growable_array_append(&r->followed_line, &line->samples[n]);
   for (int32_t segment = 1; segment < segments; segment++) {
     const line_sample last = ((const line_sample*)r->followed_line.data)[r->followed_line.count - 1];
@@ -178,7 +176,6 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   }
   const int32_t samples = (int32_t)r->followed_line.count;
   const line_sample* all = (const line_sample*)r->followed_line.data;
-  // As at a race's first pick: the cursor past the line's first 10 feet.
   r->robot.cursor = samples;
   for (int32_t n = 1; n < samples; n++) {
     const double dx = all[n].x - all[0].x, dy = all[n].y - all[0].y,
@@ -188,6 +185,14 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
       break;
     }
   }
+}
+
+// The fastest shipped line of the first segment, followed from the gate.
+TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
+  const int32_t segments = 3;
+  rider* r = start_robot();
+  ASSERT_NE(r, nullptr);
+  ASSERT_NO_FATAL_FAILURE(follow_shipped_lines(r, segments));
   race_clock.gate_drop_tick = race_clock.current_tick;
   r->robot.last_advance_tick = race_clock.current_tick;
   race_hooks.auto_pilot_tick = advance_and_drive;
@@ -217,6 +222,41 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   EXPECT_GT(travelled / seconds, 15) << "too slow";
   EXPECT_LT(travelled / seconds, 45) << "too fast";
   EXPECT_LT(lean_most, 0.8f);
+}
+
+// A robot whose line asks it to stop (as the look-ahead driver asks when a
+// bike stands in its lane, whose speed it then takes) brakes to a stand.
+// Stopped, nothing the driver does with the steering can hold a bike up:
+// with its foot off the ground (the driver's own dab of 0) the robot
+// toppled over as soon as it stood, so below 5 ft/s it puts a foot down,
+// as the careful follower does below 10 ft/s.
+TEST_F(RobotDriving, ARobotThatStopsStaysUp) {
+  rider* r = start_robot();
+  ASSERT_NE(r, nullptr);
+  ASSERT_NO_FATAL_FAILURE(follow_shipped_lines(r, 3));
+  // From some 60 ft on, the line stands still.
+  line_sample* s = (line_sample*)r->followed_line.data;
+  const int32_t count = (int32_t)r->followed_line.count;
+  int32_t k = r->robot.cursor;
+  while (k < count && std::hypot(s[k].x - s[0].x, s[k].z - s[0].z) < 60) k++;
+  ASSERT_LT(k, count);
+  for (int32_t n = k; n < count; n++) s[n].speed = 0;
+  race_clock.gate_drop_tick = race_clock.current_tick;
+  r->robot.last_advance_tick = race_clock.current_tick;
+  race_hooks.auto_pilot_tick = advance_and_drive;
+  rider_set_clutch(r, 1);
+  float fastest = 0;
+  int stood = 0;  // ticks at a stand
+  for (int t = 0; t < 128 * 12 && r->crash_count == 0; t++) {
+    simulation_tick();
+    const dReal* v = dBodyGetLinearVel(rider_frame_body(r));
+    const float speed = (float)std::sqrt(v[0] * v[0] + v[2] * v[2]);
+    fastest = std::fmax(fastest, speed);
+    if (speed < 0.5f) stood++;
+  }
+  EXPECT_GT(fastest, 10) << "never got going";
+  EXPECT_GT(stood, 128) << "never stood for a second";
+  EXPECT_EQ(r->crash_count, 0) << "the robot fell over once it had stopped";
 }
 
 // A bike held where it stands (as by another bike it is tangled with)

@@ -160,7 +160,7 @@ static void point_velocity(dBodyID body, const float p[3], float out[3]) {
 static float smaller(float a, float b) { return a < b ? a : b; }
 
 int collide_sphere_pair(const shape_sphere* s1, dBodyID body1, const shape_sphere* s2, dBodyID body2, int mode,
-                        sphere_pair_contact* out, float max_friction) {
+                        sphere_pair_contact* out) {
   float d[3];
   for (int k = 0; k < 3; k++) d[k] = s2->centre[k] - s1->centre[k];
   const float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -191,7 +191,7 @@ int collide_sphere_pair(const shape_sphere* s1, dBodyID body1, const shape_spher
   float spring = smaller(s1->spring, s2->spring);
   if (spring * depth > pair_spring_force_limit) spring = pair_spring_force_limit / depth;
   const float damper = smaller(s1->damper, s2->damper);
-  const float mu = smaller(smaller(s1->friction, s2->friction), max_friction);
+  const float mu = smaller(s1->friction, s2->friction);
 
   if (mode != shape_contact_joint) {
     float w1[3], w2[3];
@@ -234,8 +234,7 @@ static float distance2(const float a[3], const float b[3]) {
 }
 
 int collide_shapes(shape* a, dBodyID body_a, const float position_a[3], const float orientation_a[9], shape* b,
-                   dBodyID body_b, const float position_b[3], const float orientation_b[9], int mode,
-                   float max_friction) {
+                   dBodyID body_b, const float position_b[3], const float orientation_b[9], int mode) {
   if (!a || !b || !a->source || !b->source) return 0;
   const float reach = a->bounding_radius + b->bounding_radius;
   if (!(distance2(position_a, position_b) < reach * reach)) return 0;
@@ -244,7 +243,7 @@ int collide_shapes(shape* a, dBodyID body_a, const float position_a[3], const fl
   int touched = 0;
   for (int i = 0; i < a->count; i++)
     for (int j = 0; j < b->count; j++)
-      touched |= collide_sphere_pair(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr, max_friction);
+      touched |= collide_sphere_pair(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
   return touched;
 }
 
@@ -270,7 +269,7 @@ static void nearest_point_on_wheel(float out[3], const float centre[3], const fl
 }
 
 int collide_shape_wheel(shape* instance, dBodyID body, const float position[3], const float orientation[9],
-                        wheel_contact* wheel, int mode, float max_friction) {
+                        wheel_contact* wheel, int mode) {
   if (!instance || !instance->source || !wheel || !wheel->body) return 0;
   const dReal* p = dBodyGetPosition(wheel->body);
   const float centre[3] = {(float)p[0], (float)p[1], (float)p[2]};
@@ -288,7 +287,7 @@ int collide_shape_wheel(shape* instance, dBodyID body, const float position[3], 
     shape_sphere tyre = {{0, 0, 0}, wheel->tyre_radius, 1.0f, 25000.0f, 2500.0f};
     nearest_point_on_wheel(tyre.centre, centre, axle, wheel->rim_radius, instance->spheres[i].centre);
     std::memset(&contact, 0, sizeof contact);
-    if (!collide_sphere_pair(&tyre, wheel->body, &instance->spheres[i], body, mode, &contact, max_friction)) continue;
+    if (!collide_sphere_pair(&tyre, wheel->body, &instance->spheres[i], body, mode, &contact)) continue;
     touched = 1;
     if (contact.depth > best.depth) best = contact;
   }

@@ -10,14 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 struct wheel_contact;
 
 enum { shape_max_spheres = 1024 };
-
-// The friction cap that leaves a contact the grip of its own spheres.
-constexpr float shape_own_friction = std::numeric_limits<float>::infinity();
 
 struct shape_sphere {
   float centre[3];
@@ -73,25 +69,22 @@ size_t shape_cache_count();
 // Two spheres, each with its body or none. 1 when they overlap. With a body
 // the overlap becomes a contact by mode (a joint attached to body 2 then
 // body 1, or penalty forces); with `out` the contact is reported there.
-// Coincident centres overlap without a contact. A joint's friction is the
-// smaller of the two spheres' and no more than max_friction.
+// Coincident centres overlap without a contact.
 int collide_sphere_pair(const shape_sphere* s1, dBodyID body1, const shape_sphere* s2, dBodyID body2, int mode,
-                        sphere_pair_contact* out, float max_friction = shape_own_friction);
+                        sphere_pair_contact* out);
 
 // Every sphere of a against every sphere of b, both moved to world first
 // (orientation row by row x source centre + position). 1 when any pair
 // overlaps. Pairs whose bounding spheres are apart are rejected at once.
-// max_friction caps every pair's, as for a sphere pair.
 int collide_shapes(shape* a, dBodyID body_a, const float position_a[3], const float orientation_a[9], shape* b,
-                   dBodyID body_b, const float position_b[3], const float orientation_b[9], int mode,
-                   float max_friction = shape_own_friction);
+                   dBodyID body_b, const float position_b[3], const float orientation_b[9], int mode);
 
 // The instance's spheres against a tyre: each meets a sphere of the tyre's
 // radius at the rim point nearest to it. The deepest contact is copied into
 // the wheel record when the wheel has no terrain contact this tick. 1 when
-// any sphere overlaps the tyre. max_friction as for a sphere pair.
+// any sphere overlaps the tyre.
 int collide_shape_wheel(shape* instance, dBodyID body, const float position[3], const float orientation[9],
-                        wheel_contact* wheel, int mode, float max_friction = shape_own_friction);
+                        wheel_contact* wheel, int mode);
 
 // Moves an instance's sphere centres to world coordinates from its source;
 // a cached shape (no source) is left alone.

@@ -95,10 +95,12 @@ static void cell_triangle(const height_field* f, int i, int k, int half, float t
   }
 }
 
-// The cells under the square of half-width reach round (x, z). The range is
-// held to the grid and the ring of cells just outside it, where the border
-// heights continue: enough for a body straddling the border, and a huge or
-// far-away reach cannot make the walk endless.
+// The cells under the square of half-width reach round (x, z), inside the
+// grid or beyond it, where the border heights continue: a bike ridden off
+// the field rides on at the border's height and can turn back. A reach as
+// wide as the whole field, or a place so far out that the cell numbers
+// would leave an int, is no body's: no contact, rather than an endless
+// walk.
 struct cell_range {
   int first_column, last_column, first_row, last_row;
 };
@@ -107,14 +109,12 @@ static int cell_range_for(const height_field* f, float x, float z, float reach, 
   if (!f->heights || !(f->spacing > 0.0f) || f->size < 2) return 0;
   if (!isfinite(x) || !isfinite(z) || !isfinite(reach) || !(reach >= 0.0f)) return 0;
   const double s = f->spacing;
-  const double low = -1.0, high = f->size - 1;
-  double c0 = floor((x - (double)reach) / s), c1 = ceil((x + (double)reach) / s) - 1.0;
-  double r0 = floor((z - (double)reach) / s), r1 = ceil((z + (double)reach) / s) - 1.0;
-  c0 = fmax(c0, low);
-  r0 = fmax(r0, low);
-  c1 = fmin(c1, high);
-  r1 = fmin(r1, high);
+  const double farthest = 16777216.0;  // 2^24 cells out
+  const double c0 = floor((x - (double)reach) / s), c1 = ceil((x + (double)reach) / s) - 1.0;
+  const double r0 = floor((z - (double)reach) / s), r1 = ceil((z + (double)reach) / s) - 1.0;
   if (c1 < c0 || r1 < r0) return 0;
+  if (c1 - c0 >= f->size || r1 - r0 >= f->size) return 0;
+  if (!(c0 > -farthest && c1 < farthest && r0 > -farthest && r1 < farthest)) return 0;
   r->first_column = (int)c0;
   r->last_column = (int)c1;
   r->first_row = (int)r0;

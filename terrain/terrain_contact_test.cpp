@@ -242,6 +242,32 @@ TEST_F(TerrainContact, BorderContinuesAtTheBorderHeights) {
   float centre[3] = {-0.5f, 0.4f, 50.5f};
   ASSERT_EQ(collide_sphere_terrain(f, centre, 0.5f, p, n, &d), 1);
   EXPECT_NEAR(d, 0.1f, 1e-5f);
+
+  // Far beyond every edge and corner the ground goes on at the border's
+  // height, for the tyre, the first-found wheel query and a sphere alike
+  // (flat there: 0 beyond x = 0, the top's height beyond x = 256).
+  const float edge = 256.0f, top = 0.3f * edge;
+  const struct {
+    float x, z, ground;
+  } beyond[] = {
+      {-300.5f, 50.5f, 0.0f},          {edge + 40.5f, 50.5f, top},           {-50.5f, -1000.5f, 0.0f},
+      {edge + 10.5f, edge + 5000.5f, top}, {edge + 20000.5f, edge + 20000.5f, top}, {-60.5f, -60.5f, 0.0f},
+  };
+  for (const auto& c : beyond) {
+    SCOPED_TRACE(::testing::Message() << "at " << c.x << ", " << c.z);
+    // The rim's lowest point 0.2 above the ground: 0.3 deep, the point a
+    // tyre radius under the rim.
+    dBodySetPosition(b, c.x, c.ground + 1.2, c.z);
+    ASSERT_EQ(tyre_contact_geometry(f, &w, p, n, &d), 1);
+    EXPECT_NEAR(d, 0.3f, 1e-3f);
+    EXPECT_NEAR(n[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(p[1], c.ground - 0.3f, 1e-3f);
+    ASSERT_EQ(collide_wheel_terrain(f, &w, p, n, &d), 1);
+    EXPECT_NEAR(d, 0.3f, 1e-3f);
+    const float ball[3] = {c.x, c.ground + 0.4f, c.z};
+    ASSERT_EQ(collide_sphere_terrain(f, ball, 0.5f, p, n, &d), 1);
+    EXPECT_NEAR(d, 0.1f, 1e-3f);
+  }
   drop_field(f);
 }
 
@@ -256,9 +282,10 @@ TEST_F(TerrainContact, BadInputsGiveNoContact) {
   EXPECT_EQ(collide_sphere_terrain(f, centre, INFINITY, p, n, &d), 0);
   EXPECT_EQ(collide_sphere_terrain(f, centre, NAN, p, n, &d), 0);
 
-  // A huge reach walks the grid once and ends.
-  ASSERT_EQ(collide_sphere_terrain(f, centre, 1e30f, p, n, &d), 1);
-  EXPECT_TRUE(isfinite(p[0]) && isfinite(n[1]) && isfinite(d));
+  // A reach as wide as the field, or a place whose cells an int cannot
+  // number, is no body's: no contact, and no endless walk.
+  EXPECT_EQ(collide_sphere_terrain(f, centre, 1e30f, p, n, &d), 0);
+  EXPECT_EQ(collide_sphere_terrain(f, centre, 300.0f, p, n, &d), 0);
   const float far_away[3] = {1e20f, 10, 1e20f};
   EXPECT_EQ(collide_sphere_terrain(f, far_away, 1, p, n, &d), 0);
 

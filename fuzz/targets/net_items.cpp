@@ -39,7 +39,7 @@ BK_FUZZ_TARGET(net_items) {
   net_reset();
   net_client.connection_id = 1;
   net_own_slot = 3;
-  erode_level = -1;
+  erosion_level = -1;
   race_clock.current_tick = 0;
   const uint32_t start = net_expected_sequence;
   if (data[0] % 2 == 0) {
