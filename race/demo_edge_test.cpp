@@ -169,12 +169,15 @@ TEST_F(DemoEdge, AMissingDemoThePlayerNamedIsSaid) {
   std::remove(home_default);
   check_free(home_default);
   const std::string long_name = "/" + std::string(100 * 1024, 'x') + ".bkdemo";
+  const std::string folder = std::string(test_root()) + "/a-folder.bkdemo";
+  std::filesystem::create_directories(folder);
   const struct {
     const char* argument;
     const char* said;
   } rows[] = {
       {"/nonexistent.bkdemo", "Can't play demo \"/nonexistent.bkdemo\": No such file or directory"},
       {long_name.c_str(), ": File name too long"},
+      {folder.c_str(), "a-folder.bkdemo\": Is a directory"},
       {nullptr, nullptr},
   };
   for (const auto& c : rows) {
