@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Two bkrace runs in one per-user folder, the first held inside its write
+# of results.txt while the second writes its own: both succeed and
+# results.txt is one whole file, never the first's bytes over the second's.
+# The first is held by strace, which delays each of its writes long enough
+# for the script to see its staging file and stop it there until the
+# second has ended. $3 rounds (1). Skipped without strace.
+set -u
+exe=$1
+data=$2
+rounds=${3:-1}
+command -v strace >/dev/null || { echo "no strace: skipped"; exit 0; }
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+fail=0
+export BK_HOME=$data
+
+# Whether results.txt is whole: every rider row of its table has its
+# crossings section, and every line ends in CR LF.
+whole() {
+  python3 - "$1" <<'PY'
+import sys
+text = open(sys.argv[1], 'rb').read()
+lines = text.split(b'\r\n')
+ok = text.endswith(b'\r\n') and b'\n' not in text.replace(b'\r\n', b'') and lines[0].startswith(b'Time=')
+rows = [l for l in lines[2:] if b' | ' in l]
+sections = text.count(b'\r\n\r\n')
+sys.exit(0 if ok and rows and len(rows) == sections else 1)
+PY
+}
+
+staging() { compgen -G "$home/Brakkan/results.txt*.new" >/dev/null; }
+
+for ((round = 1; round <= rounds; round++)); do
+  home=$(mktemp -d "$root/home.XXXX")
+  export XDG_DATA_HOME=$home HOME=$home
+  strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=400000 \
+    "$exe" --riders 1 --laps 1 quarrybend >"$root/a.out" 2>"$root/a.err" &
+  a=$!
+  until staging || ! kill -0 "$a" 2>/dev/null; do sleep 0.02; done
+  # strace's child is the writer.
+  writer=$(pgrep -P "$a" | head -n 1)
+  [ -n "$writer" ] && kill -STOP "$writer"
+  staging || { echo "round $round: the first writer never staged results.txt"; fail=1; wait "$a"; continue; }
+  "$exe" --riders 3 --laps 1 quarrybend >"$root/b.out" 2>"$root/b.err"
+  b_rc=$?
+  [ -n "$writer" ] && kill -CONT "$writer"
+  wait "$a"
+  a_rc=$?
+  [ "$a_rc" = 0 ] || { echo "round $round: first writer exit $a_rc: $(tail -n 3 "$root/a.err")"; fail=1; }
+  [ "$b_rc" = 0 ] || { echo "round $round: second writer exit $b_rc: $(tail -n 3 "$root/b.err")"; fail=1; }
+  whole "$home/Brakkan/results.txt" || { echo "round $round: results.txt spliced:"; od -c "$home/Brakkan/results.txt" | tail -n 5; fail=1; }
+  left=$(compgen -G "$home/Brakkan/*.new")
+  [ -z "$left" ] || { echo "round $round: staging files left: $left"; fail=1; }
+done
+[ "$fail" = 0 ] && echo "$rounds rounds: results.txt whole every time, both writers succeeded"
+exit $fail
