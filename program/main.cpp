@@ -479,6 +479,8 @@ void install_front_end_hooks() {
 // their tables built. 0 when there is no track to race on.
 int scan_data_and_install_race() {
   startup_refresh();
+  // Before the index is built, so a kept recording is in the demo list.
+  demo_keep_stranded_recordings();
   file_index_build();
   stock_parts_digest = stock_parts_stored_digest;
   check_fixed_files();
