@@ -15,17 +15,39 @@ trap 'rm -rf "$root"' EXIT
 fail=0
 export BK_HOME=$data
 
-# Whether results.txt is whole: every rider row of its table has its
-# crossings section, and every line ends in CR LF.
+# Whether results.txt is whole: its header line, the table's title and
+# rows, then for each row an empty line, a crossing count and exactly that
+# many crossing times, and nothing after; every line ends in CR LF.
 whole() {
   python3 - "$1" <<'PY'
 import sys
 text = open(sys.argv[1], 'rb').read()
-lines = text.split(b'\r\n')
-ok = text.endswith(b'\r\n') and b'\n' not in text.replace(b'\r\n', b'') and lines[0].startswith(b'Time=')
-rows = [l for l in lines[2:] if b' | ' in l]
-sections = text.count(b'\r\n\r\n')
-sys.exit(0 if ok and rows and len(rows) == sections else 1)
+def whole():
+    if not text.endswith(b'\r\n') or b'\n' in text.replace(b'\r\n', b''):
+        return False
+    lines = text[:-2].split(b'\r\n')
+    if not lines[0].startswith(b'Time=') or b'Best Time' not in lines[1]:
+        return False
+    at = 2
+    rows = 0
+    while at < len(lines) and lines[at] != b'':
+        if lines[at].count(b' | ') != 5:
+            return False
+        rows += 1
+        at += 1
+    for _ in range(rows):
+        if at + 1 >= len(lines) or lines[at] != b'':
+            return False
+        count = int(lines[at + 1])
+        at += 2
+        times = 0
+        while times < count and at < len(lines):
+            times += len(lines[at].split())
+            at += 1
+        if times != count:
+            return False
+    return rows > 0 and at == len(lines)
+sys.exit(0 if whole() else 1)
 PY
 }
 
@@ -34,7 +56,7 @@ staging() { compgen -G "$home/Brakkan/results.txt*.new" >/dev/null; }
 for ((round = 1; round <= rounds; round++)); do
   home=$(mktemp -d "$root/home.XXXX")
   export XDG_DATA_HOME=$home HOME=$home
-  strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=400000 \
+  strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=1500000 \
     "$exe" --riders 1 --laps 1 quarrybend >"$root/a.out" 2>"$root/a.err" &
   a=$!
   until staging || ! kill -0 "$a" 2>/dev/null; do sleep 0.02; done
