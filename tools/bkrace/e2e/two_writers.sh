@@ -56,14 +56,22 @@ staging() { compgen -G "$home/Brakkan/results.txt*.new" >/dev/null; }
 for ((round = 1; round <= rounds; round++)); do
   home=$(mktemp -d "$root/home.XXXX")
   export XDG_DATA_HOME=$home HOME=$home
-  strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=1500000 \
+  # A leak check at exit stops the process to walk it, which a process
+  # under strace can't be: it is off for the held writer.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=1500000 \
     "$exe" --riders 1 --laps 1 quarrybend >"$root/a.out" 2>"$root/a.err" &
   a=$!
   until staging || ! kill -0 "$a" 2>/dev/null; do sleep 0.02; done
   # strace's child is the writer.
   writer=$(pgrep -P "$a" | head -n 1)
   [ -n "$writer" ] && kill -STOP "$writer"
-  staging || { echo "round $round: the first writer never staged results.txt"; fail=1; wait "$a"; continue; }
+  if ! staging; then
+    wait "$a"
+    echo "round $round: the first writer (exit $?) never staged results.txt: $(tail -n 3 "$root/a.err")"
+    fail=1
+    continue
+  fi
   "$exe" --riders 3 --laps 1 quarrybend >"$root/b.out" 2>"$root/b.err"
   b_rc=$?
   [ -n "$writer" ] && kill -CONT "$writer"
