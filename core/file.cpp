@@ -18,13 +18,15 @@
 #include "platform/os/os.h"
 #include "platform/os/os_shell.h"
 
-enum { name_path_max = 511, max_roots = 2 };
+enum { name_path_max = home_path_max, max_roots = 2 };
 
 static char* roots[max_roots + 1];
 static int roots_built;
 // Root 0 is the per-user folder. Without one the game data folder is root
 // 0 for reading, but nothing is ever written there.
 static int user_root;
+// Per root: a path through it has been said to be too long.
+static int root_too_long_said[max_roots];
 
 char* path_join(const char* a, const char* b) {
   if (!a || !b) return nullptr;
@@ -86,6 +88,7 @@ void search_roots_free() {
   }
   roots_built = 0;
   user_root = 0;
+  for (int& said : root_too_long_said) said = 0;
 }
 
 const char* user_folder() {
@@ -95,17 +98,21 @@ const char* user_folder() {
 
 static int is_read_mode(const char* mode) { return std::strchr(mode, 'r') && !std::strchr(mode, '+'); }
 
-void make_parent_folders(const char* path) {
+int make_parent_folders(const char* path) {
   char buffer[1024];
   const size_t len = std::strlen(path);
-  if (len >= sizeof(buffer)) return;
+  if (len >= sizeof(buffer)) return ENAMETOOLONG;
   std::memcpy(buffer, path, len + 1);
+  int error = 0;
   for (size_t i = 1; i < len; ++i) {
     if (buffer[i] != '/' || buffer[i - 1] == '/') continue;
     buffer[i] = 0;
-    mkdir(buffer, 0755);
+    // The first folder that could not be made is the cause; the ones
+    // after it only follow.
+    if (mkdir(buffer, 0755) != 0 && errno != EEXIST && !error) error = errno;
     buffer[i] = '/';
   }
+  return error;
 }
 
 static int file_exists(const char* path) {
@@ -151,7 +158,9 @@ static FILE* open_regular(const char* path, const char* mode) {
   if (!f) return nullptr;
   struct stat st;
   if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     std::fclose(f);
+    errno = error;
     return nullptr;
   }
   return f;
@@ -162,6 +171,9 @@ int stream_open_path(stream* s, const char* path, const char* mode) {
   const int reading = is_read_mode(mode);
   if (!reading) make_parent_folders(path);
   FILE* f = mode[0] == '~' ? open_with_backup(path, mode) : open_regular(path, mode);
+  // Why the path itself would not open outlives the variants tried after
+  // it: a folder is "Is a directory", not a missing ".gz".
+  const int plain_error = f ? 0 : errno;
   int gzip = 0, scrambled = 0;
   char variant[1024] = "";
   if (!f && reading) {
@@ -174,7 +186,10 @@ int stream_open_path(stream* s, const char* path, const char* mode) {
       scrambled = v != 0;
     }
   }
-  if (!f) return 0;
+  if (!f) {
+    if (plain_error && plain_error != ENOENT) errno = plain_error;
+    return 0;
+  }
   if (!stream_attach(s, f, 0, 2147483647u, gzip, scrambled)) return 0;
   stream_set_name(s, gzip || scrambled ? variant : path);
   return 1;
@@ -212,6 +227,25 @@ static char* root_path(const char* root, const char* name) {
   return path;
 }
 
+// As root_path for a read that goes on to the next root: a root too long
+// for the name is passed over, said once per root, so a deep per-user
+// folder never hides the game data behind it.
+static char* root_path_for_reading(int root, const char* name) {
+  int* said = root_too_long_said;
+  char* path = path_join(search_root(root), name);
+  if (path && std::strlen(path) > name_path_max) {
+    if (!said[root]) {
+      said[root] = 1;
+      log_printf("Path too long (%zu bytes, at most %d): '%.1100s'; files there are passed over when their path "
+                 "does not fit\n",
+                 std::strlen(path), static_cast<int>(name_path_max), path);
+    }
+    check_free(path);
+    return nullptr;
+  }
+  return path;
+}
+
 static int open_name_from(stream* s, const char* name, const char* mode, int first_root) {
   if (!s || !name || !mode) return 0;
   if (name[0] != '@') return stream_open_path(s, name, mode);
@@ -227,8 +261,8 @@ static int open_name_from(stream* s, const char* name, const char* mode, int fir
     return ok;
   }
   for (int i = first_root; search_root(i); ++i) {
-    char* path = root_path(search_root(i), name);
-    if (!path) return 0;
+    char* path = root_path_for_reading(i, name);
+    if (!path) continue;
     const int ok = stream_open_path(s, path, mode);
     check_free(path);
     if (ok) return 1;
@@ -304,15 +338,37 @@ int rename_home_file(const char* from, const char* to) {
   return ok;
 }
 
-int open_home_folder() {
+int open_home_folder(char* why, size_t why_size) {
+  char ignored[8];
+  if (!why) {
+    why = ignored;
+    why_size = sizeof ignored;
+  }
+  why[0] = 0;
   const char* root = user_folder();
-  if (!root) return 0;
-  make_parent_folders(root);
+  if (!root) {
+    std::snprintf(why, why_size, "no per-user folder (XDG_DATA_HOME and HOME give none)");
+    return 0;
+  }
+  const int make_error = make_parent_folders(root);
+  struct stat st;
+  int error = 0;
+  if (stat(root, &st) != 0)
+    error = errno == ENOENT && make_error ? make_error : errno;
+  else if (!S_ISDIR(st.st_mode))
+    error = ENOTDIR;
+  if (error) {
+    std::snprintf(why, why_size, "'%.400s': %s", root, std::strerror(error));
+    return 0;
+  }
   char folder[1024];
   const int n = std::snprintf(folder, sizeof(folder), "%s", root);
-  if (n < 0 || n >= static_cast<int>(sizeof(folder))) return 0;
+  if (n < 0 || n >= static_cast<int>(sizeof(folder))) {
+    std::snprintf(why, why_size, "its path is too long");
+    return 0;
+  }
   for (int end = n - 1; end > 0 && folder[end] == '/'; --end) folder[end] = 0;
-  return os_open_folder(folder);
+  return os_open_folder(folder, why, why_size);
 }
 
 char* file_to_string(const char* name) {
@@ -347,7 +403,7 @@ char* file_to_string(const char* name) {
 
 // Says on standard error, where a player sees it whatever becomes of the
 // log, when the per-user folder can't hold what the game saves there.
-static void check_home_folder() {
+static void check_home_folder(int make_error) {
   char buffer[4096];
   const char* home = user_folder();
   if (!home || !os_local_data_folder(buffer, sizeof buffer)) {
@@ -358,8 +414,18 @@ static void check_home_folder() {
   }
   struct stat st;
   const char* why = nullptr;
-  if (stat(home, &st) != 0) why = std::strerror(errno);  // a file on the way: "Not a directory"
-  else if (access(home, W_OK | X_OK) != 0) why = std::strerror(errno);
+  char too_long[96];
+  if (std::strlen(home) >= name_path_max) {
+    std::snprintf(too_long, sizeof too_long, "its path is too long (%zu bytes; the game's paths are at most %d)",
+                  std::strlen(home), static_cast<int>(name_path_max));
+    why = too_long;
+  } else if (stat(home, &st) != 0) {
+    // The folder could not be made: its own reason ("Read-only file
+    // system") tells more than its absence does.
+    why = std::strerror(errno == ENOENT && make_error ? make_error : errno);  // a file on the way: "Not a directory"
+  } else if (access(home, W_OK | X_OK) != 0) {
+    why = std::strerror(errno);
+  }
   if (why)
     std::fprintf(stderr, "Brakkan: can't use the per-user folder '%s': %s; settings, log, results and demos can't "
                  "be saved\n", home, why);
@@ -367,8 +433,8 @@ static void check_home_folder() {
 
 int locate_game_data(const char* expected_digest_hex) {
   const char* home = user_folder();
-  if (home) make_parent_folders(home);
-  check_home_folder();
+  const int make_error = home ? make_parent_folders(home) : 0;
+  check_home_folder(make_error);
   if (home) {
     char line[1024];
     const int n = std::snprintf(line, sizeof(line), "PAVO_LOGFILE=%slastlog.txt", home);
@@ -377,8 +443,10 @@ int locate_game_data(const char* expected_digest_hex) {
   for (int i = 0; search_root(i); ++i) {
     char* path = path_join(search_root(i), "zzzz.saf");
     FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    check_free(path);
-    if (!f) continue;
+    if (!f) {
+      check_free(path);
+      continue;
+    }
     // The first MiB identifies the archive without reading all of it.
     rmd160_context context;
     rmd160_init(&context);
@@ -390,7 +458,18 @@ int locate_game_data(const char* expected_digest_hex) {
     }
     std::fclose(f);
     rmd160_final(&context);
-    if (expected_digest_hex && digest_matches_hex(expected_digest_hex, context.digest)) return 1;
+    if (expected_digest_hex && digest_matches_hex(expected_digest_hex, context.digest)) {
+      check_free(path);
+      return 1;
+    }
+    // The box only says the data was not found: the log says which file
+    // was looked at and why it was not taken.
+    char got[digest_hex_chars + 1];
+    digest_to_hex(context.digest, got);
+    log_printf("Game data '%.900s' is not the one this build ships: the digest of its first %zu bytes is %s, "
+               "expected %.40s\n",
+               path, total, got, expected_digest_hex ? expected_digest_hex : "none");
+    check_free(path);
   }
   return 0;
 }

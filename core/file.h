@@ -9,6 +9,8 @@
 // reading. An "@name" is looked up in the roots (plain, then ".gz", ".scram",
 // ".gz.scram"), then in the file index; writing an "@name" lands in the
 // per-user folder, and is refused when there is none.
+#include <cstddef>
+
 #include "core/stream.h"
 
 // a + b with "\" turned into "/" and runs of "/" collapsed. Null when either
@@ -44,12 +46,17 @@ stream* stream_open_shadowed(const char* name);
 // (40 hex digits). Creates the per-user folder and points the log there.
 int locate_game_data(const char* expected_digest_hex);
 
-// Opens root 0 in the desktop's file manager. 1 when the opener ran.
-int open_home_folder();
+// Opens root 0 in the desktop's file manager. 1 when the opener ran and
+// succeeded; else 0 with the reason in why (when given).
+int open_home_folder(char* why, size_t why_size);
 
 // mkdir every folder on the way to path's last "/" (paths of 1024 bytes
-// or more are left alone).
-void make_parent_folders(const char* path);
+// or more are left alone). 0, or the errno of the first folder that could
+// not be made (ENAMETOOLONG for a path left alone).
+int make_parent_folders(const char* path);
+
+// Longest path an "@" name may give, in bytes.
+enum { home_path_max = 511 };
 
 // An "@" name as a path in root 0; a real path as it is. Null on refusal.
 // The caller frees the result.

@@ -1,7 +1,9 @@
 // Support functions for replacing per-user files in one step.
 #include "core/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+#include <algorithm>
 
 #include "core/file.h"
 #include "core/memory.h"
@@ -30,36 +35,109 @@ static void failed(const char* format, ...) {
   std::fprintf(stderr, "%s\n", file_replace_failure);
 }
 
-// Writes the bytes to a fresh file at path and flushes them to the disk.
-// 0 after a console line naming what failed; the file may then be left
-// partial, and the caller removes it.
-static int write_whole_file(const char* shown, const char* path, const char* bytes, size_t size) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+static char* with_suffix(const char* path, const char* suffix) {
+  const size_t a = std::strlen(path), b = std::strlen(suffix);
+  char* out = static_cast<char*>(check_malloc(a + b + 1));
+  if (!out) return nullptr;
+  std::memcpy(out, path, a);
+  std::memcpy(out + a, suffix, b + 1);
+  return out;
+}
+
+static unsigned staging_counter;
+
+int staging_file_create(const char* path, char** staged) {
+  *staged = nullptr;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%ld-%u.new", static_cast<long>(::getpid()), staging_counter++);
+    char* name = with_suffix(path, suffix);
+    if (!name) {
+      errno = ENOMEM;
+      return -1;
+    }
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      *staged = name;
+      return fd;
+    }
+    const int error = errno;
+    check_free(name);
+    errno = error;
+    // One left by an earlier process of the same number: take the next.
+    if (error != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// The process id in a staging name's tail ("12345-6.new"), or 0 when the
+// tail is not one.
+static long staging_owner(const char* tail) {
+  long pid = 0;
+  const char* p = tail;
+  for (; *p >= '0' && *p <= '9' && pid < 100000000; ++p) pid = pid * 10 + (*p - '0');
+  if (p == tail || *p++ != '-' || !(*p >= '0' && *p <= '9')) return 0;
+  while (*p >= '0' && *p <= '9') ++p;
+  return std::strcmp(p, ".new") == 0 ? pid : 0;
+}
+
+void staging_files_stranded(const char* path, void (*found)(const char* staged, void* context), void* context) {
+  const char* slash = std::strrchr(path, '/');
+  const std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string("./");
+  const std::string prefix = std::string(slash ? slash + 1 : path) + ".";
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> left;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    const long pid = staging_owner(e->d_name + prefix.size());
+    // A writer that still runs (or runs as another user) keeps its file.
+    if (pid <= 0 || pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+        errno == EPERM)
+      continue;
+    left.push_back(folder + e->d_name);
+  }
+  ::closedir(d);
+  std::sort(left.begin(), left.end());
+  for (const std::string& staged : left) found(staged.c_str(), context);
+}
+
+// Writes the bytes to a staging file of its own beside path and flushes
+// them to the disk. Its path (caller frees), or null after a console line
+// naming what failed, with nothing left behind.
+static char* write_staged(const char* shown, const char* path, const char* bytes, size_t size) {
+  char* staged = nullptr;
+  const int fd = staging_file_create(path, &staged);
   if (fd < 0) {
     failed("Can't write %s: %s", shown, std::strerror(errno));
-    return 0;
+    return nullptr;
   }
+  int ok = 1;
   size_t done = 0;
-  while (done < size) {
+  while (ok && done < size) {
     const ssize_t n = file_replace_ops.write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed("Can't write %s: %s", shown, n < 0 ? std::strerror(errno) : "nothing written");
-      file_replace_ops.close(fd);
-      return 0;
+      ok = 0;
+      break;
     }
     done += static_cast<size_t>(n);
   }
-  if (file_replace_ops.fsync(fd) != 0) {
+  if (ok && file_replace_ops.fsync(fd) != 0) {
     failed("Can't write %s: %s", shown, std::strerror(errno));
-    file_replace_ops.close(fd);
-    return 0;
+    ok = 0;
   }
-  if (file_replace_ops.close(fd) != 0) {
+  if (file_replace_ops.close(fd) != 0 && ok) {
     failed("Can't write %s: %s", shown, std::strerror(errno));
-    return 0;
+    ok = 0;
   }
-  return 1;
+  if (!ok) {
+    ::unlink(staged);
+    check_free(staged);
+    return nullptr;
+  }
+  return staged;
 }
 
 // The whole file at path into a new buffer (caller frees), or null when
@@ -94,15 +172,6 @@ static char* read_whole_file(const char* path, size_t* size, int* missing) {
   return buffer;
 }
 
-static char* with_suffix(const char* path, const char* suffix) {
-  const size_t a = std::strlen(path), b = std::strlen(suffix);
-  char* out = static_cast<char*>(check_malloc(a + b + 1));
-  if (!out) return nullptr;
-  std::memcpy(out, path, a);
-  std::memcpy(out + a, suffix, b + 1);
-  return out;
-}
-
 // Copies the file at path to path~, through a temporary file so that a
 // failure never spoils the backup already there either. 1 when there was
 // nothing to copy.
@@ -116,36 +185,56 @@ static int copy_to_backup(const char* shown, const char* path) {
     return 0;
   }
   char* backup = with_suffix(path, "~");
-  char* temporary = with_suffix(path, "~.new");
-  int ok = backup && temporary && write_whole_file(shown, temporary, old, size);
-  if (ok && std::rename(temporary, backup) != 0) {
+  char* staged = backup ? write_staged(shown, backup, old, size) : nullptr;
+  int ok = staged != nullptr;
+  if (ok && std::rename(staged, backup) != 0) {
     failed("Can't back up %s: %s", shown, std::strerror(errno));
+    ::unlink(staged);
     ok = 0;
   }
-  if (!ok && temporary) ::unlink(temporary);
   check_free(old);
   check_free(backup);
-  check_free(temporary);
+  check_free(staged);
   return ok;
 }
+
+static void remove_stranded(const char* staged, void*) { ::unlink(staged); }
 
 int file_replace(const char* name, const char* bytes, size_t size, int keep_backup) {
   if (!name) return 0;
   const char* shown = name[0] == '@' ? name + 1 : name;
   char* path = home_file_path(name);
   if (!path) {
-    failed("Can't write %s: no per-user folder or bad name", shown);
+    const char* home = user_folder();
+    if (!home)
+      failed("Can't write %s: no per-user folder", shown);
+    else if (std::strlen(home) + std::strlen(shown) > home_path_max)
+      failed("Can't write %s: the path '%.300s%s' is too long (over %d bytes)", shown, home, shown,
+             static_cast<int>(home_path_max));
+    else
+      failed("Can't write %s: not a name in the per-user folder", shown);
     return 0;
   }
   make_parent_folders(path);
-  char* temporary = with_suffix(path, ".new");
-  int ok = temporary && write_whole_file(shown, temporary, bytes, size);
+  char* staged = write_staged(shown, path, bytes, size);
+  int ok = staged != nullptr;
   if (ok && keep_backup) ok = copy_to_backup(shown, path);
-  if (ok && std::rename(temporary, path) != 0) {
+  if (ok && std::rename(staged, path) != 0) {
     failed("Can't write %s: %s", shown, std::strerror(errno));
     ok = 0;
   }
-  if (!ok && temporary) ::unlink(temporary);
+  if (!ok && staged) ::unlink(staged);
+  check_free(staged);
+  if (ok) {
+    // What a killed writer of this file left behind goes now that a whole
+    // file stands in its place.
+    staging_files_stranded(path, remove_stranded, nullptr);
+    if (keep_backup) {
+      char* backup = with_suffix(path, "~");
+      if (backup) staging_files_stranded(backup, remove_stranded, nullptr);
+      check_free(backup);
+    }
+  }
   if (ok) {
     // The rename itself only lasts once the folder is on the disk too.
     char* slash = std::strrchr(path, '/');
@@ -158,7 +247,6 @@ int file_replace(const char* name, const char* bytes, size_t size, int keep_back
       }
     }
   }
-  check_free(temporary);
   check_free(path);
   return ok;
 }

@@ -21,6 +21,16 @@ extern file_replace_ops_table file_replace_ops;
 // failure the console says why, the temporary file is removed and the
 // file is left as it was.
 int file_replace(const char* name, const char* bytes, size_t size, int keep_backup);
+// Creates a staging file for the file at path, beside it, that no other
+// writer shares: path + "." + process id + "-" + a counter + ".new", made
+// exclusively, so two writers of one file can each lose the race to the
+// rename but never write into one staging file. The open descriptor, or
+// -1 (errno set); *staged gets the staging path (caller frees).
+int staging_file_create(const char* path, char** staged);
+// Calls found for every staging file of path whose writer is gone (its
+// process no longer runs): what a kill or a crash left behind.
+void staging_files_stranded(const char* path, void (*found)(const char* staged, void* context), void* context);
+
 // What the last failed file_replace said on the console ("Can't write
 // results.txt: No space left on device").
 extern char file_replace_failure[512];

@@ -127,4 +127,45 @@ TEST_F(FileReplaceTest, RefusesUnsafeNames) {
   EXPECT_NE(newest_line().find("Can't write ../escape"), std::string::npos) << newest_line();
 }
 
+// A second writer of the same file gets in while the first is half way
+// through its bytes: one of the two whole files must stand, never a
+// splice, and neither writer may fail for the other's sake.
+const char* interrupting_text;
+ssize_t write_then_let_another_in(int fd, const void* bytes, size_t n) {
+  file_replace_ops.write = ::write;
+  const size_t half = n / 2;
+  const ssize_t done = ::write(fd, bytes, half);
+  EXPECT_EQ(file_replace("@settings", interrupting_text, std::strlen(interrupting_text), 0), 1);
+  return done;
+}
+
+TEST_F(FileReplaceTest, TwoWritersOfOneFileNeverSplice) {
+  const std::string first = "first writer's line one\nfirst writer's line two\n";
+  for (const char* second : {"second\n", "the second writer's much longer text, longer than the first's\n"}) {
+    SCOPED_TRACE(second);
+    interrupting_text = second;
+    file_replace_ops.write = write_then_let_another_in;
+    message_ring_clear();
+    EXPECT_EQ(file_replace("@settings", first.data(), first.size(), 0), 1) << newest_line();
+    const std::string text = test_read_file(home + "settings");
+    EXPECT_TRUE(text == first || text == second) << text;
+    for (auto& entry : std::filesystem::directory_iterator(home))
+      EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
+  }
+}
+
+// A writer killed before its rename leaves its staging file; the next
+// whole write of that file clears it, but never one whose writer runs.
+TEST_F(FileReplaceTest, StagingLeftByADeadWriterGoesWithTheNextWrite) {
+  const std::string dead = home + "settings.999999999-0.new";
+  const std::string live = home + "settings." + std::to_string(getppid()) + "-0.new";
+  const std::string other = home + "settings.txt.999999999-0.new";
+  for (const std::string& p : {dead, live, other}) std::ofstream(p) << "half";
+  ASSERT_EQ(file_replace("@settings", "whole\n", 6, 0), 1);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  for (const std::string& p : {live, other}) std::filesystem::remove(p);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -156,6 +157,62 @@ TEST_F(FileLayer, AnUnusablePerUserFolderIsSaidOnStandardError) {
     EXPECT_NE(err.find("can't open the log file '" + c.xdg + "/Brakkan/lastlog.txt'"), std::string::npos) << err;
     log_reset_for_tests();
   }
+  search_roots_free();
+}
+
+// A per-user folder that can't be made is named with the reason it can't,
+// not with its absence; one too long for the game's paths is named as too
+// long.
+TEST_F(FileLayer, AnUnusablePerUserFolderGivesItsOwnReason) {
+  // A folder no one may make one in: the reason is whatever mkdir says
+  // there (a read-only file system, a pseudo file system).
+  const std::string unmakeable = "/sys/brakkan-test-absent";
+  errno = 0;
+  ASSERT_NE(mkdir(unmakeable.c_str(), 0755), 0) << "the test needs a folder it can't make";
+  const std::string refused = std::strerror(errno);
+  std::string deep = base_ + "/";
+  while (deep.size() < 1025) deep += std::string(100, 'd') + "/";
+  deep.resize(1025);
+  fs::create_directories(deep.substr(0, deep.rfind('/')));
+  const struct {
+    std::string xdg;
+    std::string why;
+  } cases[] = {
+      {unmakeable, refused},
+      {deep, "its path is too long ("},
+  };
+  for (const auto& c : cases) {
+    const std::string err = start_with_data_home(c.xdg);
+    EXPECT_NE(err.find("can't use the per-user folder '" + c.xdg + "/Brakkan/': " + c.why), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("/Brakkan/': No such file or directory"), std::string::npos) << err;
+    log_reset_for_tests();
+  }
+  search_roots_free();
+}
+
+// A per-user folder deep enough that its paths pass the game's limit for
+// some names: those are read from the game data as if the per-user folder
+// had none, and the log says it once.
+TEST_F(FileLayer, ADeepPerUserFolderStillReadsTheGameData) {
+  std::string xdg = base_ + "/";
+  while (xdg.size() < 489) xdg += std::string(60, 'x') + "/";
+  xdg.resize(489);
+  fs::create_directories(xdg);
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  search_roots_free();
+  ASSERT_LT(std::strlen(search_root(0)) + std::strlen("font.png"), 511u);
+  fixture_write(install_ + "quarrybend/timing_gates", "gates");
+  fixture_write(install_ + "font.png", "font");
+  fixture_write(std::string(search_root(0)) + "font.png", "own font");
+  EXPECT_EQ(read_name("@quarrybend/timing_gates"), "gates");
+  EXPECT_EQ(read_name("@quarrybend/timing_gates"), "gates");
+  EXPECT_EQ(read_name("@font.png"), "own font") << "a name that fits still finds the per-user copy";
+  const std::string log = log_text();
+  const size_t first = log.find("Path too long (");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(search_root(0)) + "quarrybend/timing_gates'", first), std::string::npos) << log;
+  EXPECT_EQ(log.find("Path too long (", first + 1), std::string::npos) << "said once: " << log;
   search_roots_free();
 }
 
@@ -436,19 +493,61 @@ TEST_F(FileLayer, LocateGameData) {
   EXPECT_EQ(locate_game_data(hex), 0);
 }
 
+// The box says only that the game data was not found; the log names the
+// archive that was looked at and why it was not taken.
+TEST_F(FileLayer, AMismatchedArchiveIsNamedInTheLog) {
+  fixture_write(install_ + "zzzz.saf", "1 x\n-\nx");
+  const std::string expected(40, '0');
+  EXPECT_EQ(locate_game_data(expected.c_str()), 0);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Game data '" + install_ + "zzzz.saf' is not the one this build ships: the digest of its first 7 "
+                     "bytes is "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(", expected " + expected), std::string::npos) << log;
+}
+
 TEST_F(FileLayer, OpenHomeFolderRunsTheOpener) {
   const std::string bin = base_ + "/bin";
   fixture_write(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + base_ + "/opened\"\n");
   ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
   const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (bin + ":" + old_path).c_str(), 1);
-  const int ok = open_home_folder();
+  const int ok = open_home_folder(nullptr, 0);
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(fixture_read(base_ + "/opened"), user_.substr(0, user_.size() - 1));
   struct stat st;
   ASSERT_EQ(stat(user_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// An opener that is missing or fails gives its reason, for "--open-home"
+// to say on standard error.
+TEST_F(FileLayer, OpenHomeFolderSaysWhyItFailed) {
+  const std::string bin = base_ + "/bin";
+  fs::create_directories(bin);
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  const struct {
+    const char* opener;  // null: none on the PATH
+    const char* why;
+  } cases[] = {
+      {nullptr, "can't run xdg-open: No such file or directory"},
+      {"#!/bin/sh\nexit 3\n", "xdg-open failed (exit status 3)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(bin + "/xdg-open");
+    if (c.opener) {
+      fixture_write(bin + "/xdg-open", c.opener);
+      ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    }
+    setenv("PATH", bin.c_str(), 1);
+    char why[256] = "untouched";
+    const int ok = open_home_folder(why, sizeof why);
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(ok, 0) << c.why;
+    EXPECT_STREQ(why, c.why);
+  }
 }
 
 }  // namespace

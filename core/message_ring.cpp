@@ -12,11 +12,26 @@
 
 message_ring_record message_ring;
 
+// The line as the ring shows it after it came n times in a row: the count
+// goes before a trailing line end, and the text gives way to it when the
+// two don't fit.
+static void show_repeated(char* slot, const char* text, int n) {
+  size_t length = std::strlen(text);
+  const int line_end = length > 0 && text[length - 1] == '\n';
+  if (line_end) --length;
+  char count[48];
+  std::snprintf(count, sizeof count, " (repeated %d times)%s", n, line_end ? "\n" : "");
+  const size_t room = message_line_bytes - 1 - std::strlen(count);
+  if (length > room) length = room;
+  std::memcpy(slot, text, length);
+  std::strcpy(slot + length, count);
+}
+
 void console_print(const char* text) {
   if (spam_filter && std::strstr(text, "[SPAM]")) return;
 
   // A line that set terminal colours resets them, so the log's next line
-  // starts plain.
+  // starts plain. The log keeps every line as it came.
   const char* reset = std::strchr(text, 27) ? "\033[0m" : "";
   const size_t length = std::strlen(text);
   if (length > 0 && text[length - 1] == '\n')
@@ -24,11 +39,22 @@ void console_print(const char* text) {
   else
     log_printf("%s%s\n", text, reset);
 
-  char* slot = message_ring.lines[message_ring.write_index];
   const size_t kept = length < message_line_bytes - 1 ? length : message_line_bytes - 1;
+  const int newest = (message_ring.write_index + message_ring_size - 1) % message_ring_size;
+  if (message_ring.repeats > 0 && kept == length && std::strcmp(message_ring.repeated_text, text) == 0) {
+    if (message_ring.repeats < 1000000000) message_ring.repeats++;
+    show_repeated(message_ring.lines[newest], text, message_ring.repeats);
+    message_ring.expiry = game_clock + 2.0;
+    return;
+  }
+
+  char* slot = message_ring.lines[message_ring.write_index];
   std::memcpy(slot, text, kept);
   slot[kept] = 0;
   message_ring.write_index = (message_ring.write_index + 1) % message_ring_size;
+  // Only a line kept whole can be told again; a longer one starts afresh.
+  std::memcpy(message_ring.repeated_text, slot, kept + 1);
+  message_ring.repeats = kept == length ? 1 : 0;
 
   if (message_ring.on_screen < message_lines) message_ring.on_screen++;
   message_ring.expiry = game_clock + 2.0;
@@ -60,6 +86,8 @@ void console_printf(const char* format, ...) {
 
 void message_ring_clear() {
   for (int i = 0; i < message_ring_size; i++) message_ring.lines[i][0] = 0;
+  message_ring.repeated_text[0] = 0;
+  message_ring.repeats = 0;
 }
 
 void message_ring_expire() {

@@ -11,12 +11,19 @@ struct message_ring_record {
   int write_index;  // the slot the next line goes to; the newest is one before
   int on_screen;    // how many of the newest lines the overlay shows
   double expiry;    // game clock time at which the oldest on-screen line goes
+  // The newest line's text as it came, and how many times in a row it came:
+  // a line that comes again at once is shown once with its count, so a
+  // flood of one line never pushes the others out of the ring.
+  char repeated_text[message_line_bytes];
+  int repeats;
 };
 
 extern message_ring_record message_ring;
 
 // Shows and logs one line. Lines containing "[SPAM]" are dropped while the
-// spam filter (console_settings.h) is on.
+// spam filter (console_settings.h) is on. A line equal to the one before it
+// takes that line's place in the ring as "text (repeated N times)"; the log
+// gets every line.
 void console_print(const char* text);
 
 // printf-style console_print.

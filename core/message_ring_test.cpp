@@ -52,6 +52,37 @@ TEST_F(MessageRingTest, RingWrapsPast1000Lines) {
   EXPECT_STREQ(message_ring_line(1000), "line 2");
 }
 
+// A flood of one line keeps one slot with its count, so the lines before
+// it stay in the ring.
+TEST_F(MessageRingTest, ALineThatComesAgainAtOnceIsShownOnceWithItsCount) {
+  console_print("my own line");
+  for (int i = 0; i < 5000; i++) console_print("Server is full\n");
+  EXPECT_EQ(message_ring.write_index, 2);
+  EXPECT_STREQ(message_ring_line(1), "Server is full (repeated 5000 times)\n");
+  EXPECT_STREQ(message_ring_line(2), "my own line");
+  // A long line keeps its count in the ring.
+  const std::string long_line(300, 'j');
+  const struct {
+    const char* text;
+    int times;
+    const char* shown;
+  } cases[] = {
+      {"Disconnecting\n", 1, "Disconnecting\n"},
+      {"Disconnecting\n", 2, "Disconnecting (repeated 2 times)\n"},
+      {"no line end", 3, "no line end (repeated 3 times)"},
+  };
+  for (const auto& c : cases) {
+    console_print("something else");
+    for (int i = 0; i < c.times; i++) console_print(c.text);
+    EXPECT_STREQ(message_ring_line(1), c.shown);
+    EXPECT_STREQ(message_ring_line(2), "something else");
+  }
+  // Lines too long for the ring are each kept as they come.
+  for (int i = 0; i < 2; i++) console_print(long_line.c_str());
+  EXPECT_EQ(std::string(message_ring_line(1)), long_line.substr(0, 255));
+  EXPECT_EQ(std::string(message_ring_line(2)), long_line.substr(0, 255));
+}
+
 TEST_F(MessageRingTest, LongLineIsCutInTheRingButLoggedWhole) {
   const std::string text(300, 'x');
   console_print(text.c_str());
@@ -102,7 +133,7 @@ TEST_F(MessageRingTest, SpamFilterToggles) {
 
 TEST_F(MessageRingTest, OnScreenLinesExpire) {
   game_clock = 10.0;
-  for (int i = 0; i < 7; i++) console_print("burst");
+  for (int i = 0; i < 7; i++) console_printf("burst %d", i);
   EXPECT_EQ(message_ring.on_screen, 5);
 
   struct {
@@ -116,7 +147,7 @@ TEST_F(MessageRingTest, OnScreenLinesExpire) {
   }
 
   // Lowering the setting stops growth but keeps what is shown.
-  for (int i = 0; i < 4; i++) console_print("again");
+  for (int i = 0; i < 4; i++) console_printf("again %d", i);
   EXPECT_EQ(message_ring.on_screen, 4);
   message_lines = 2;
   console_print("more");

@@ -556,9 +556,15 @@ void net_handle_datagram(const uint8_t* data, size_t length) {
     case net_kind_message: {
       char text[net_receive_max + 1];
       read_text_to_end(&r, text, sizeof text);
+      // Control bytes would reach the console and the log raw; colour
+      // codes (ESC) and line ends are the console's own.
+      for (char* c = text; *c; ++c)
+        if ((static_cast<unsigned char>(*c) < 32 && *c != 27 && *c != '\n' && *c != '\t') || *c == 127) *c = '?';
       console_print(text);
+      // The first message starts the disconnect at once; more of them
+      // while it goes on must not each force another send.
+      if (net_client.state != net_disconnecting) net_client.last_send_time = 0;
       net_client.state = net_disconnecting;
-      net_client.last_send_time = 0;
       break;
     }
     case net_kind_reliable: net_reliable_receive(data, length); break;

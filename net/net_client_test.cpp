@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -444,6 +445,50 @@ TEST_F(Client, RedirectFollowsOnlyOurSession) {
   EXPECT_EQ(test_peer_drain(&second), 1);
   EXPECT_EQ(second.received[0][0], 0);
   test_peer_close(&second);
+}
+
+// A flood of datagrams: nothing from another address reaches the console,
+// the server's own repeats take one line each with their count, message
+// text is shown without its control bytes, and a stream of messages does
+// not make the client send a disconnect for each.
+TEST_F(Client, AFloodKeepsTheConsoleReadable) {
+  step();
+  sent();
+  test_peer stranger;
+  ASSERT_TRUE(test_peer_open(&stranger));
+  stranger.client = peer.client;
+  console_print("my own line");
+  first_line = message_ring.write_index;
+  for (int i = 0; i < 100; i++) {
+    test_peer_send(&stranger, packet(16).text("forged " + std::to_string(i)).b);
+    test_peer_send(&stranger, packet(1).b);
+  }
+  step();
+  EXPECT_EQ(console(), "");
+  EXPECT_EQ(net_client.state, net_contacting);
+  test_peer_close(&stranger);
+
+  for (int i = 0; i < 200; i++) test_peer_send(&peer, packet(1).b);
+  step();
+  const std::string full = console();
+  EXPECT_NE(full.find("Server is full (repeated 200 times)\n"), std::string::npos) << full;
+  EXPECT_EQ(full.find("Server is full"), full.rfind("Server is full")) << full;
+  sent();
+  int disconnects = 0;
+  for (int i = 0; i < 256; i++) {
+    server(packet(16).text(std::string("bye\x01\x7f") + "\x02"));
+    for (const auto& d : sent()) disconnects += !d.empty() && d[0] == 15;
+  }
+  EXPECT_EQ(net_client.state, net_disconnecting);
+  EXPECT_LE(disconnects, 3) << "one at once, then one a second";
+  EXPECT_GE(disconnects, 2);
+  const std::string c = console();
+  EXPECT_NE(c.find("bye???"), std::string::npos) << c;
+  EXPECT_EQ(c.find('\x01'), std::string::npos) << c;
+  EXPECT_LE(std::count(c.begin(), c.end(), '\n'), 12) << c;
+  bool own_line_kept = false;
+  for (int k = 1; k <= message_ring_size; k++) own_line_kept |= std::string(message_ring_line(k)) == "my own line";
+  EXPECT_TRUE(own_line_kept);
 }
 
 TEST_F(Client, PasswordCheckBytes) {

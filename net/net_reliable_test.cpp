@@ -353,6 +353,8 @@ TEST_F(Reliable, UploadGoesInPartsAfterTheServerIsReady) {
       {"missing.txt", "Can't open file"},
   };
   for (const auto& r : refused) {
+    // A line like the one before would only count up its repeats.
+    message_ring_clear();
     const int before = message_ring.write_index;
     net_send_file(r.name);
     EXPECT_EQ(console_since(before), std::string(r.message) + "\n") << r.name;

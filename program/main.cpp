@@ -102,6 +102,16 @@ void report_failure(const char* format, ...) {
   log_printf("%s", text);
 }
 
+// "--open-home": the exit code, and on failure its reason on standard
+// error, where the one who typed it looks.
+int open_home_folder_said() {
+  char why[512];
+  if (open_home_folder(why, sizeof why)) return 0;
+  std::fprintf(stderr, "Brakkan: can't open the per-user folder: %s\n", why);
+  log_printf("Can't open the per-user folder: %s\n", why);
+  return 1;
+}
+
 // Takes the pending input. Loading frames throw input away, but never the
 // request to close: a SIGTERM during start-up must still end the run.
 void take_events() {
@@ -444,9 +454,9 @@ int take_command_line(int argc, char** argv, command_line* cl) {
     return 1;
   }
   if (cl->status == command_line_open_home) {
-    open_home_folder();
+    const int status = open_home_folder_said();
     end_early();
-    return 0;
+    return status;
   }
   apply_connect(cl->server);
   // A command-line start connects at once, with no menu in between.
@@ -471,6 +481,8 @@ void install_front_end_hooks() {
 // their tables built. 0 when there is no track to race on.
 int scan_data_and_install_race() {
   startup_refresh();
+  // Before the index is built, so a kept recording is in the demo list.
+  demo_keep_stranded_recordings();
   file_index_build();
   stock_parts_digest = stock_parts_stored_digest;
   check_fixed_files();
@@ -552,10 +564,7 @@ int main(int argc, char** argv) {
   // A reader that goes away (a pipe closed under --record-video) is a
   // failed write, not the end of the game.
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc == 2 && std::strcmp(argv[1], "--open-home") == 0) {
-    open_home_folder();
-    return 0;
-  }
+  if (argc == 2 && std::strcmp(argv[1], "--open-home") == 0) return open_home_folder_said();
   message_ring_clear();
   if (!locate_game_data(game_data_digest)) {
     // Exit code 1: a run that found nothing to play must not look like one

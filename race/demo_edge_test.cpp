@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,12 +172,15 @@ TEST_F(DemoEdge, AMissingDemoThePlayerNamedIsSaid) {
   std::remove(home_default);
   check_free(home_default);
   const std::string long_name = "/" + std::string(100 * 1024, 'x') + ".bkdemo";
+  const std::string folder = std::string(test_root()) + "/a-folder.bkdemo";
+  std::filesystem::create_directories(folder);
   const struct {
     const char* argument;
     const char* said;
   } rows[] = {
       {"/nonexistent.bkdemo", "Can't play demo \"/nonexistent.bkdemo\": No such file or directory"},
       {long_name.c_str(), ": File name too long"},
+      {folder.c_str(), "a-folder.bkdemo\": Is a directory"},
       {nullptr, nullptr},
   };
   for (const auto& c : rows) {
@@ -307,10 +313,11 @@ TEST_F(DemoEdge, EmptyRecordingForcedWritesAndRenames) {
   line_up[0] = line_up_robot;
   ASSERT_EQ(reset_session(line_up, 0, 1, 0, 3, 0), 1);
   while (race_clock.current_tick < 21) simulation_tick();
-  const char* recording = "@demos/default.bkdemo.new";
-  const int64_t before = (int64_t)get(recording).size();
+  const std::string recording = demo_recorder.staged_path;
+  ASSERT_NE(recording, "");
+  const int64_t before = (int64_t)test_read_file(recording).size();
   demo_write_states(1);
-  const std::string after = get(recording);
+  const std::string after = test_read_file(recording);
   ASSERT_EQ((int64_t)after.size(), before + 9 + 2 * 44) << "ticks 20 and 21";
   const uint8_t* c = reinterpret_cast<const uint8_t*>(after.data()) + before;
   EXPECT_EQ(demo_read_u32(c + 4), 21u);
@@ -319,22 +326,22 @@ TEST_F(DemoEdge, EmptyRecordingForcedWritesAndRenames) {
   EXPECT_EQ(demo_read_u32(c + 9 + 44 + 1), 21u);
   // Stopping keeps what is still pending: ticks 24 and 28 of a stop at 30.
   while (race_clock.current_tick < 30) simulation_tick();
-  const int64_t at_stop = (int64_t)get(recording).size();
+  const int64_t at_stop = (int64_t)test_read_file(recording).size();
   demo_stop_recording();
   EXPECT_EQ((int64_t)get("@demos/default.bkdemo").size(), at_stop + 9 + 2 * 44);
 }
 
 TEST_F(DemoEdge, RecordingThatCannotOpenSaysSo) {
-  // A folder where the recording should be written.
-  char* p = home_file_path("@demos/default.bkdemo.new");
+  // A file where the demos folder should be.
+  char* p = home_file_path("@demos");
   const std::string blocked = p;
   check_free(p);
-  std::filesystem::remove(blocked);
-  std::filesystem::create_directories(blocked);
+  std::filesystem::remove_all(blocked);
+  { std::ofstream(blocked) << "x"; }
   const int first = message_ring.write_index;
   demo_start_recording();
   EXPECT_EQ(demo_recorder.file, nullptr);
-  EXPECT_NE(race_test_console_since(first).find("Can't record demo \"@demos/default.bkdemo\": Is a directory"),
+  EXPECT_NE(race_test_console_since(first).find("Can't record demo \"@demos/default.bkdemo\": Not a directory"),
             std::string::npos)
       << race_test_console_since(first);
   demo_write_states(1);
@@ -349,29 +356,74 @@ TEST_F(DemoEdge, AFullDiskKeepsThePreviousDemo) {
     SCOPED_TRACE(backups);
     put("@demos/default.bkdemo", "previous");
     put("@demos/default00.bkdemo", "0");
-    char* p = home_file_path("@demos/default.bkdemo.new");
-    const std::string recording = p;
-    check_free(p);
-    std::filesystem::remove(recording);
-    std::filesystem::create_symlink("/dev/full", recording);
     demo_backups = backups;
+    // The same line as the round before would only count up its repeats.
+    message_ring_clear();
     const int first = message_ring.write_index;
     demo_start_recording();
+    ASSERT_NE(demo_recorder.file, nullptr);
+    const std::string recording = demo_recorder.staged_path;
+    // From here on every write meets a full disk.
+    stream_close_file(demo_recorder.file);
+    ASSERT_EQ(stream_open_path(demo_recorder.file, "/dev/full", "wb"), 1);
+    demo_write_chunk(demo_chunk_text, "a line of the race", 18);
     demo_write_states(1);
     demo_stop_recording();
     EXPECT_EQ(get("@demos/default.bkdemo"), "previous");
     EXPECT_EQ(get("@demos/default00.bkdemo"), "0");
-    EXPECT_NE(race_test_console_since(first).find(
-                  "Demo recording stopped: can't write \"@demos/default.bkdemo\": No space left on device"),
+    EXPECT_NE(race_test_console_since(first).find("\"@demos/default.bkdemo\": No space left on device"),
               std::string::npos)
         << race_test_console_since(first);
-    EXPECT_FALSE(std::filesystem::is_symlink(recording)) << "the broken recording is dropped";
+    EXPECT_FALSE(std::filesystem::exists(recording)) << "the broken recording is dropped";
   }
   demo_backups = 0;
   for (const char* n : {"@demos/default.bkdemo", "@demos/default00.bkdemo"}) {
     char* p = home_file_path(n);
     std::remove(p);
     check_free(p);
+  }
+}
+
+// A game killed mid-race leaves its recording in a staging file. The next
+// start keeps every one that holds a header under a name the demo list
+// shows, never over a demo already there, and says so; one that never got
+// its header goes; a recording of a game still running stays.
+TEST_F(DemoEdge, StartUpKeepsTheRecordingsOfRacesCutShort) {
+  const std::string cut = demo_bytes(1).chunk(16, demo_chunk_states, demo_bytes::entry(0, 16, 7)).text;
+  const std::string live = "@demos/default.bkdemo." + std::to_string(getppid()) + "-0.new";
+  put("@demos/default.bkdemo", "previous");
+  put("@demos/unfinished00.bkdemo", "an earlier one");
+  put("@demos/default.bkdemo.new", cut + "older build");
+  put("@demos/default.bkdemo.999999998-3.new", "");
+  put("@demos/default.bkdemo.999999999-0.new", cut);
+  put(live.c_str(), cut);
+  const int first = message_ring.write_index;
+  demo_keep_stranded_recordings();
+  const std::string said = race_test_console_since(first);
+  EXPECT_EQ(get("@demos/default.bkdemo"), "previous");
+  EXPECT_EQ(get("@demos/unfinished00.bkdemo"), "an earlier one");
+  EXPECT_EQ(get("@demos/unfinished01.bkdemo"), cut + "older build");
+  EXPECT_EQ(get("@demos/unfinished02.bkdemo"), cut);
+  EXPECT_EQ(get(live.c_str()), cut) << "its game still runs";
+  for (const char* gone : {"@demos/default.bkdemo.new", "@demos/default.bkdemo.999999998-3.new",
+                           "@demos/default.bkdemo.999999999-0.new"}) {
+    char* p = home_file_path(gone);
+    EXPECT_FALSE(std::filesystem::exists(p)) << gone;
+    check_free(p);
+  }
+  EXPECT_NE(said.find("Kept the recording of a race cut short as \"demos/unfinished01.bkdemo\""), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("Kept the recording of a race cut short as \"demos/unfinished02.bkdemo\""), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("Removed the recording of a race cut short before its header was written: \""),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("default.bkdemo.999999998-3.new\""), std::string::npos) << said;
+  for (const char* n : {"@demos/default.bkdemo", "@demos/unfinished00.bkdemo", "@demos/unfinished01.bkdemo",
+                        "@demos/unfinished02.bkdemo", live.c_str()}) {
+    char* q = home_file_path(n);
+    std::remove(q);
+    check_free(q);
   }
 }
 

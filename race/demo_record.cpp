@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bike/rider.h"
 #include "bike/state_history.h"
 #include "core/file.h"
+#include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
@@ -27,21 +30,13 @@ char demo_save_name[1024];
 
 static const char default_demo[] = "@demos/default.bkdemo";
 
-// A recording is written beside its demo under this suffix and renamed
-// over it only once whole, so a full disk or a crash never costs the demo
-// already there.
-static const char recording_suffix[] = ".new";
-
-static char* recording_file_path() {
-  char name[sizeof demo_recorder.path + sizeof recording_suffix];
-  std::snprintf(name, sizeof name, "%s%s", demo_recorder.path, recording_suffix);
-  return home_file_path(name);
-}
-
+// A recording is written beside its demo in a staging file of its own and
+// renamed over it only once whole, so a full disk or a crash never costs
+// the demo already there, and two games recording at once never write
+// into one file.
 static void drop_recording() {
-  char* path = recording_file_path();
-  if (path) ::unlink(path);
-  check_free(path);
+  if (demo_recorder.staged_path[0]) ::unlink(demo_recorder.staged_path);
+  demo_recorder.staged_path[0] = 0;
 }
 
 static void stop_after_failure() {
@@ -91,25 +86,108 @@ static void copy_text(char* out, size_t room, const char* in) {
   std::snprintf(out, room, "%s", in ? in : "");
 }
 
+static void note_stranded(const char* staged, void* list) {
+  static_cast<std::vector<std::string>*>(list)->push_back(staged);
+}
+
+// The recordings of target that no running game writes: the staging files
+// of writers that are gone, and the one fixed name earlier builds used.
+static std::vector<std::string> stranded_recordings(const char* target) {
+  std::vector<std::string> found;
+  const std::string fixed = std::string(target) + ".new";
+  if (::access(fixed.c_str(), F_OK) == 0) found.push_back(fixed);
+  staging_files_stranded(target, note_stranded, &found);
+  return found;
+}
+
+// A lap cut short is no lap: the attempt's recording goes, said once.
+static void drop_unfinished_laps(const char* target) {
+  for (const std::string& path : stranded_recordings(target)) {
+    ::unlink(path.c_str());
+    console_printf("Removed the recording of a lap cut short: \"%.300s\"\n", path.c_str());
+  }
+}
+
+// 1 when the file at path starts with a demo header that reads.
+static int has_demo_header(const char* path) {
+  stream s;
+  if (!stream_open_path(&s, path, "rb")) return 0;
+  static demo_header h;
+  char reason[256];
+  const int ok = demo_header_read(&s, &h, nullptr, reason, sizeof reason);
+  stream_close_file(&s);
+  return ok;
+}
+
+void demo_keep_stranded_recordings() {
+  char* target = home_file_path(default_demo);
+  if (!target) return;
+  int next = 0;
+  for (const std::string& path : stranded_recordings(target)) {
+    if (!has_demo_header(path.c_str())) {
+      ::unlink(path.c_str());
+      console_printf("Removed the recording of a race cut short before its header was written: \"%.300s\"\n",
+                     path.c_str());
+      continue;
+    }
+    char name[64];
+    char* kept = nullptr;
+    for (; next < 100 && !kept; next++) {
+      std::snprintf(name, sizeof name, "@demos/unfinished%02d.bkdemo", next);
+      char* candidate = home_file_path(name);
+      if (candidate && ::access(candidate, F_OK) != 0 && errno == ENOENT) kept = candidate;
+      else check_free(candidate);
+    }
+    if (!kept) {
+      console_printf("Can't keep the recording of a race cut short: demos/unfinished00 to 99 are all taken; it stays "
+                     "as \"%.300s\"\n",
+                     path.c_str());
+      continue;
+    }
+    if (std::rename(path.c_str(), kept) == 0)
+      console_printf("Kept the recording of a race cut short as \"%s\"\n", name + 1);
+    else
+      console_printf("Can't keep the recording of a race cut short (\"%.300s\"): %s\n", path.c_str(),
+                     std::strerror(errno));
+    check_free(kept);
+  }
+  check_free(target);
+}
+
 void demo_start_recording() {
   if (demo_recorder.file) demo_stop_recording();
   if (time_trial)
     std::snprintf(demo_recorder.path, sizeof demo_recorder.path, "@%s/lastlap.bkdemo", track_folder);
   else
     std::snprintf(demo_recorder.path, sizeof demo_recorder.path, "%s", default_demo);
-  char* path = recording_file_path();
-  demo_recorder.file = static_cast<stream*>(check_malloc(sizeof(stream)));
+  demo_recorder.staged_path[0] = 0;
+  char* target = home_file_path(demo_recorder.path);
+  const int have_target = target != nullptr;
+  if (target && time_trial) drop_unfinished_laps(target);
+  char* staged = nullptr;
   errno = 0;
-  if (!path || !demo_recorder.file || !stream_open_path(demo_recorder.file, path, "wb")) {
-    const int error = errno;
+  int fd = -1;
+  if (target) {
+    make_parent_folders(target);
+    fd = staging_file_create(target, &staged);
+  }
+  const int error = errno;
+  if (fd >= 0) {
+    ::close(fd);
+    std::snprintf(demo_recorder.staged_path, sizeof demo_recorder.staged_path, "%s", staged);
+  }
+  check_free(staged);
+  check_free(target);
+  demo_recorder.file = static_cast<stream*>(check_malloc(sizeof(stream)));
+  if (fd < 0 || !demo_recorder.file || !stream_open_path(demo_recorder.file, demo_recorder.staged_path, "wb")) {
+    const int open_error = fd < 0 ? error : errno;
     console_printf("Can't record demo \"%.200s\": %s\n", demo_recorder.path,
-                   !path ? "no per-user folder" : error ? std::strerror(error) : "can't open");
+                   !have_target ? "no per-user folder" : open_error ? std::strerror(open_error) : "can't open");
     check_free(demo_recorder.file);
     demo_recorder.file = nullptr;
-    check_free(path);
+    drop_recording();
     return;
   }
-  check_free(path);
   static demo_header h;
   std::memset(&h, 0, sizeof h);
   h.version = demo_version;
@@ -215,7 +293,6 @@ void demo_stop_recording() {
       const int error = errno;
       check_free(demo_recorder.file);
       demo_recorder.file = nullptr;
-      char* from = recording_file_path();
       char* to = home_file_path(demo_recorder.path);
       if (!closed) {
         console_printf("Demo recording: can't finish \"%.200s\": %s\n", demo_recorder.path,
@@ -224,12 +301,12 @@ void demo_stop_recording() {
       } else {
         // Whole: only now do the demos before it move along.
         if (!std::strcmp(demo_recorder.path, default_demo)) rotate_backups();
-        if (!from || !to || std::rename(from, to) != 0) {
+        if (!to || std::rename(demo_recorder.staged_path, to) != 0) {
           console_printf("Demo recording: can't keep \"%.200s\": %s\n", demo_recorder.path, std::strerror(errno));
           drop_recording();
         }
+        demo_recorder.staged_path[0] = 0;
       }
-      check_free(from);
       check_free(to);
     }
   }

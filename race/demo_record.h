@@ -11,6 +11,7 @@ struct demo_recorder_state {
   uint32_t previous_length;        // L of the last chunk written
   int16_t recorded_index[160];     // per slot: its index in the file, -1 not recorded
   char path[300];                  // the "@" name being written, for messages
+  char staged_path[1100];          // the real path the recording is written to ("" none)
 };
 extern demo_recorder_state demo_recorder;
 
@@ -20,10 +21,18 @@ extern char demo_save_name[1024];
 
 // Opens the recording (the track's "lastlap.bkdemo" in a time trial, else
 // "@demos/default.bkdemo") and writes the header; offline also the race's
-// "erode" level. The recording is written as NAME + ".new" beside it and
-// takes the name (rotating default.bkdemo's backups) only when stopped
-// whole; a failed write drops it and the demo already there stays.
+// "erode" level. The recording is written to a staging file of its own
+// beside it (NAME.PID-N.new) and takes the name (rotating default.bkdemo's
+// backups) only when stopped whole; a failed write drops it and the demo
+// already there stays.
 void demo_start_recording();
+// Keeps what a race cut short (a kill, a crash, a power cut) left of its
+// recording: each stranded recording of "@demos/default.bkdemo" whose
+// header reads becomes "@demos/unfinishedNN.bkdemo" (the first free NN),
+// where the demo list shows it; one that never got its header is removed.
+// A console line says which. Start-up calls it before the demo list is
+// built; a recording of a game still running is left alone.
+void demo_keep_stranded_recordings();
 // Every tick with force 0: packs the local and robot riders every 4 ticks
 // and writes what is pending every 16; force does both now.
 void demo_write_states(int force);

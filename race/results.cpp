@@ -24,6 +24,7 @@
 running_order_state results_list;
 int results_finished;
 int results_file_written;
+char results_file_failure[512];
 
 namespace {
 
@@ -334,8 +335,12 @@ void finish_results() {
   for (int i = 0; i < results_list.count; i++)
     apply_penalty(&results_list.entries[i], rider_slots[results_list.entries[i].slot]);
   heap_sort(results_list.entries, (size_t)results_list.count, sizeof(running_order_entry), compare_results);
-  if (results_list.count > 0 && rider_has_finished(rider_slots[results_list.entries[0].slot]))
+  results_file_failure[0] = 0;
+  if (results_list.count > 0 && rider_has_finished(rider_slots[results_list.entries[0].slot])) {
     results_file_written = write_results_file();
+    if (!results_file_written)
+      std::snprintf(results_file_failure, sizeof results_file_failure, "%s", file_replace_failure);
+  }
   results_finished = 1;
   record_series_event();
 }

@@ -21,6 +21,9 @@ extern running_order_state results_list;
 extern int results_finished;
 // Whether the final results went to "results.txt".
 extern int results_file_written;
+// Why they did not ("" when they did, or no rider finished): what the
+// write said, kept before any later write of the race says its own.
+extern char results_file_failure[512];
 
 // Forgets the final results so the next finish_results builds them again.
 void results_clear();

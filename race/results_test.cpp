@@ -1,6 +1,7 @@
 #include "race/results.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "bike/rider_timing.h"
 #include "bike/state_history.h"
 #include "core/file.h"
+#include "core/file_replace.h"
 #include "core/heap_sort.h"
 #include "core/race_clock.h"
 #include "race/net_values.h"
@@ -316,6 +318,7 @@ struct ResultsFile : Results {
     fs::remove_all(home + "results.txt");
     fs::remove_all(home + "results.txt.new");
     track_folder[0] = 0;
+    file_replace_ops.write = ::write;
     Results::TearDown();
   }
   // A crafted two-lap race: the local rider clean; a robot that cut two
@@ -406,7 +409,7 @@ TEST_F(ResultsFile, NoBestLapBeforeTwoLaps) {
 
 TEST_F(ResultsFile, AFailedWriteKeepsTheOldFile) {
   { std::ofstream(home + "results.txt") << "old results"; }
-  fs::create_directories(home + "results.txt.new");
+  file_replace_ops.write = results_test_full_disk_write;
   race();
   finish_results();
   EXPECT_EQ(results_finished, 1) << "the race goes on";

@@ -14,6 +14,7 @@
 #include "core/growable_array.h"
 #include "core/intern.h"
 #include "core/memory.h"
+#include "core/message_ring.h"
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "terrain/track.h"
@@ -120,7 +121,7 @@ int read_series_at(const char* path, const char* name, series_record* out) {
   stream s;
   if (!stream_open_name(&s, path, "rb")) {
     series_last_refusal = "can't open it";
-    log_printf("Series '%s' dropped: can't open it\n", name);
+    console_printf("Series '%s' dropped: can't open it\n", name);
     return 0;
   }
   growable_array events;
@@ -130,7 +131,7 @@ int read_series_at(const char* path, const char* name, series_record* out) {
   stream_close_file(&s);
   if (!ok) {
     series_last_refusal = why;
-    log_printf("Series '%s' dropped: %s\n", name, why);
+    console_printf("Series '%s' dropped: %s\n", name, why);
     growable_array_free(&events);
     *out = {};
     return 0;
@@ -161,8 +162,8 @@ void read_series_standings(series_record* s) {
   std::string fault;
   if (!read_series_standings_at(s, path, &fault)) {
     const std::string kept = keep_damaged(path);
-    log_printf("Series standings file '%s' %s; %d events read%s%s\n", path + 1, fault.c_str(), s->events_done,
-               kept.empty() ? "" : ", the file kept as ", kept.c_str());
+    console_printf("Series standings file '%s' %s; %d events read%s%s\n", path + 1, fault.c_str(), s->events_done,
+                   kept.empty() ? "" : ", the file kept as ", kept.c_str());
   }
   check_free(path);
 }

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/file.h"
+#include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/race_clock.h"
 #include "race/results.h"
@@ -34,6 +38,7 @@ struct SeriesEvent : ::testing::Test {
   }
   void TearDown() override {
     clean();
+    file_replace_ops.write = ::write;
     free_series_record(&record);
     series_table = {0, nullptr, -1, -1, 0};
     results_test_close();
@@ -224,12 +229,14 @@ TEST_F(SeriesEvent, StandingsReadBackGiveTheSamePositionsAndRanks) {
 TEST_F(SeriesEvent, AFailedStandingsWriteKeepsTheOldFile) {
   make_series({20});
   { std::ofstream(home + "cup.series_standings") << "1 2 \n"; }
-  fs::create_directories(home + "cup.series_standings.new");
+  file_replace_ops.write = results_test_full_disk_write;
   finisher(0, RIDER_LOCAL, "7", 900);
   finish_results();
   EXPECT_EQ(record.events_done, 1);
   EXPECT_EQ(standings(), "1 2 \n");
   EXPECT_TRUE(results_test_console_has("Can't write cup.series_standings"));
+  // The standings' failure, said last, does not stand for the results'.
+  EXPECT_STREQ(results_file_failure, "Can't write results.txt: No space left on device");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "bike/rider_timing.h"
 #include "bike/state_history.h"
 #include "core/message_ring.h"
@@ -76,4 +78,9 @@ bool results_test_console_has(const std::string& text) {
     if (line && std::string(line).compare(0, text.size(), text) == 0) return true;
   }
   return false;
+}
+
+ssize_t results_test_full_disk_write(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
 }

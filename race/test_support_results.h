@@ -2,6 +2,9 @@
 // Shared fixtures of the results tests: riders created in slots with
 // crossing ticks set by hand, on a track whose route has F first-lap and N
 // normal-lap crossings and no gate geometry.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -21,3 +24,7 @@ rider* results_test_rider(int slot, int kind, const char* number, std::initializ
 
 // Whether the console's lines hold one that starts with text.
 bool results_test_console_has(const std::string& text);
+
+// A disk with no room left, for the results and standings writers: set as
+// file_replace_ops.write.
+ssize_t results_test_full_disk_write(int fd, const void* bytes, size_t n);

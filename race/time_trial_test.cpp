@@ -261,7 +261,7 @@ TEST_F(TimeTrial, EndOfAttemptKeepsTheFasterGhost) {
     // the attempt that ended).
     ASSERT_NE(demo_recorder.file, nullptr);
     EXPECT_STREQ(demo_recorder.path, "@quarrybend/lastlap.bkdemo");
-    const demo_contents next = read_demo(track_file("lastlap.bkdemo.new"));
+    const demo_contents next = read_demo(fs::path(demo_recorder.staged_path));
     ASSERT_TRUE(next.read);
     EXPECT_EQ(next.header.rider_count, 1);
     EXPECT_EQ(next.summary.chunks_by_type[demo_chunk_command], 1) << "its erode level";

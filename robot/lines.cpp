@@ -259,7 +259,7 @@ line_kind classify(const lines_reader* r, int64_t* numbers, int* numbers_read) {
   return line_junk;
 }
 
-// Names a fault in the log (the first few of a file) and keeps the first
+// Names a fault on the console (the first few of a file) and keeps the first
 // as the refusal. A fault inside a segment costs it its whole flag.
 void fault_at(lines_reader* r, int64_t line, const char* format, ...) BK_PRINTF_LIKE(3, 4);
 void fault_at(lines_reader* r, int64_t line, const char* format, ...) {
@@ -269,7 +269,8 @@ void fault_at(lines_reader* r, int64_t line, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (r->segment >= 0 && r->segment < r->segments && r->whole) (*r->whole)[r->segment] = 0;
-  if (r->faults++ < lines_faults_logged) log_printf("Lines file '%s' line %lld: %s\n", r->path, (long long)line, text);
+  if (r->faults++ < lines_faults_logged)
+    console_printf("Lines file '%s' line %lld: %s\n", r->path, (long long)line, text);
   if (r->refusal && r->refusal->empty()) *r->refusal = "line " + std::to_string(line) + ": " + text;
 }
 
@@ -404,7 +405,7 @@ int read_lines(stream* s, const char* path, std::string* refusal, std::vector<ch
   int header_sound = next_line(&r) && !r.too_long && !r.has_nul && r.text.compare(0, 4, "ct03") == 0 &&
                      line_integers(r.text.c_str() + 4, numbers, 1) == 1 && numbers[0] == r.segments;
   if (!header_sound) {
-    log_printf("Lines file '%s' is not for this track's %d segments\n", path, r.segments);
+    console_printf("Lines file '%s' is not for this track's %d segments\n", path, r.segments);
     if (refusal && refusal->empty()) *refusal = "not a lines file for this track's " + std::to_string(r.segments) + " segments";
     return 0;
   }
@@ -448,7 +449,7 @@ int read_lines(stream* s, const char* path, std::string* refusal, std::vector<ch
     }
   }
   if (r.faults > lines_faults_logged)
-    log_printf("Lines file '%s': %d faults in all\n", path, r.faults);
+    console_printf("Lines file '%s': %d faults in all\n", path, r.faults);
   if (refusal && r.faults > 1) *refusal += " (" + std::to_string(r.faults) + " faults in all)";
   return 1;
 }
@@ -507,7 +508,8 @@ int lines_load_file(int skill) {
     for (size_t k = 0; k < wanted.size() && k < from_user.size(); k++) wanted[k] = !from_user[k];
   s = stream_open_shadowed(path.c_str());
   if (!s) return header;
-  if (user_read) log_printf("Lines file '%s': the segments it could not give come from the track's own\n", path.c_str());
+  if (user_read)
+    console_printf("Lines file '%s': the segments it could not give come from the track's own\n", path.c_str());
   header |= load_lines_stream(s, path.c_str(), nullptr, &whole, &wanted);
   return header;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/file_replace.h"
 #include "core/intern.h"
@@ -163,6 +164,13 @@ int read_config_text(const char* text, size_t size, const char* shown) {
       ++refused;
     } else if (std::memchr(text + at, 0, len)) {
       console_printf("%s line %d: holds a NUL byte, skipped\n", shown, number);
+      ++refused;
+    } else if (end == size && len > 0) {
+      // Every line the game writes ends in a line end: a last line
+      // without one is where the file was cut short, and "right_key=(k)r"
+      // may be all that is left of a longer key name.
+      console_printf("%s line %d: \"%.60s\": no line end, the file was cut short here; skipped\n", shown, number,
+                     std::string(text + at, len < 60 ? len : 60).c_str());
       ++refused;
     } else {
       std::memcpy(line, text + at, len);

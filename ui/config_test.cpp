@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -220,6 +221,40 @@ TEST_F(ConfigTest, QuietClampsOldKeysAndLineNumbers) {
   EXPECT_EQ(c.find("map_scale"), std::string::npos) << c;
   EXPECT_EQ(read("use_fbo=Yes\n"), 0);
   EXPECT_EQ(*game_settings.render_texture.selected, 2);
+}
+
+// The game's own file cut short: whatever is left of its last line is not
+// taken as a value, and the file written back holds only whole lines.
+TEST_F(ConfigTest, ALastLineCutShortIsSkippedNotTaken) {
+  const std::string whole = config_text();
+  const size_t last = whole.rfind('\n', whole.size() - 2) + 1;
+  const std::string last_line = whole.substr(last, whole.size() - 1 - last);
+  // Cut 1, 3 and all but one byte short of its line end.
+  for (size_t cut : {size_t(1), size_t(3), last_line.size() - 1}) {
+    SCOPED_TRACE(cut);
+    const std::string text = whole.substr(0, whole.size() - cut);
+    message_ring_clear();
+    EXPECT_EQ(read(text), 1);
+    const std::string c = console();
+    const int line_number = static_cast<int>(std::count(whole.begin(), whole.end(), '\n'));
+    EXPECT_NE(c.find("config line " + std::to_string(line_number) + ": \"" +
+                     last_line.substr(0, last_line.size() + 1 - cut)),
+              std::string::npos)
+        << c;
+    EXPECT_NE(c.find("no line end, the file was cut short here; skipped"), std::string::npos) << c;
+    EXPECT_EQ(config_text(), whole);
+  }
+  // A binding cut inside its key name, as a file ends after a kill.
+  for (const char* cut : {"right_key=(k)r", "screenshot_key=(k", "screenshot_key=(k)"}) {
+    SCOPED_TRACE(cut);
+    message_ring_clear();
+    EXPECT_EQ(read(std::string("fov=95\n") + cut), 1);
+    EXPECT_DOUBLE_EQ(fov, 95);
+    EXPECT_EQ(config_text().find(std::string(cut) + "\n"), std::string::npos) << config_text();
+    EXPECT_NE(config_text().find("fov=95"), std::string::npos);
+    EXPECT_NE(console().find("config line 2: \"" + std::string(cut) + "\": no line end"), std::string::npos)
+        << console();
+  }
 }
 
 TEST_F(ConfigTest, TrackNameIsKeptWithoutAListAndChosenWithOne) {

@@ -108,8 +108,9 @@ TEST_F(ConsoleTest, RefusedLinesStayInTheFieldAndOutOfTheHistory) {
   console_reset();
   enter("/nosuchcommand");
   EXPECT_STREQ(console.input_text, "/nosuchcommand");
+  // The same line again at once counts up on its own line.
   EXPECT_EQ(all_lines(),
-            "Not connected to server\nNo one likes a spammer\nNo one likes a spammer\nNot connected to server\n");
+            "Not connected to server\nNo one likes a spammer (repeated 2 times)\nNot connected to server\n");
 }
 
 std::string handed_text, handed_file;
@@ -243,7 +244,7 @@ TEST_F(ConsoleTest, CommandsNeedingARiderOrTrackRefuseWithoutOne) {
   EXPECT_EQ(run_console_line("/toggledecals"), 1);
   EXPECT_EQ(newest(), "No track loaded");
   EXPECT_EQ(run_console_line("/hfvol"), 1);
-  EXPECT_EQ(newest(), "No track loaded");
+  EXPECT_EQ(newest(), "No track loaded (repeated 2 times)");
   static height_field field;  // no decals, no grid: only the flag changes
   game_state.terrain = &field;
   run_console_line("/toggledecals");
@@ -301,7 +302,7 @@ TEST_F(ConsoleTest, AddAndDeleteKeysByTick) {
   EXPECT_EQ(camera_keys[2].tick, 200);
   EXPECT_NEAR(camera_keys[0].quaternion[1], 0.7071, 1e-4);
   EXPECT_NEAR(camera_keys[0].quaternion[3], 0.7071, 1e-4);
-  EXPECT_EQ(newest(), "Keyframe added");
+  EXPECT_EQ(newest(), "Keyframe added (repeated 3 times)");
 
   struct delete_case {
     int tick;
@@ -318,7 +319,7 @@ TEST_F(ConsoleTest, AddAndDeleteKeysByTick) {
   }
   run_console_line("/rmkey");  // a single key: the list empties
   EXPECT_EQ(camera_key_count, 0u);
-  EXPECT_EQ(newest(), "Keyframe deleted");
+  EXPECT_EQ(newest(), "Keyframe deleted (repeated 5 times)");
   race_clock.current_tick = 0;
 }
 
@@ -472,6 +473,7 @@ TEST_F(ConsoleTest, NamingTheDemoBeingRecorded) {
     // command whole when it comes another way.
     const char* argument = c.line.c_str() + std::strlen("/namedemo");
     if (*argument == ' ') ++argument;
+    message_ring_clear();
     name_demo(argument);
     if (c.message) {
       EXPECT_EQ(newest(), c.message) << c.line.substr(0, 40);

@@ -49,18 +49,39 @@ int os_executable_path(char* buffer, size_t size) {
   return 1;
 }
 
-int os_open_folder(const char* path) {
-  if (!path || !path[0]) return 0;
+int os_open_folder(const char* path, char* why, size_t why_size) {
+  char ignored[8];
+  if (!why) {
+    why = ignored;
+    why_size = sizeof ignored;
+  }
+  why[0] = 0;
+  if (!path || !path[0]) {
+    std::snprintf(why, why_size, "no folder");
+    return 0;
+  }
   char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
   pid_t pid;
   const int err = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
   if (err != 0) {
+    std::snprintf(why, why_size, "can't run xdg-open: %s", std::strerror(err));
     log_printf("Can't run xdg-open: %s\n", std::strerror(err));
     return 0;
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) {
+      std::snprintf(why, why_size, "xdg-open: %s", std::strerror(errno));
+      return 0;
+    }
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
+  // A shell gives 127 when it finds no such command.
+  if (WIFEXITED(status))
+    std::snprintf(why, why_size, "xdg-open %s (exit status %d)",
+                  WEXITSTATUS(status) == 127 ? "was not found" : "failed", WEXITSTATUS(status));
+  else
+    std::snprintf(why, why_size, "xdg-open ended by signal %d", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  log_printf("%s\n", why);
+  return 0;
 }

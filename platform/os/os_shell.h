@@ -13,5 +13,6 @@ int os_local_data_folder(char* buffer, size_t size);
 int os_executable_path(char* buffer, size_t size);
 
 // Opens the folder in the desktop's file manager (xdg-open) and waits for
-// the opener to return. 1 when the opener ran and reported success.
-int os_open_folder(const char* path);
+// the opener to return. 1 when the opener ran and reported success; else
+// 0 with the reason in why (when given).
+int os_open_folder(const char* path, char* why, size_t why_size);

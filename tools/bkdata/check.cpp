@@ -2,6 +2,7 @@
 // kind, chosen by its name.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,19 @@
 static int is_folder(const char* path) {
   struct stat info;
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// 1 when the path, or one of the ".gz", ".scram", ".gz.scram" variants the
+// readers fall back to, is there; else 0 with errno saying why the path
+// itself is not.
+static int any_variant_exists(const char* path) {
+  struct stat st;
+  if (stat(path, &st) == 0) return 1;
+  const int error = errno;
+  for (const char* suffix : {".gz", ".scram", ".gz.scram"})
+    if (stat((std::string(path) + suffix).c_str(), &st) == 0) return 1;
+  errno = error;
+  return 0;
 }
 
 static int ends_with(const char* name, const char* suffix) {
@@ -131,7 +145,11 @@ int bkdata_check(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const char* path = argv[i];
     int gzip, scrambled;
-    if (is_folder(path)) {
+    if (!any_variant_exists(path)) {
+      // Named by what is wrong with it, not by what kind it would be.
+      std::printf("%s: can't open: %s\n", path, std::strerror(errno));
+      failed = 1;
+    } else if (is_folder(path)) {
       failed |= !bkdata_check_track(path);
     } else if (ends_with(path, ".saf")) {
       failed |= !check_archive(path);

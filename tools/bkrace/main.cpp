@@ -40,14 +40,14 @@ const char usage[] =
     "  --laps L     laps (3; in a timed race, laps after the time, 0)\n"
     "  --minutes M  a timed race\n"
     "  --series     the named series' next event, its robots and the player on auto pilot\n"
-    "  --ticks T    give up after T ticks (30 minutes of race time)\n";
+    "  --ticks T    give up after T ticks (the race's minutes and 30 more)\n";
 
 struct race_request {
   int riders = 4;
   int laps = -1;  // unset: 3, or none in a timed race
   int minutes = 0;
   int race_options = 0;  // --riders, --laps or --minutes given
-  long ticks = 128L * 60 * 30;  // half an hour of race time
+  long ticks = 0;  // unset: the race's minutes and half an hour more
   const char* series = nullptr;
   const char* track = nullptr;
 };
@@ -190,7 +190,22 @@ void print_final_order() {
   }
 }
 
+// bkrace has no console and, unless PAVO_LOGFILE names one, no log: what
+// the game says on its console (a damaged per-user file, standings that
+// could not be read or written) goes to standard error as it comes.
+int console_seen;
+void say_console_lines() {
+  for (; console_seen != message_ring.write_index; console_seen = (console_seen + 1) % message_ring_size) {
+    std::string line = message_ring.lines[console_seen];
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    // A failed save has said so on standard error itself.
+    if (line.empty() || line == file_replace_failure) continue;
+    std::fprintf(stderr, "bkrace: %s\n", line.c_str());
+  }
+}
+
 void close_race() {
+  say_console_lines();
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     if (rider_slots[i]) rider_destroy(rider_slots[i]);
     rider_slots[i] = nullptr;
@@ -208,6 +223,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &req)) return 1;
 
   message_ring_clear();
+  console_seen = message_ring.write_index;
   file_index_build();
   if (!scan_tracks()) {
     std::fprintf(stderr, "bkrace: no tracks in the data root (set BK_HOME)\n");
@@ -255,7 +271,8 @@ int main(int argc, char** argv) {
   // ticks have run out.
   char stranded[400];
   robot_lines_shortfall(stranded, sizeof stranded);
-  if (stranded[0]) std::fprintf(stderr, "bkrace: %s\n", stranded);
+  // The loader has said it once already as a console line, which bkrace
+  // shows on standard error; the give-up message below repeats the reason.
   if (req.series) mark_entered(req.series);
   // The player rides the robots' lines on the same auto pilot they do: any
   // other pilot would only measure itself, and one that falls for good
@@ -264,18 +281,24 @@ int main(int argc, char** argv) {
     if (rider_slots[slot] && rider_slot_kind[slot] == RIDER_LOCAL)
       rider_set_auto_pilot_personality(rider_slots[slot], auto_pilot_personalities[1].name);
 
+  // A timed race runs its minutes and then its laps: the budget grows with
+  // it, so only --ticks can stop a race short of its end.
+  const long budget = req.ticks > 0 ? req.ticks : (long)length + 128L * 60 * 30;
   long tick = 0;
-  for (; tick < req.ticks && !results_finished; tick++) {
+  for (; tick < budget && !results_finished; tick++) {
     // The player's controls are set before the tick, as the frame loop
     // hands a player's to it.
     for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
       if (rider_slots[slot] && rider_slot_kind[slot] == RIDER_LOCAL) auto_pilot_tick(rider_slots[slot]);
     simulation_tick();
+    say_console_lines();
   }
 
   int status = 0;
   if (!results_finished) {
-    std::fprintf(stderr, "bkrace: no final results after %ld ticks%s%s; nothing written\n", tick,
+    std::fprintf(stderr, "bkrace: no final results after %ld ticks (%s)%s%s; nothing written
+", tick,
+                 req.ticks > 0 ? "raise --ticks" : "its minutes and 30 more; --ticks sets another budget",
                  stranded[0] ? ": " : "", stranded);
     // An unfinished race records no series event.
     series_table.current_series = series_table.current_event = -1;
@@ -285,7 +308,7 @@ int main(int argc, char** argv) {
     // must not take it along.
     print_final_order();
     std::fprintf(stderr, "bkrace: the results were final but results.txt could not be written: %s\n",
-                 file_replace_failure[0] ? file_replace_failure : "no rider finished");
+                 results_file_failure[0] ? results_file_failure : "no rider finished");
     status = 1;
   } else {
     print_final_order();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # bkrace against the per-user folder a player really has: the README's own
 # series run from a fresh folder writes results and standings; damaged
-# per-user lines files still give a race with final results; a results.txt
-# that cannot be written is named with its reason while the final order
-# still reaches standard output.
+# per-user lines files still give a race with final results, their faults
+# said on standard error; a damaged standings file is said there too; a
+# results.txt that cannot be written is named with its reason while the
+# final order still reaches standard output.
 set -u
 exe=$1
 data=$2
@@ -45,12 +46,25 @@ damage() {  # name, then the damaged file on standard input
   mkdir -p "$home/Brakkan/quarrybend"
   cat >"$home/Brakkan/quarrybend/lines_novice"
   expect_exit 0 "lines file $1" --riders 4 --laps 1 quarrybend
+  # bkrace has no console: the reader's word on the file is on standard
+  # error, naming the file.
+  grep -q "^bkrace: Lines file '$home/Brakkan/quarrybend/lines_novice'" "$root/err" ||
+    { echo "lines file $1: not named on standard error: $(cat "$root/err")"; fail=1; }
 }
 head -c 15000 "$shipped" | damage "cut at 15000 bytes"
 : | damage "empty"
 { head -c 3000 "$shipped"; head -c 4000 /dev/urandom; tail -c +7001 "$shipped"; } | damage "binary junk"
 { head -c 5000 "$shipped"; head -c 2000 /dev/zero; tail -c +7001 "$shipped"; } | damage "NUL bytes"
 sed '4s/.*/[nan inf 1] 3 4/; 2s/.*/-5/' "$shipped" | damage "NaN and a negative count"
+
+# A damaged standings file: said on standard error with its fault, and
+# the series goes on.
+fresh
+mkdir -p "$home/Brakkan"
+printf '1 2 x\n' >"$home/Brakkan/quarrybend_cup.series_standings"
+expect_exit 0 "damaged standings" --series quarrybend_cup
+grep -q "^bkrace: Series standings file 'quarrybend_cup.series_standings' " "$root/err" ||
+  { echo "damaged standings: not said on standard error: $(cat "$root/err")"; fail=1; }
 
 # results.txt that cannot be written: the reason, and the order anyway.
 fresh

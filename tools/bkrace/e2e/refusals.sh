@@ -20,8 +20,8 @@ expect_refusal() {  # expected message, arguments...
   case $err in *"$want"*) ;; *) echo "bkrace $*: '$err' lacks '$want'"; fail=1 ;; esac
 }
 
-expect_refusal "no final results after 10 ticks; nothing written" --riders 4 --laps 2 --ticks 10 quarrybend
-expect_refusal "no final results after 10 ticks; nothing written" --series quarrybend_cup --ticks 10
+expect_refusal "no final results after 10 ticks (raise --ticks); nothing written" --riders 4 --laps 2 --ticks 10 quarrybend
+expect_refusal "no final results after 10 ticks (raise --ticks); nothing written" --series quarrybend_cup --ticks 10
 left=$(find "$home" -type f | head -n 5)
 [ -z "$left" ] || { echo "files written by a race without results: $left"; fail=1; }
 
