@@ -60,12 +60,48 @@ dReal rider_extent(const rider* r, const dReal* frame) {
   return extent;
 }
 
+// A stepped rider as the rider-rider contacts see it: its frame's speed
+// (their order) and position, and how far its parts reach. None of these
+// change while contacts are made, so each is worked out once a tick rather
+// than once for every pair.
+struct pair_candidate {
+  rider* r;
+  float speed;
+  const dReal* frame;  // null: no frame body, never in reach
+  dReal extent;
+};
+
+void measure_candidate(pair_candidate* c, rider* r) {
+  c->r = r;
+  c->speed = frame_speed(r);
+  dBodyID frame = r->bodies[RIDER_FRAME];
+  c->frame = frame ? dBodyGetPosition(frame) : nullptr;
+  c->extent = frame ? rider_extent(r, c->frame) : 0;
+}
+
+int compare_candidate_speed(const void* a, const void* b) {
+  const float va = static_cast<const pair_candidate*>(a)->speed;
+  const float vb = static_cast<const pair_candidate*>(b)->speed;
+  return va > vb ? -1 : va < vb ? 1 : 0;
+}
+
+// rider_pair_in_reach from the measured riders, with the same sums.
+int candidates_in_reach(const pair_candidate& a, const pair_candidate& b) {
+  if (!a.frame || !b.frame) return 0;
+  const dReal d[3] = {a.frame[0] - b.frame[0], a.frame[1] - b.frame[1], a.frame[2] - b.frame[2]};
+  const dReal d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if (!(d2 <= pair_reach * pair_reach)) return 0;
+  const dReal reach = a.extent + b.extent + 0.0625;
+  return !(d2 > reach * reach);
+}
+
 // Each stepped rider's terrain and statue contacts, one job per rider, each
-// into its own batch.
+// into its own batch, and the rider measured for the pair tests.
 struct rider_contact_jobs {
   rider* riders[RIDER_SLOT_COUNT];
   std::vector<int32_t> statues_near[RIDER_SLOT_COUNT];
   contact_batch batches[RIDER_SLOT_COUNT];
+  pair_candidate measured[RIDER_SLOT_COUNT];
 };
 
 void rider_contact_job(void* arg, int index) {
@@ -76,6 +112,7 @@ void rider_contact_job(void* arg, int index) {
   const std::vector<int32_t>& near = jobs->statues_near[index];
   collide_rider_listed_statues(r, near.data(), near.size());
   contact_recording = nullptr;
+  measure_candidate(&jobs->measured[index], r);
 }
 
 os_worker_pool* contact_pool = nullptr;
@@ -89,10 +126,30 @@ os_worker_pool* pool_for(int threads) {
   return contact_pool;
 }
 
+// The threads a tick's work pays for: a stepped rider (its contacts, its
+// island) costs a few tens of microseconds, and starting and joining the
+// threads costs about as much as a handful of them, so each thread beyond
+// the first needs this many riders to share. The count depends on the race
+// alone, never on the clock; the result is the same at any count.
+constexpr int riders_per_thread = 8;
+
+int threads_for(int threads, int riders) {
+  const int paid = riders / riders_per_thread;
+  if (paid < 1) return 1;
+  return paid < threads ? paid : threads;
+}
+
+int stepped_riders() {
+  int n = 0;
+  for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
+    if (rider_slots[slot] && rider_slot_kind[slot] != RIDER_REMOTE) n++;
+  return n;
+}
+
 // The terrain and statue contacts on the pool's threads, joined in slot
 // order with the remote riders' contacts among them where one thread
-// makes them.
-void pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*)) {
+// makes them; the stepped riders measured into `measured` in slot order.
+int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_candidate* measured) {
   static rider_contact_jobs jobs;
   int count = 0;
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
@@ -112,33 +169,37 @@ void pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*)) {
       if (remote_contacts) remote_contacts(r);
       continue;
     }
+    measured[k] = jobs.measured[k];
     contact_batch& batch = jobs.batches[k++];
     contact_batch_replay(&batch);
     for (int32_t index : batch.touched_statues)
       if (statue* s = statue_at(index)) s->touch_tick = race_clock.current_tick;
     batch.touched_statues.clear();
   }
+  return k;
 }
 
-void offline_contacts(int threads, void (*remote_contacts)(rider*)) {
-  os_worker_pool* pool = pool_for(threads);
-  if (pool) pooled_contacts(pool, remote_contacts);
-  rider* list[RIDER_SLOT_COUNT];
+void offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*)) {
+  pair_candidate list[RIDER_SLOT_COUNT];
   int n = 0;
-  for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
-    rider* r = rider_slots[slot];
-    if (!r) continue;
-    if (rider_slot_kind[slot] == RIDER_REMOTE) {
-      if (!pool && remote_contacts) remote_contacts(r);
-      continue;
+  if (pool) {
+    n = pooled_contacts(pool, remote_contacts, list);
+  } else {
+    for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
+      rider* r = rider_slots[slot];
+      if (!r) continue;
+      if (rider_slot_kind[slot] == RIDER_REMOTE) {
+        if (remote_contacts) remote_contacts(r);
+        continue;
+      }
+      collide_rider_statues(r);
+      measure_candidate(&list[n++], r);
     }
-    list[n++] = r;
-    if (!pool) collide_rider_statues(r);
   }
-  heap_sort(list, (size_t)n, sizeof(rider*), compare_rider_speed);
+  heap_sort(list, (size_t)n, sizeof(pair_candidate), compare_candidate_speed);
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++)
-      if (rider_pair_in_reach(list[i], list[j])) rider_collide_rider(list[i], list[j], 0);
+      if (candidates_in_reach(list[i], list[j])) rider_collide_rider(list[i].r, list[j].r, 0);
 }
 
 }  // namespace
@@ -147,14 +208,16 @@ int riders_step(const riders_step_hooks* hooks) {
   static const riders_step_hooks bare = {};
   const riders_step_hooks& k = hooks ? *hooks : bare;
   const auto t0 = wall_clock::now();
+  os_worker_pool* pool = pool_for(k.threads);
+  const int threads = pool ? threads_for(k.threads, stepped_riders()) : 1;
   if (k.contacts) k.contacts();
-  else offline_contacts(k.threads, k.remote_contacts);
+  else offline_contacts(threads > 1 ? pool : nullptr, k.remote_contacts);
   const auto t1 = wall_clock::now();
   if (k.before_world_step) k.before_world_step();
   const auto t2 = wall_clock::now();
   riders_add_gyroscopic_torques();
   // The contact threads are idle by now: the world's islands go to them.
-  const int ok = dynamics_step(tick, pool_for(k.threads));
+  const int ok = dynamics_step(tick, pool, threads);
   const auto t3 = wall_clock::now();
   if (k.after_world_step) k.after_world_step();
   const auto t4 = wall_clock::now();

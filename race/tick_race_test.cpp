@@ -111,7 +111,7 @@ uint64_t rider_state_hash() {
 
 // The state after a fixed race of 40 piloted riders from 2 s before the
 // drop to 1 s after it (the pack touching at the gate, the arms moving),
-// with contacts made on 1, 2, 4 and 8 threads.
+// with contacts and islands on 1, 2, 3, 4 and 8 threads.
 uint64_t forty_rider_race_hash(int threads) {
   net_values_reset();
   pilot_reset();
@@ -152,7 +152,7 @@ TEST_F(TickRace, AFixedRaceEndsInTheSameStateAtEveryThreadCount) {
   const bool optimised = false;
 #endif
   const uint64_t one = forty_rider_race_hash(1);
-  for (int threads : {2, 4, 8}) EXPECT_EQ(forty_rider_race_hash(threads), one) << threads << " threads";
+  for (int threads : {2, 3, 4, 8}) EXPECT_EQ(forty_rider_race_hash(threads), one) << threads << " threads";
   EXPECT_EQ(one, forty_rider_race_expected)
       << "The fixed 40-rider race ends in another state than it did. Where a change meant to alter the "
          "physics, set forty_rider_race_expected in race/tick_race_test.cpp (the "
