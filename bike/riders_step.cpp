@@ -131,10 +131,10 @@ os_worker_pool* pool_for(int threads) {
 // threads costs about as much as a handful of them, so each thread beyond
 // the first needs this many riders to share. The count depends on the race
 // alone, never on the clock; the result is the same at any count.
-constexpr int riders_per_thread = 8;
+constexpr int game_riders_per_thread = 8;
 
-int threads_for(int threads, int riders) {
-  const int paid = riders / riders_per_thread;
+int threads_for(int threads, int riders, int riders_per_thread) {
+  const int paid = riders / (riders_per_thread > 0 ? riders_per_thread : game_riders_per_thread);
   if (paid < 1) return 1;
   return paid < threads ? paid : threads;
 }
@@ -149,7 +149,8 @@ int stepped_riders() {
 // The terrain and statue contacts on the pool's threads, joined in slot
 // order with the remote riders' contacts among them where one thread
 // makes them; the stepped riders measured into `measured` in slot order.
-int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_candidate* measured) {
+int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_candidate* measured,
+                    riders_step_timing* timing) {
   static rider_contact_jobs jobs;
   int count = 0;
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
@@ -160,7 +161,10 @@ int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_
         jobs.statues_near[count].assign(first, first ? first + near->count : nullptr);
         jobs.riders[count++] = r;
       }
+  const auto t0 = wall_clock::now();
   os_worker_pool_run(pool, rider_contact_job, &jobs, count);
+  const auto t1 = wall_clock::now();
+  if (timing) timing->contacts_own += seconds(t0, t1);
   int k = 0;
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
     rider* r = rider_slots[slot];
@@ -176,14 +180,16 @@ int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_
       if (statue* s = statue_at(index)) s->touch_tick = race_clock.current_tick;
     batch.touched_statues.clear();
   }
+  if (timing) timing->contacts_join += seconds(t1, wall_clock::now());
   return k;
 }
 
-void offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*)) {
+void offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), riders_step_timing* timing) {
   pair_candidate list[RIDER_SLOT_COUNT];
   int n = 0;
+  const auto t0 = wall_clock::now();
   if (pool) {
-    n = pooled_contacts(pool, remote_contacts, list);
+    n = pooled_contacts(pool, remote_contacts, list, timing);
   } else {
     for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
       rider* r = rider_slots[slot];
@@ -195,11 +201,14 @@ void offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*)) {
       collide_rider_statues(r);
       measure_candidate(&list[n++], r);
     }
+    if (timing) timing->contacts_own += seconds(t0, wall_clock::now());
   }
+  const auto t1 = wall_clock::now();
   heap_sort(list, (size_t)n, sizeof(pair_candidate), compare_candidate_speed);
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++)
       if (candidates_in_reach(list[i], list[j])) rider_collide_rider(list[i].r, list[j].r, 0);
+  if (timing) timing->contacts_pairs += seconds(t1, wall_clock::now());
 }
 
 }  // namespace
@@ -209,9 +218,10 @@ int riders_step(const riders_step_hooks* hooks) {
   const riders_step_hooks& k = hooks ? *hooks : bare;
   const auto t0 = wall_clock::now();
   os_worker_pool* pool = pool_for(k.threads);
-  const int threads = pool ? threads_for(k.threads, stepped_riders()) : 1;
+  const int threads = pool ? threads_for(k.threads, stepped_riders(), k.riders_per_thread) : 1;
   if (k.contacts) k.contacts();
-  else offline_contacts(threads > 1 ? pool : nullptr, k.remote_contacts);
+  else offline_contacts(threads > 1 ? pool : nullptr, k.remote_contacts, k.timing);
+  if (k.timing) k.timing->threads = threads;
   const auto t1 = wall_clock::now();
   if (k.before_world_step) k.before_world_step();
   const auto t2 = wall_clock::now();

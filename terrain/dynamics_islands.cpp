@@ -21,6 +21,7 @@
 #include <ode/threading.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -221,10 +222,13 @@ void wait_call(dThreadingImplementationID impl, int* out_wait_status, dCallWaitI
   island_scheduler* s = of(impl);
   island_wait* w = reinterpret_cast<island_wait*>(wait);
   for (lane_calls& l : s->lanes_calls) l.ran = 0;
+  const auto t0 = std::chrono::steady_clock::now();
   // The caller is one of the lanes; every other lane is a pool thread.
   if (s->step_lanes > 1) os_worker_pool_run(s->pool, lane, s, s->step_lanes);
   // Whatever is left (all of it on one lane) runs here.
   if (!w->done.load(std::memory_order_acquire)) lane(s, 0);
+  dynamics_islands_last.shared_seconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   dynamics_islands_last.threads = s->step_lanes;
   for (size_t i = 0; i < s->lanes_calls.size() && i < 64; i++)
     dynamics_islands_last.calls_per_thread[i] = s->lanes_calls[i].ran;

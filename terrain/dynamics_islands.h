@@ -16,11 +16,13 @@ void dynamics_islands_use(dWorldID world, os_worker_pool* pool);
 // Fewer threads give the same result, only in another time.
 void dynamics_islands_next_step(dWorldID world, int threads);
 
-// What the last step's threads did, for the benchmarks: the threads it
-// was given and the library's calls each of them ran (a thread that woke
-// after the work was gone ran none).
+// What the last shared step's threads did, for the benchmarks: the threads
+// it was given and the library's calls each of them ran (a thread that woke
+// after the work was gone ran none); and the wall time of every shared
+// island loop so far, the part of the steps that runs on the threads.
 struct dynamics_islands_census {
   int threads;
   int calls_per_thread[64];
+  double shared_seconds;
 };
 extern dynamics_islands_census dynamics_islands_last;
