@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "bike/rider.h"
@@ -126,18 +127,38 @@ os_worker_pool* pool_for(int threads) {
   return contact_pool;
 }
 
-// The threads a tick's work pays for: a stepped rider (its contacts, its
-// island) costs a few tens of microseconds, and starting and joining the
-// threads costs about as much as a handful of them, so each thread beyond
-// the first needs this many riders to share. The count depends on the race
-// alone, never on the clock; the result is the same at any count.
-constexpr int game_riders_per_thread = 8;
+// The threads a tick's work pays for, the work counted in lone riders: a
+// lone rider's contacts and island cost some twenty microseconds, and
+// waking, sharing out and joining threads costs several of them (far more
+// on a busy machine, where a helper may wait for its processor), so each
+// thread beyond the first needs this many to share. Riders that touch are
+// one island, solved at a cost that grows with the cube of its rows: a
+// group of k riders counts k cubed. The count depends on the race alone,
+// never on the clock; the result is the same at any count.
+constexpr int game_riders_per_thread = 24;
 
-int threads_for(int threads, int riders, int riders_per_thread) {
-  const int paid = riders / (riders_per_thread > 0 ? riders_per_thread : game_riders_per_thread);
+int threads_for(int threads, int64_t work, int riders_per_thread) {
+  const int64_t paid = work / (riders_per_thread > 0 ? riders_per_thread : game_riders_per_thread);
   if (paid < 1) return 1;
-  return paid < threads ? paid : threads;
+  return paid < threads ? (int)paid : threads;
 }
+
+// Groups of riders joined through this tick's rider-rider contacts.
+struct rider_groups {
+  int parent[RIDER_SLOT_COUNT];
+  int find(int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  // Sum over the groups of their riders cubed.
+  int64_t work(int n) {
+    int size[RIDER_SLOT_COUNT] = {};
+    for (int i = 0; i < n; i++) size[find(i)]++;
+    int64_t w = 0;
+    for (int i = 0; i < n; i++) w += (int64_t)size[i] * size[i] * size[i];
+    return w;
+  }
+};
 
 int stepped_riders() {
   int n = 0;
@@ -184,7 +205,8 @@ int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_
   return k;
 }
 
-void offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), riders_step_timing* timing) {
+// Returns the tick's work in lone riders (see threads_for).
+int64_t offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), riders_step_timing* timing) {
   pair_candidate list[RIDER_SLOT_COUNT];
   int n = 0;
   const auto t0 = wall_clock::now();
@@ -205,10 +227,14 @@ void offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), rid
   }
   const auto t1 = wall_clock::now();
   heap_sort(list, (size_t)n, sizeof(pair_candidate), compare_candidate_speed);
+  rider_groups groups;
+  for (int i = 0; i < n; i++) groups.parent[i] = i;
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++)
-      if (candidates_in_reach(list[i], list[j])) rider_collide_rider(list[i].r, list[j].r, 0);
+      if (candidates_in_reach(list[i], list[j]) && rider_collide_rider(list[i].r, list[j].r, 0))
+        groups.parent[groups.find(i)] = groups.find(j);
   if (timing) timing->contacts_pairs += seconds(t1, wall_clock::now());
+  return groups.work(n);
 }
 
 }  // namespace
@@ -218,9 +244,13 @@ int riders_step(const riders_step_hooks* hooks) {
   const riders_step_hooks& k = hooks ? *hooks : bare;
   const auto t0 = wall_clock::now();
   os_worker_pool* pool = pool_for(k.threads);
-  const int threads = pool ? threads_for(k.threads, stepped_riders(), k.riders_per_thread) : 1;
+  // The riders' own contacts cost about the same each, whoever touches.
+  const int64_t riders = stepped_riders();
+  const int contact_threads = pool ? threads_for(k.threads, riders, k.riders_per_thread) : 1;
+  int64_t work = riders;
   if (k.contacts) k.contacts();
-  else offline_contacts(threads > 1 ? pool : nullptr, k.remote_contacts, k.timing);
+  else work = offline_contacts(contact_threads > 1 ? pool : nullptr, k.remote_contacts, k.timing);
+  const int threads = pool ? threads_for(k.threads, work, k.riders_per_thread) : 1;
   if (k.timing) k.timing->threads = threads;
   const auto t1 = wall_clock::now();
   if (k.before_world_step) k.before_world_step();

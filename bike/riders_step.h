@@ -15,7 +15,7 @@ struct rider;
 struct riders_step_timing {
   double contacts, world_step, control;
   double contacts_own, contacts_join, contacts_pairs;
-  int threads;  // the threads the last step's work paid for
+  int threads;  // the threads the last step's world step was given
 };
 
 struct riders_step_hooks {
@@ -38,9 +38,10 @@ struct riders_step_hooks {
   void (*after_control)(int slot, rider* r);
   // Where the step adds its parts' wall time, when set.
   riders_step_timing* timing;
-  // The stepped riders a tick needs for each thread beyond the first,
-  // 0 for the game's own figure: below it, sharing the work out costs more
-  // than it saves, and the tick runs on fewer threads (with the same result).
+  // The work a tick needs for each thread beyond the first, in lone
+  // riders (a group of k riders in contact counts k cubed), 0 for the
+  // game's own figure: below it, sharing the work out costs more than it
+  // saves, and the tick runs on fewer threads (with the same result).
   int riders_per_thread;
 };
 
