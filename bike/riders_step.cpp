@@ -129,16 +129,24 @@ os_worker_pool* pool_for(int threads) {
 
 // The threads a tick's work pays for, the work counted in lone riders: a
 // lone rider's contacts and island cost some twenty microseconds, and
-// waking, sharing out and joining threads costs several of them (far more
-// on a busy machine, where a helper may wait for its processor), so each
-// thread beyond the first needs this many to share. Riders that touch are
-// one island, solved at a cost that grows with the cube of its rows: a
-// group of k riders counts k cubed. The count depends on the race alone,
-// never on the clock; the result is the same at any count.
-constexpr int game_riders_per_thread = 24;
+// waking, sharing out and joining threads costs many of them (far more on a
+// busy machine, where a helper may wait for its processor while the tick
+// waits for it), so each thread beyond the first needs this much to share.
+// Riders that touch are one island, solved by one thread at a cost that
+// grows with the cube of its rows: a group of k riders counts k cubed, and
+// no more threads are paid for than the work holds largest groups. The
+// count depends on the race alone, never on the clock; the result is the
+// same at any count.
+constexpr int game_riders_per_thread = 48;
 
-int threads_for(int threads, int64_t work, int riders_per_thread) {
-  const int64_t paid = work / (riders_per_thread > 0 ? riders_per_thread : game_riders_per_thread);
+struct tick_work {
+  int64_t total;    // lone riders' worth
+  int64_t largest;  // the largest group's share of it
+};
+
+int threads_for(int threads, tick_work work, int riders_per_thread) {
+  int64_t paid = work.total / (riders_per_thread > 0 ? riders_per_thread : game_riders_per_thread);
+  if (work.largest > 0 && work.total / work.largest < paid) paid = work.total / work.largest;
   if (paid < 1) return 1;
   return paid < threads ? (int)paid : threads;
 }
@@ -150,12 +158,15 @@ struct rider_groups {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
     return i;
   }
-  // Sum over the groups of their riders cubed.
-  int64_t work(int n) {
+  tick_work work(int n) {
     int size[RIDER_SLOT_COUNT] = {};
     for (int i = 0; i < n; i++) size[find(i)]++;
-    int64_t w = 0;
-    for (int i = 0; i < n; i++) w += (int64_t)size[i] * size[i] * size[i];
+    tick_work w = {0, 0};
+    for (int i = 0; i < n; i++) {
+      const int64_t k = (int64_t)size[i] * size[i] * size[i];
+      w.total += k;
+      if (k > w.largest) w.largest = k;
+    }
     return w;
   }
 };
@@ -205,8 +216,8 @@ int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_
   return k;
 }
 
-// Returns the tick's work in lone riders (see threads_for).
-int64_t offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), riders_step_timing* timing) {
+// Returns the tick's work (see threads_for).
+tick_work offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), riders_step_timing* timing) {
   pair_candidate list[RIDER_SLOT_COUNT];
   int n = 0;
   const auto t0 = wall_clock::now();
@@ -245,9 +256,9 @@ int riders_step(const riders_step_hooks* hooks) {
   const auto t0 = wall_clock::now();
   os_worker_pool* pool = pool_for(k.threads);
   // The riders' own contacts cost about the same each, whoever touches.
-  const int64_t riders = stepped_riders();
+  const tick_work riders = {stepped_riders(), 1};
   const int contact_threads = pool ? threads_for(k.threads, riders, k.riders_per_thread) : 1;
-  int64_t work = riders;
+  tick_work work = riders;
   if (k.contacts) k.contacts();
   else work = offline_contacts(contact_threads > 1 ? pool : nullptr, k.remote_contacts, k.timing);
   const int threads = pool ? threads_for(k.threads, work, k.riders_per_thread) : 1;

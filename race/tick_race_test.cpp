@@ -162,9 +162,9 @@ TEST_F(TickRace, AFixedRaceEndsInTheSameStateAtEveryThreadCount) {
   for (int threads : {2, 3, 4, 8}) {
     int most = 0;
     EXPECT_EQ(forty_rider_race_hash(threads, &most), one) << threads << " threads";
-    // The packed field pays for every thread it is given (up to its work's
-    // worth), so the islands were shared.
-    EXPECT_EQ(most, threads) << threads << " threads";
+    // The packed field at the gate pays for sharing its islands.
+    EXPECT_GE(most, 2) << threads << " threads";
+    EXPECT_LE(most, threads) << threads << " threads";
   }
   EXPECT_EQ(one, forty_rider_race_expected)
       << "The fixed 40-rider race ends in another state than it did. Where a change meant to alter the "
