@@ -229,7 +229,6 @@ void wait_call(dThreadingImplementationID impl, int* out_wait_status, dCallWaitI
   if (!w->done.load(std::memory_order_acquire)) lane(s, 0);
   dynamics_islands_last.shared_seconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  dynamics_islands_last.threads = s->step_lanes;
   for (size_t i = 0; i < s->lanes_calls.size() && i < 64; i++)
     dynamics_islands_last.calls_per_thread[i] = s->lanes_calls[i].ran;
   // Every call posted since the last wait has ended: their records are
@@ -258,6 +257,8 @@ void dynamics_islands_use(dWorldID world, os_worker_pool* pool) {
   island_scheduler* s = &scheduler;
   const int lanes = 1 + os_worker_pool_workers(pool);
   if (lanes <= 1) {
+    s->pool = nullptr;
+    s->lanes = s->step_lanes = 1;
     dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
     return;
   }
@@ -288,9 +289,20 @@ void dynamics_islands_use(dWorldID world, os_worker_pool* pool) {
 void dynamics_islands_next_step(dWorldID world, int threads) {
   island_scheduler* s = &scheduler;
   const int lanes = threads < 1 || threads > s->lanes ? s->lanes : threads;
-  // The library keeps one working arena for each thread of its island
-  // loop: they are remade only when the count changes, which a race's
-  // count of riders seldom does.
-  if (lanes != s->step_lanes) dWorldSetStepIslandsProcessingMaxThreadCount(world, (unsigned)lanes);
+  dynamics_islands_last.threads = lanes;
+  for (int& calls : dynamics_islands_last.calls_per_thread) calls = 0;
+  if (!s->pool || lanes == s->step_lanes) return;
+  // One thread steps the world through the library's own path, which
+  // posts nothing (given our functions, it splits an island's stages for
+  // threads that are not there). The library keeps one working arena for
+  // each thread of its island loop: both change only when the count does,
+  // which a race's work seldom does from tick to tick.
+  if (lanes == 1) {
+    dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
+  } else {
+    if (s->step_lanes == 1)
+      dWorldSetStepThreadingImplementation(world, &s->functions, reinterpret_cast<dThreadingImplementationID>(s));
+    dWorldSetStepIslandsProcessingMaxThreadCount(world, (unsigned)lanes);
+  }
   s->step_lanes = lanes;
 }

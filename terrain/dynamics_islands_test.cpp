@@ -106,7 +106,9 @@ TEST(DynamicsIslands, FewerThreadsThanThePoolHasEndTheSame) {
     const std::vector<dReal> shared = ride(pool, 256, threads);
     ASSERT_EQ(shared.size(), alone.size());
     EXPECT_EQ(std::memcmp(shared.data(), alone.data(), alone.size() * sizeof(dReal)), 0) << threads << " threads";
-    if (threads > 0) EXPECT_EQ(dynamics_islands_last.threads, threads);
+    if (threads > 0) {
+      EXPECT_EQ(dynamics_islands_last.threads, threads);
+    }
   }
   os_worker_pool_destroy(pool);
 }
