@@ -200,6 +200,7 @@ void bm_race_tick_profile(benchmark::State& state) {
   riders_step_timing t = {};
   double full = 0, shared_islands = 0;
   int calls[64] = {};
+  int changes = 0, shared_ticks = 0;
   for (auto _ : state) {
     start_race(riders);
     race_clock.current_tick = race_clock.gate_drop_tick - 256;
@@ -211,7 +212,10 @@ void bm_race_tick_profile(benchmark::State& state) {
     for (int32_t k = 0; k < span; k++) {
       for (int s = 0; s < RIDER_SLOT_COUNT; s++)
         if (rider_slots[s]) pilot_auto_pilot_tick(rider_slots[s]);
+      const int before = t.threads;
       riders_step(&hooks);
+      if (k > 0 && t.threads != before) changes++;
+      if (t.threads > 1) shared_ticks++;
       for (int i = 0; i < 64; i++) calls[i] += dynamics_islands_last.calls_per_thread[i];
       race_clock.current_tick++;
     }
@@ -227,6 +231,8 @@ void bm_race_tick_profile(benchmark::State& state) {
               ms(t.contacts_pairs), ms(t.world_step), ms(shared_islands), ms(t.control),
               ms(full - t.contacts - t.world_step - t.control), full > 0 ? 1 - shared / full : 0);
   if (threads > 1) {
+    std::printf("  world step shared in %d ticks of %d; its thread count changed %d times\n", shared_ticks, span,
+                changes);
     std::printf("  island calls a tick, per thread:");
     for (int i = 0; i < threads && i < 64; i++) std::printf(" %.1f", calls[i] / ticks);
     std::printf("\n");

@@ -171,6 +171,27 @@ struct rider_groups {
   }
 };
 
+// The world step's count rises at once and falls only once the work has
+// stayed below it for half a second of race: riders touching and parting
+// at the gate would otherwise switch the library's way of stepping back
+// and forth every few ticks, which costs more than either way. A step that
+// does not follow the last one's tick (a new race, a test) starts afresh.
+int held_threads(int wanted) {
+  static int held = 1, lower_ticks = 0;
+  static int64_t last_tick = -2;
+  const int64_t now = race_clock.current_tick;
+  const bool follows = now == last_tick + 1;
+  last_tick = now;
+  if (!follows || wanted >= held) {
+    held = wanted;
+    lower_ticks = 0;
+  } else if (++lower_ticks >= 64) {
+    held = wanted;
+    lower_ticks = 0;
+  }
+  return held;
+}
+
 int stepped_riders() {
   int n = 0;
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
@@ -261,7 +282,7 @@ int riders_step(const riders_step_hooks* hooks) {
   tick_work work = riders;
   if (k.contacts) k.contacts();
   else work = offline_contacts(contact_threads > 1 ? pool : nullptr, k.remote_contacts, k.timing);
-  const int threads = pool ? threads_for(k.threads, work, k.riders_per_thread) : 1;
+  const int threads = pool ? held_threads(threads_for(k.threads, work, k.riders_per_thread)) : 1;
   if (k.timing) k.timing->threads = threads;
   const auto t1 = wall_clock::now();
   if (k.before_world_step) k.before_world_step();

@@ -282,7 +282,6 @@ void dynamics_islands_use(dWorldID world, os_worker_pool* pool) {
   s->pool = pool;
   s->lanes = lanes;
   s->step_lanes = lanes;
-  dWorldSetStepIslandsProcessingMaxThreadCount(world, (unsigned)lanes);
   dWorldSetStepThreadingImplementation(world, &s->functions, reinterpret_cast<dThreadingImplementationID>(s));
 }
 
@@ -294,15 +293,12 @@ void dynamics_islands_next_step(dWorldID world, int threads) {
   if (!s->pool || lanes == s->step_lanes) return;
   // One thread steps the world through the library's own path, which
   // posts nothing (given our functions, it splits an island's stages for
-  // threads that are not there). The library keeps one working arena for
-  // each thread of its island loop: both change only when the count does,
-  // which a race's work seldom does from tick to tick.
-  if (lanes == 1) {
-    dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
-  } else {
-    if (s->step_lanes == 1)
-      dWorldSetStepThreadingImplementation(world, &s->functions, reinterpret_cast<dThreadingImplementationID>(s));
-    dWorldSetStepIslandsProcessingMaxThreadCount(world, (unsigned)lanes);
-  }
+  // the pool's threads, and those calls then run one after another). The
+  // island loop keeps the pool's count of threads (and of working arenas)
+  // whatever the step's: a loop left without a thread is taken up by one
+  // that has finished its own.
+  if (lanes == 1) dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
+  else if (s->step_lanes == 1)
+    dWorldSetStepThreadingImplementation(world, &s->functions, reinterpret_cast<dThreadingImplementationID>(s));
   s->step_lanes = lanes;
 }

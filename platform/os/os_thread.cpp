@@ -92,9 +92,11 @@ int os_processor_count() {
 // workers, everybody takes indices from one counter until none are left,
 // and the caller sleeps until the last job reports done. After a run a
 // worker stays awake a little while for the next one (a simulation tick
-// runs its pool twice, the second soon after the first for a small field),
-// then blocks, so an idle pool costs nothing; not longer, as a worker that
-// spins on a busy machine takes the processor from the thread it waits for.
+// that shares its work runs the pool twice, a millisecond or so apart, and
+// a worker that went to sleep may not get its processor back for longer
+// than that on a busy machine), then blocks, so an idle pool costs nothing.
+// The tick runs the pool only when its work pays for it, so a small field
+// never has workers spinning beside it.
 struct os_worker_pool {
   pthread_mutex_t lock;
   pthread_cond_t wake, done;
@@ -121,7 +123,7 @@ static int take_jobs(os_worker_pool* p, os_job_fn fn, void* arg, int count) {
 }
 
 // How long a worker waits awake for the next run.
-constexpr auto worker_linger = std::chrono::microseconds(250);
+constexpr auto worker_linger = std::chrono::microseconds(1500);
 
 static void linger(const os_worker_pool* p, uint64_t seen) {
   const auto until = std::chrono::steady_clock::now() + worker_linger;
