@@ -137,7 +137,7 @@ os_worker_pool* pool_for(int threads) {
 // no more threads are paid for than the work holds largest groups. The
 // count depends on the race alone, never on the clock; the result is the
 // same at any count.
-constexpr int game_riders_per_thread = 48;
+constexpr int game_riders_per_thread = 96;
 
 struct tick_work {
   int64_t total;    // lone riders' worth
@@ -276,10 +276,11 @@ int riders_step(const riders_step_hooks* hooks) {
   const riders_step_hooks& k = hooks ? *hooks : bare;
   const auto t0 = wall_clock::now();
   os_worker_pool* pool = pool_for(k.threads);
-  // The riders' own contacts cost about the same each, whoever touches.
-  const tick_work riders = {stepped_riders(), 1};
+  // The riders' own contacts cost about the same each, whoever touches,
+  // and share out with no island to wait for: half the work pays a thread.
+  const tick_work riders = {2 * (int64_t)stepped_riders(), 1};
   const int contact_threads = pool ? threads_for(k.threads, riders, k.riders_per_thread) : 1;
-  tick_work work = riders;
+  tick_work work = {stepped_riders(), 1};
   if (k.contacts) k.contacts();
   else work = offline_contacts(contact_threads > 1 ? pool : nullptr, k.remote_contacts, k.timing);
   const int threads = pool ? held_threads(threads_for(k.threads, work, k.riders_per_thread)) : 1;
