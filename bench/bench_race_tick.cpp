@@ -38,6 +38,7 @@
 #include "race/test_support_pilot.h"
 #include "race/tick.h"
 #include "robot/auto_pilot.h"
+#include "terrain/dynamics_islands.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/tiles.h"
 
@@ -176,6 +177,70 @@ void bm_robot_race_tick(benchmark::State& state) {
   auto_pilot_physics_step_hook = saved_assist;
 }
 
+// Where a packed tick's time goes at a given thread count: 160 riders under
+// the riders' step alone (the pilot steers), from 2 s before the drop to
+// 4 s after it, the field packed at the gate. Per tick, in milliseconds:
+// the riders' own contacts (terrain and statues: on the threads when
+// shared), their join into the world (joint creation, on the main thread),
+// the rider-rider pairs (main thread), the world step and the part of it
+// on the threads (the island loop; the rest is the library's island
+// building, bookkeeping and the contact group's emptying, on the main
+// thread), the control steps; and the serial fraction: the share of the
+// tick outside the shared parts. Run under `perf stat -e
+// syscalls:sys_enter_futex,syscalls:sys_enter_sched_yield` for the futex
+// and yield calls a tick.
+void bm_race_tick_profile(benchmark::State& state) {
+  const int riders = (int)state.range(0);
+  const int threads = (int)state.range(1);
+  if (!open_data() || !start_race(riders)) {
+    state.SkipWithError("no game data (run bkdata build, or set BK_HOME)");
+    return;
+  }
+  const int32_t span = 6 * 128;
+  riders_step_timing t = {};
+  double full = 0, shared_islands = 0;
+  int calls[64] = {};
+  int changes = 0, shared_ticks = 0;
+  for (auto _ : state) {
+    start_race(riders);
+    race_clock.current_tick = race_clock.gate_drop_tick - 256;
+    riders_step_hooks hooks = {};
+    hooks.threads = threads;
+    hooks.timing = &t;
+    const double shared0 = dynamics_islands_last.shared_seconds;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int32_t k = 0; k < span; k++) {
+      for (int s = 0; s < RIDER_SLOT_COUNT; s++)
+        if (rider_slots[s]) pilot_auto_pilot_tick(rider_slots[s]);
+      const int before = t.threads;
+      riders_step(&hooks);
+      if (k > 0 && t.threads != before) changes++;
+      if (t.threads > 1) shared_ticks++;
+      for (int i = 0; i < 64; i++) calls[i] += dynamics_islands_last.calls_per_thread[i];
+      race_clock.current_tick++;
+    }
+    full += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    shared_islands += dynamics_islands_last.shared_seconds - shared0;
+  }
+  const double ticks = (double)span * state.iterations();
+  auto ms = [&](double s) { return s * 1000.0 / ticks; };
+  const double shared = (t.threads > 1 ? t.contacts_own : 0) + shared_islands;
+  std::printf("%d riders, %d threads (%d paid): ms a tick %.3f = contacts %.3f (own %.3f, join %.3f, pairs %.3f) "
+              "+ world step %.3f (islands on the threads %.3f) + control %.3f + rest %.3f; serial fraction %.2f\n",
+              riders, threads, t.threads, ms(full), ms(t.contacts), ms(t.contacts_own), ms(t.contacts_join),
+              ms(t.contacts_pairs), ms(t.world_step), ms(shared_islands), ms(t.control),
+              ms(full - t.contacts - t.world_step - t.control), full > 0 ? 1 - shared / full : 0);
+  if (threads > 1) {
+    std::printf("  world step shared in %d ticks of %d; its thread count changed %d times\n", shared_ticks, span,
+                changes);
+    std::printf("  island calls a tick, per thread:");
+    for (int i = 0; i < threads && i < 64; i++) std::printf(" %.1f", calls[i] / ticks);
+    std::printf("\n");
+  }
+  state.counters["ms_a_tick"] = ms(full);
+  state.counters["x_realtime"] = ticks / full / 128.0;
+}
+
 // What sizes the world step's islands: before each step, the bodies of the
 // riders are joined through every joint attached to them (their own joints,
 // the tick's contacts and motors) and the islands counted. The step's cost
@@ -292,6 +357,14 @@ void bm_race_islands(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(bm_race_tick_profile)
+    ->ArgNames({"riders", "threads"})
+    ->Args({160, 1})
+    ->Args({160, 2})
+    ->Args({160, 3})
+    ->Args({160, 4})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_race_islands)->Arg(10)->Arg(40)->Arg(160)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_robot_race_tick)->Arg(1)->Arg(10)->Arg(39)->Iterations(1)->Unit(benchmark::kMillisecond);
 // threads 0: the game's default count; 1: every contact on the main thread.

@@ -9,9 +9,13 @@ struct rider;
 
 // Wall time of the step's parts, accumulated, in seconds. The control part
 // includes the per-rider hooks around each control step; the hooks between
-// the parts are in none of them.
+// the parts are in none of them. Of the contacts: the riders' own (terrain
+// and statues, on the threads when there are several), their join into the
+// world, and the rider-rider pairs (on the calling thread).
 struct riders_step_timing {
   double contacts, world_step, control;
+  double contacts_own, contacts_join, contacts_pairs;
+  int threads;  // the threads the last step's world step was given
 };
 
 struct riders_step_hooks {
@@ -34,6 +38,11 @@ struct riders_step_hooks {
   void (*after_control)(int slot, rider* r);
   // Where the step adds its parts' wall time, when set.
   riders_step_timing* timing;
+  // The work a tick needs for each thread beyond the first, in lone
+  // riders (a group of k riders in contact counts k cubed), 0 for the
+  // game's own figure: below it, sharing the work out costs more than it
+  // saves, and the tick runs on fewer threads (with the same result).
+  int riders_per_thread;
 };
 
 // The tick. Without hooks (null), contacts are made on the calling thread:

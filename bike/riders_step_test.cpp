@@ -51,18 +51,41 @@ TEST_F(RidersStep, HooksRunInTheirPlacesAtAnyThreadCount) {
   for (int threads : {1, 3}) {
     calls.clear();
     riders_step_timing timing = {};
-    riders_step_hooks hooks = {threads, nullptr, remote, before_step, after_step, before, after, &timing};
+    // One rider a thread, so two stepped riders share two threads.
+    riders_step_hooks hooks = {threads, nullptr, remote, before_step, after_step, before, after, &timing, 1};
     EXPECT_NE(riders_step(&hooks), 0);
     EXPECT_EQ(calls, "remote1 before_step after_step before0 after0 before1 after1 before2 after2 ")
         << threads << " threads";
+    EXPECT_EQ(timing.threads, threads == 1 ? 1 : 2);
     EXPECT_GE(timing.contacts, 0);
     EXPECT_GT(timing.world_step + timing.control, 0);
   }
   // Contacts made by the caller take the place of the riders' own.
   calls.clear();
-  riders_step_hooks hooks = {1, whole_contacts, remote, nullptr, nullptr, nullptr, nullptr, nullptr};
+  riders_step_hooks hooks = {1, whole_contacts, remote, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
   EXPECT_NE(riders_step(&hooks), 0);
   EXPECT_EQ(calls, "contacts ");
+}
+
+// Threads pay only for a field that shares out: two riders are stepped on
+// one thread whatever the setting, and a step's count follows the riders
+// stepped, not the riders posed from elsewhere.
+TEST_F(RidersStep, AFewRidersAreSteppedOnOneThread) {
+  for (int threads : {1, 2, 4, 8}) {
+    riders_step_timing timing = {};
+    riders_step_hooks hooks = {};
+    hooks.threads = threads;
+    hooks.timing = &timing;
+    EXPECT_NE(riders_step(&hooks), 0);
+    EXPECT_EQ(timing.threads, 1) << threads << " threads";
+  }
+  riders_step_timing timing = {};
+  riders_step_hooks hooks = {};
+  hooks.threads = 8;
+  hooks.timing = &timing;
+  hooks.riders_per_thread = 1;
+  EXPECT_NE(riders_step(&hooks), 0);
+  EXPECT_EQ(timing.threads, 2);
 }
 
 }  // namespace

@@ -231,8 +231,10 @@ int simulation_thread_count() {
     n = from_environment;
   }
   if (n <= 0) {
+    // The tick's own thread works beside the helpers, so every processor
+    // takes a share.
     static const int processors = os_processor_count();
-    n = processors - 1;
+    n = processors;
     if (n > 4) n = 4;
   }
   if (n < 1) n = 1;

@@ -51,8 +51,9 @@ extern race_tick_timing race_tick_time;
 
 // Threads that make the riders' contacts in an offline race, the main
 // thread included; the world sees the same joints in the same order at any
-// count. 0 (the default) takes the environment's BK_SIM_THREADS, else one
-// less than the processors, at most 4.
+// count. 0 (the default) takes the environment's BK_SIM_THREADS, else the
+// processors, at most 4. A tick whose work is too small to share runs on
+// fewer.
 extern int simulation_threads;
 // The count the next tick will use, from the setting.
 int simulation_thread_count();

@@ -20,6 +20,7 @@
 #include "race/test_support_pilot.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
+#include "terrain/dynamics_islands.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
@@ -111,8 +112,8 @@ uint64_t rider_state_hash() {
 
 // The state after a fixed race of 40 piloted riders from 2 s before the
 // drop to 1 s after it (the pack touching at the gate, the arms moving),
-// with contacts made on 1, 2, 4 and 8 threads.
-uint64_t forty_rider_race_hash(int threads) {
+// with contacts and islands on 1, 2, 3, 4 and 8 threads.
+uint64_t forty_rider_race_hash(int threads, int* most_threads = nullptr) {
   net_values_reset();
   pilot_reset();
   int line_up[160] = {};
@@ -128,7 +129,13 @@ uint64_t forty_rider_race_hash(int threads) {
   simulation_threads = threads;
   const int32_t drop = race_clock.gate_drop_tick;
   race_clock.current_tick = drop - 256;
-  while (race_clock.current_tick < drop + 128) simulation_tick();
+  dynamics_islands_last.threads = 1;
+  int most = 1;
+  while (race_clock.current_tick < drop + 128) {
+    simulation_tick();
+    if (dynamics_islands_last.threads > most) most = dynamics_islands_last.threads;
+  }
+  if (most_threads) *most_threads = most;
   simulation_threads = 0;
   return rider_state_hash();
 }
@@ -152,7 +159,13 @@ TEST_F(TickRace, AFixedRaceEndsInTheSameStateAtEveryThreadCount) {
   const bool optimised = false;
 #endif
   const uint64_t one = forty_rider_race_hash(1);
-  for (int threads : {2, 4, 8}) EXPECT_EQ(forty_rider_race_hash(threads), one) << threads << " threads";
+  for (int threads : {2, 3, 4, 8}) {
+    int most = 0;
+    EXPECT_EQ(forty_rider_race_hash(threads, &most), one) << threads << " threads";
+    // The packed field at the gate pays for sharing its islands.
+    EXPECT_GE(most, 2) << threads << " threads";
+    EXPECT_LE(most, threads) << threads << " threads";
+  }
   EXPECT_EQ(one, forty_rider_race_expected)
       << "The fixed 40-rider race ends in another state than it did. Where a change meant to alter the "
          "physics, set forty_rider_race_expected in race/tick_race_test.cpp (the "

@@ -1,21 +1,33 @@
 // The world's islands stepped on a worker pool. The dynamics library asks
 // its host for threads through a table of scheduling functions; ours runs
-// every call an island's step posts on the thread that stepped into that
-// island, so each island is solved start to end by one thread in the order
-// one thread would take, and only whole islands run side by side. Islands
-// share no bodies or joints, so the world ends the step the same at every
-// thread count. (The library's own pool shares one island's stages among
-// threads, whose sums then depend on which thread came first.)
+// every call an island's step posts on the thread that posted it, so each
+// island is solved start to end by one thread in the order one thread would
+// take, and only whole islands run side by side. Islands share no bodies or
+// joints, so the world ends the step the same at every thread count. (The
+// library's own pool shares one island's stages among threads, whose sums
+// then depend on which thread came first.)
+//
+// Each thread keeps the calls it posts on a list of its own, run in order
+// without a lock: the island loop posts its next island search and the
+// island's stages from the thread that found the island, so a thread walks
+// from island to island on its own list. Only the few calls posted before
+// the threads start go through the shared, locked list. A thread whose own
+// list and the shared one are empty can never be given more (nobody else
+// posts to its list), so it leaves at once instead of waiting for the
+// others: the pool's caller takes up any thread's share that has not yet
+// woken, and a step never waits for a thread that is asleep.
 #include "terrain/dynamics_islands.h"
 
 #include <ode/threading.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
-#include <thread>
 #include <vector>
 
 #include "platform/os/os_thread.h"
+
+dynamics_islands_census dynamics_islands_last;
 
 namespace {
 
@@ -35,7 +47,17 @@ struct island_call {
   island_wait* wait = nullptr;
   int* summary_fault = nullptr;
   std::atomic<int> fault{0};
-  int lane = -1;  // the queue it goes to once ready; -1: any lane's
+};
+
+// One thread's calls: the records it posted (reused after every wait) and
+// those of them, or of the calls it released, that are ready to run.
+struct lane_calls {
+  std::deque<island_call> records;
+  size_t used = 0;
+  std::vector<island_call*> ready;
+  size_t next = 0;  // first ready call not yet run
+  int ran = 0;
+  char padding[64];  // keeps two threads' lists off one cache line
 };
 
 struct mutex_group {
@@ -43,14 +65,13 @@ struct mutex_group {
 };
 
 struct island_scheduler {
-  os_mutex* lock = nullptr;
-  std::deque<island_call> calls;  // reused from the start after every wait
-  size_t calls_used = 0;
-  // Queue 0 is any lane's; queue k + 1 is lane k's own.
-  std::vector<std::deque<island_call*>> queues;
-  std::vector<std::atomic<int>> queued;
+  os_mutex* lock = nullptr;  // guards the shared records and list
+  lane_calls shared;
+  std::atomic<int> shared_ready{0};
+  std::deque<lane_calls> lanes_calls;  // grows only: the records stay put
   os_worker_pool* pool = nullptr;
-  int lanes = 1;
+  int lanes = 1;         // the pool's threads and the caller
+  int step_lanes = 1;    // of those, the ones the next step may use
   dThreadingFunctionsInfo functions = {};
 };
 
@@ -60,11 +81,16 @@ thread_local int current_lane = -1;
 island_scheduler* of(dThreadingImplementationID impl) { return reinterpret_cast<island_scheduler*>(impl); }
 island_call* of(dCallReleaseeID releasee) { return reinterpret_cast<island_call*>(releasee); }
 
-// Under the scheduler's lock.
-void enqueue(island_scheduler* s, island_call* call) {
-  const size_t q = (size_t)(call->lane + 1);
-  s->queues[q].push_back(call);
-  s->queued[q].fetch_add(1, std::memory_order_release);
+// The calling thread's list, or the shared one (then under the lock).
+void make_ready(island_scheduler* s, island_call* call) {
+  if (current_lane >= 0) {
+    s->lanes_calls[(size_t)current_lane].ready.push_back(call);
+    return;
+  }
+  os_mutex_lock(s->lock);
+  s->shared.ready.push_back(call);
+  s->shared_ready.fetch_add(1, std::memory_order_release);
+  os_mutex_unlock(s->lock);
 }
 
 void complete(island_scheduler* s, island_call* call);
@@ -77,9 +103,7 @@ void release(island_scheduler* s, island_call* call, ddiffint n) {
     complete(s, call);
     return;
   }
-  os_mutex_lock(s->lock);
-  enqueue(s, call);
-  os_mutex_unlock(s->lock);
+  make_ready(s, call);
 }
 
 void complete(island_scheduler* s, island_call* call) {
@@ -100,41 +124,34 @@ void run(island_scheduler* s, island_call* call) {
   release(s, call, 1);
 }
 
-island_call* take(island_scheduler* s, int lane) {
-  const size_t own = (size_t)lane + 1;
-  for (size_t q : {own, (size_t)0}) {
-    if (s->queued[q].load(std::memory_order_acquire) == 0) continue;
-    os_mutex_lock(s->lock);
-    island_call* call = nullptr;
-    if (!s->queues[q].empty()) {
-      call = s->queues[q].front();
-      s->queues[q].pop_front();
-      s->queued[q].fetch_sub(1, std::memory_order_relaxed);
-    }
-    os_mutex_unlock(s->lock);
-    if (call) return call;
+island_call* take_shared(island_scheduler* s) {
+  if (s->shared_ready.load(std::memory_order_acquire) == 0) return nullptr;
+  island_call* call = nullptr;
+  os_mutex_lock(s->lock);
+  if (s->shared.next < s->shared.ready.size()) {
+    call = s->shared.ready[s->shared.next++];
+    s->shared_ready.fetch_sub(1, std::memory_order_relaxed);
   }
-  return nullptr;
+  os_mutex_unlock(s->lock);
+  return call;
 }
 
-struct lane_run {
-  island_scheduler* scheduler;
-  island_wait* wait;
-};
-
 void lane(void* arg, int index) {
-  lane_run* r = static_cast<lane_run*>(arg);
+  island_scheduler* s = static_cast<island_scheduler*>(arg);
+  lane_calls& own = s->lanes_calls[(size_t)index];
+  const int outer = current_lane;
   current_lane = index;
-  int idle = 0;
-  while (!r->wait->done.load(std::memory_order_acquire)) {
-    if (island_call* call = take(r->scheduler, index)) {
-      run(r->scheduler, call);
-      idle = 0;
-    } else if (++idle > 64) {
-      std::this_thread::yield();
-    }
+  for (;;) {
+    island_call* call = nullptr;
+    if (own.next < own.ready.size()) call = own.ready[own.next++];
+    else call = take_shared(s);
+    if (!call) break;
+    run(s, call);
+    own.ran++;
   }
-  current_lane = -1;
+  own.ready.clear();
+  own.next = 0;
+  current_lane = outer;
 }
 
 // The scheduling functions the dynamics library calls.
@@ -167,13 +184,18 @@ void reset_call_wait(dThreadingImplementationID, dCallWaitID wait) {
 
 void free_call_wait(dThreadingImplementationID, dCallWaitID wait) { delete reinterpret_cast<island_wait*>(wait); }
 
+island_call* new_record(lane_calls& list) {
+  if (list.used == list.records.size()) list.records.emplace_back();
+  return &list.records[list.used++];
+}
+
 void post_call(dThreadingImplementationID impl, int* out_summary_fault, dCallReleaseeID* out_post_releasee,
                ddependencycount_t dependencies, dCallReleaseeID dependent, dCallWaitID wait,
                dThreadedCallFunction* fn, void* context, dcallindex_t index, const char*) {
   island_scheduler* s = of(impl);
-  os_mutex_lock(s->lock);
-  if (s->calls_used == s->calls.size()) s->calls.emplace_back();
-  island_call* call = &s->calls[s->calls_used++];
+  const bool on_lane = current_lane >= 0;
+  if (!on_lane) os_mutex_lock(s->lock);
+  island_call* call = new_record(on_lane ? s->lanes_calls[(size_t)current_lane] : s->shared);
   call->fn = fn;
   call->context = context;
   call->index = index;
@@ -183,11 +205,10 @@ void post_call(dThreadingImplementationID impl, int* out_summary_fault, dCallRel
   call->wait = reinterpret_cast<island_wait*>(wait);
   call->summary_fault = out_summary_fault;
   call->fault.store(0, std::memory_order_relaxed);
-  call->lane = current_lane;
   if (call->wait) call->wait->done.store(0, std::memory_order_relaxed);
   if (out_post_releasee) *out_post_releasee = reinterpret_cast<dCallReleaseeID>(call);
-  if (dependencies == 0) enqueue(s, call);
-  os_mutex_unlock(s->lock);
+  if (!on_lane) os_mutex_unlock(s->lock);
+  if (dependencies == 0) make_ready(s, call);
 }
 
 void alter_call_dependencies_count(dThreadingImplementationID impl, dCallReleaseeID target, ddependencychange_t change) {
@@ -199,13 +220,25 @@ void alter_call_dependencies_count(dThreadingImplementationID impl, dCallRelease
 void wait_call(dThreadingImplementationID impl, int* out_wait_status, dCallWaitID wait, const dThreadedWaitTime*,
                const char*) {
   island_scheduler* s = of(impl);
-  lane_run r = {s, reinterpret_cast<island_wait*>(wait)};
+  island_wait* w = reinterpret_cast<island_wait*>(wait);
+  for (lane_calls& l : s->lanes_calls) l.ran = 0;
+  const auto t0 = std::chrono::steady_clock::now();
   // The caller is one of the lanes; every other lane is a pool thread.
-  os_worker_pool_run(s->pool, lane, &r, s->lanes);
+  if (s->step_lanes > 1) os_worker_pool_run(s->pool, lane, s, s->step_lanes);
+  // Whatever is left (all of it on one lane) runs here.
+  if (!w->done.load(std::memory_order_acquire)) lane(s, 0);
+  dynamics_islands_last.shared_seconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  for (size_t i = 0; i < s->lanes_calls.size() && i < 64; i++)
+    dynamics_islands_last.calls_per_thread[i] = s->lanes_calls[i].ran;
   // Every call posted since the last wait has ended: their records are
   // free again.
-  s->calls_used = 0;
-  if (out_wait_status) *out_wait_status = 1;
+  for (lane_calls& l : s->lanes_calls) l.used = 0;
+  s->shared.used = 0;
+  s->shared.ready.clear();
+  s->shared.next = 0;
+  s->shared_ready.store(0);
+  if (out_wait_status) *out_wait_status = w->done.load(std::memory_order_acquire) ? 1 : 0;
 }
 
 unsigned retrieve_thread_count(dThreadingImplementationID impl) { return (unsigned)of(impl)->lanes; }
@@ -213,7 +246,7 @@ unsigned retrieve_thread_count(dThreadingImplementationID impl) { return (unsign
 int preallocate_resources_for_calls(dThreadingImplementationID impl, ddependencycount_t count) {
   island_scheduler* s = of(impl);
   os_mutex_lock(s->lock);
-  while (s->calls.size() < count) s->calls.emplace_back();
+  while (s->shared.records.size() < count) s->shared.records.emplace_back();
   os_mutex_unlock(s->lock);
   return 1;
 }
@@ -224,6 +257,8 @@ void dynamics_islands_use(dWorldID world, os_worker_pool* pool) {
   island_scheduler* s = &scheduler;
   const int lanes = 1 + os_worker_pool_workers(pool);
   if (lanes <= 1) {
+    s->pool = nullptr;
+    s->lanes = s->step_lanes = 1;
     dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
     return;
   }
@@ -243,11 +278,27 @@ void dynamics_islands_use(dWorldID world, os_worker_pool* pool) {
     s->functions.retrieve_thread_count = retrieve_thread_count;
     s->functions.preallocate_resources_for_calls = preallocate_resources_for_calls;
   }
-  if ((int)s->queues.size() != lanes + 1) {
-    s->queues.assign((size_t)lanes + 1, {});
-    s->queued = std::vector<std::atomic<int>>((size_t)lanes + 1);
-  }
+  while ((int)s->lanes_calls.size() < lanes) s->lanes_calls.emplace_back();
   s->pool = pool;
   s->lanes = lanes;
+  s->step_lanes = lanes;
   dWorldSetStepThreadingImplementation(world, &s->functions, reinterpret_cast<dThreadingImplementationID>(s));
+}
+
+void dynamics_islands_next_step(dWorldID world, int threads) {
+  island_scheduler* s = &scheduler;
+  const int lanes = threads < 1 || threads > s->lanes ? s->lanes : threads;
+  dynamics_islands_last.threads = lanes;
+  for (int& calls : dynamics_islands_last.calls_per_thread) calls = 0;
+  if (!s->pool || lanes == s->step_lanes) return;
+  // One thread steps the world through the library's own path, which
+  // posts nothing (given our functions, it splits an island's stages for
+  // the pool's threads, and those calls then run one after another). The
+  // island loop keeps the pool's count of threads (and of working arenas)
+  // whatever the step's: a loop left without a thread is taken up by one
+  // that has finished its own.
+  if (lanes == 1) dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
+  else if (s->step_lanes == 1)
+    dWorldSetStepThreadingImplementation(world, &s->functions, reinterpret_cast<dThreadingImplementationID>(s));
+  s->step_lanes = lanes;
 }

@@ -28,8 +28,10 @@ std::vector<dReal> world_state(const std::vector<dBodyID>& bodies) {
 // Chains of hinged links that fall, swing and land on the ground plane
 // (y = 0) through contact joints made every tick; two neighbouring chains
 // are tied by a ball joint so islands differ in size. Returns the state
-// after `ticks` steps on `pool` (null: the calling thread alone).
-std::vector<dReal> ride(os_worker_pool* pool, int ticks) {
+// after `ticks` steps on `threads` of `pool` (null: the calling thread
+// alone; 0: all of its threads; -1: 1, 2, 3, 4 threads in turn, a step
+// each).
+std::vector<dReal> ride(os_worker_pool* pool, int ticks, int threads = 0) {
   EXPECT_EQ(dynamics_open(), 1);
   std::vector<dBodyID> bodies;
   for (int i = 0; i < islands; i++) {
@@ -72,7 +74,7 @@ std::vector<dReal> ride(os_worker_pool* pool, int ticks) {
       c.geom.depth = 0.25 - p[1];
       dynamics_add_contact(&c, b, nullptr, nullptr);
     }
-    EXPECT_EQ(dynamics_step(1.0 / 128, pool), 1);
+    EXPECT_EQ(dynamics_step(1.0 / 128, pool, threads < 0 ? t % 4 + 1 : threads), 1);
   }
   std::vector<dReal> state = world_state(bodies);
   dynamics_close();
@@ -92,6 +94,23 @@ TEST(DynamicsIslands, EveryThreadCountEndsTheStepsAsOneThreadDoes) {
     }
     os_worker_pool_destroy(pool);
   }
+}
+
+// A step given fewer of the pool's threads than it has, and the count
+// changing between steps, as the race does when its field grows or thins.
+TEST(DynamicsIslands, FewerThreadsThanThePoolHasEndTheSame) {
+  const std::vector<dReal> alone = ride(nullptr, 256);
+  os_worker_pool* pool = os_worker_pool_create(3);
+  ASSERT_NE(pool, nullptr);
+  for (int threads : {1, 2, 3, 4, -1}) {
+    const std::vector<dReal> shared = ride(pool, 256, threads);
+    ASSERT_EQ(shared.size(), alone.size());
+    EXPECT_EQ(std::memcmp(shared.data(), alone.data(), alone.size() * sizeof(dReal)), 0) << threads << " threads";
+    if (threads > 0) {
+      EXPECT_EQ(dynamics_islands_last.threads, threads);
+    }
+  }
+  os_worker_pool_destroy(pool);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void dynamics_close() {
   dCloseODE();
 }
 
-int dynamics_step(double step, os_worker_pool* pool) {
+int dynamics_step(double step, os_worker_pool* pool, int threads) {
   if (!dynamics_world || !contact_group) {
     log_printf("Dynamics step without a world\n");
     return 0;
@@ -47,6 +47,7 @@ int dynamics_step(double step, os_worker_pool* pool) {
     islands_pool = pool;
     islands_workers = os_worker_pool_workers(pool);
   }
+  if (pool) dynamics_islands_next_step(dynamics_world, threads);
   if (dynamics_step_watch) dynamics_step_watch();
   int stepped = dWorldStep(dynamics_world, step);
   dJointGroupEmpty(contact_group);

@@ -32,8 +32,9 @@ extern void (*dynamics_step_watch)();
 // the step fails (the group is emptied all the same) or nothing is open.
 // With a pool, the world's islands are shared among its threads and the
 // caller, each island stepped whole by one thread: the world ends the step
-// as it would on one thread.
-int dynamics_step(double step, os_worker_pool* pool = nullptr);
+// as it would on one thread. `threads` (the caller included) bounds how
+// many of them this step uses; 0: all.
+int dynamics_step(double step, os_worker_pool* pool = nullptr, int threads = 0);
 
 // Contact generation may run per rider on worker threads. There the world
 // is not touched: what a rider's contacts would do to it (contact joints,

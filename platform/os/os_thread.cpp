@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <new>
 
 struct os_thread {
@@ -89,15 +90,20 @@ int os_processor_count() {
 
 // Each run is a generation: the caller publishes the job and wakes the
 // workers, everybody takes indices from one counter until none are left,
-// and the caller sleeps until the last job reports done. Workers block
-// between runs, so an idle pool costs nothing on a loaded machine.
+// and the caller sleeps until the last job reports done. After a run a
+// worker stays awake a little while for the next one (a simulation tick
+// that shares its work runs the pool twice, a millisecond or so apart, and
+// a worker that went to sleep may not get its processor back for longer
+// than that on a busy machine), then blocks, so an idle pool costs nothing.
+// The tick runs the pool only when its work pays for it, so a small field
+// never has workers spinning beside it.
 struct os_worker_pool {
   pthread_mutex_t lock;
   pthread_cond_t wake, done;
   pthread_t* threads;
   int workers;
-  int quit;
-  uint64_t generation;
+  std::atomic<int> quit;
+  std::atomic<uint64_t> generation;
   os_job_fn fn;
   void* arg;
   int count;
@@ -113,6 +119,20 @@ static int take_jobs(os_worker_pool* p, os_job_fn fn, void* arg, int count) {
     if (i >= count) return done;
     fn(arg, i);
     done++;
+  }
+}
+
+// How long a worker waits awake for the next run.
+constexpr auto worker_linger = std::chrono::microseconds(1500);
+
+static void linger(const os_worker_pool* p, uint64_t seen) {
+  const auto until = std::chrono::steady_clock::now() + worker_linger;
+  for (int spin = 1;; spin++) {
+    if (p->quit.load(std::memory_order_relaxed) || p->generation.load(std::memory_order_acquire) != seen) return;
+    if (spin % 256 == 0 && std::chrono::steady_clock::now() >= until) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
   }
 }
 
@@ -134,6 +154,9 @@ static void* worker_entry(void* param) {
     p->finished.fetch_add(done);
     p->active--;
     pthread_cond_broadcast(&p->done);
+    pthread_mutex_unlock(&p->lock);
+    linger(p, seen);
+    pthread_mutex_lock(&p->lock);
   }
   pthread_mutex_unlock(&p->lock);
   return nullptr;
