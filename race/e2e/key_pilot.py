@@ -10,8 +10,9 @@ the same however slowly the machine runs. The pilot waits at the gate for
 its drop, then follows a smooth curve through the track's timing gates in
 route order (each gate's centre, along its direction) by aiming at a point
 on it a little ahead, as a player would. Ends when the game closes its
-state FIFO, and prints the race time of each gate crossed and a digest of
-every state line read, so two rides can be compared.
+state FIFO, and prints the race time of each gate crossed with a digest of
+every state line read up to it, so two rides can be compared (the ticks
+after the race, until the menu opens, go at the script's own pace).
 
 usage: key_pilot.py STATE_FIFO KEYS_FIFO TIMING_GATES
 """
@@ -89,7 +90,7 @@ def follow(states, keys_out, gates, path, speed_wanted):
         gx, gz, gdx, gdz = gates[next_gate]
         now_side = (px - gx) * gdx + (pz - gz) * gdz >= 0
         if side is False and now_side and math.hypot(px - gx, pz - gz) < 60:
-            crossings.append((next_gate, t))
+            crossings.append((next_gate, t, digest.hexdigest()[:16]))
             next_gate = (next_gate + 1) % len(gates)
             gx, gz, gdx, gdz = gates[next_gate]
             now_side = (px - gx) * gdx + (pz - gz) * gdz >= 0
@@ -140,7 +141,7 @@ def follow(states, keys_out, gates, path, speed_wanted):
                 held.append("c")
         keys_out.write(" ".join(held) + "\n")
         keys_out.flush()
-    return crossings, digest.hexdigest()
+    return crossings
 
 
 def main():
@@ -155,12 +156,11 @@ def main():
     # The game opens the state FIFO first, then the keys: the same order here.
     with open(args.state) as states, open(args.keys, "w") as keys_out:
         try:
-            crossings, digest = follow(states, keys_out, gates, path, args.speed)
+            crossings = follow(states, keys_out, gates, path, args.speed)
         except BrokenPipeError:
             return 1
-    for gate, t in crossings:
-        print(f"pilot: gate {gate} crossed at t={t:.6f}")
-    print(f"pilot: state digest {digest}")
+    for gate, t, digest in crossings:
+        print(f"pilot: gate {gate} crossed at t={t:.7f}, states so far {digest}")
     return 0
 
 
