@@ -39,6 +39,7 @@
 #include "platform/log.h"
 #include "platform/os/os.h"
 #include "platform/os/os_events.h"
+#include "platform/os/os_window.h"
 #include "platform/timebase.h"
 #include "platform/window.h"
 #include "race/bike_setup.h"
@@ -512,7 +513,12 @@ int scan_data_and_install_race() {
 // was opened is then for end_early to close.
 int open_window_and_data(const command_line& cl) {
   game_window = open_game_window(cl, video_mode);
-  if (!game_window) return 0;
+  if (!game_window) {
+    // The log has the details; standard error says it for someone who
+    // started the game from a shell with no display.
+    report_failure("Can't open the game window: %s\n", os_video_error());
+    return 0;
+  }
   install_front_end_hooks();
   if (!scan_data_and_install_race()) return 0;
   return choose_track(cl.track) && open_audio(cl.nosound);

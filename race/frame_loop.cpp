@@ -33,6 +33,7 @@
 #include "race/gate_timing.h"
 #include "race/loop_options.h"
 #include "race/menu_screen.h"
+#include "race/pilot_link.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -261,10 +262,22 @@ void step_viewed(int direction) {
   viewed_slot = running_order.entries[next].slot;
 }
 
+// Whether this tick rides the player's bike on its controls: offline, no
+// menu, not paused, in the player's own view.
+int player_rides() {
+  return !online() && menu_page < 0 && !frame_loop.paused && frame_loop.view_mode != view_loading &&
+         frame_loop.view_mode != view_editor && frame_loop.local_view && slot_kind(viewed_slot) == RIDER_LOCAL &&
+         slot_rider(viewed_slot);
+}
+
 void fixed_step(double now) {
   frame_loop.sim_time += tick_seconds;
   const double deadline = now - (frame_loop.sim_target - frame_loop.sim_time);
   for (float& v : frame_loop.rider_input) v = 0.0f;
+
+  // A test pilot's keys for this tick, taken before the window's and
+  // through the same handling.
+  if (pilot_link_wanted() && player_rides()) pilot_link_step(slot_rider(viewed_slot), frame_handle_event);
 
   int code, pressed;
   for (;;) {

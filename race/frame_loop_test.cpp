@@ -21,6 +21,7 @@
 #include "race/control_bindings.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
+#include "race/pilot_link.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -483,6 +484,60 @@ TEST_F(FrameLoopRace, AnOpenMenuOfflineStopsTheRace) {
   EXPECT_TRUE(fake_events.empty());
   EXPECT_EQ(menu_calls, 1);
   EXPECT_FLOAT_EQ(slot_rider(0)->throttle, 0.0f);
+}
+
+// A test pilot rides in step: each tick the bike is ridden writes its
+// state first, and the keys line read back reaches the bike in that very
+// tick through the keys' own bindings. An unknown name is skipped; the end
+// of the keys lets every key go. While a menu stands the race, the pilot
+// is not asked.
+TEST_F(FrameLoopRace, APilotsKeysReachTheBikeInTheTickTheyAnswer) {
+  const std::string state = std::string(test_root()) + "/pilot_state.txt";
+  const std::string keys = std::string(test_root()) + "/pilot_keys.txt";
+  std::string lines;
+  for (int k = 1; k <= 11; k++) lines += k < 6 ? "\n" : k < 10 ? "X Left\n" : k == 10 ? "no_such_key x\n" : "x\n";
+  {
+    std::FILE* f = std::fopen(keys.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(lines.c_str(), f);
+    std::fclose(f);
+  }
+  std::remove(state.c_str());
+  control_bindings[binding_throttle].key_code = input_code_key + 0x2D;  // X
+  ASSERT_EQ(setenv("BK_PILOT_STATE", state.c_str(), 1), 0);
+  ASSERT_EQ(setenv("BK_PILOT_KEYS", keys.c_str(), 1), 0);
+  pilot_link_reset_for_tests();
+
+  menu_page = 0;
+  EXPECT_EQ(frame(4 * tick), 0);
+  EXPECT_EQ(test_read_file(state), "") << "asked while a menu stood the race";
+  menu_page = -1;
+  const int first_tick = race_clock.current_tick;
+  EXPECT_EQ(frame(16 * tick), 16);
+  unsetenv("BK_PILOT_STATE");
+  unsetenv("BK_PILOT_KEYS");
+  pilot_link_reset_for_tests();
+
+  ASSERT_EQ(throttle_per_tick.size(), 16u);
+  for (int k = 1; k <= 16; k++)
+    EXPECT_FLOAT_EQ(throttle_per_tick[k - 1], k >= 6 && k <= 11 ? 1.0f : 0.0f) << "tick " << k;
+  // The state lines: one a tick up to the one that found the keys' end,
+  // each at that tick's race time.
+  std::vector<std::string> got;
+  std::string text = test_read_file(state);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    got.push_back(text.substr(at, end - at));
+  ASSERT_EQ(got.size(), 12u);
+  for (int k = 0; k < 12; k++) {
+    double t = -1, drop = -1;
+    EXPECT_EQ(std::sscanf(got[k].c_str(),
+                          "t=%lf p0=%*f p1=%*f p2=%*f x0=%*f x1=%*f x2=%*f z0=%*f z1=%*f z2=%*f v0=%*f v1=%*f v2=%*f drop=%lf",
+                          &t, &drop),
+              2)
+        << got[k];
+    EXPECT_DOUBLE_EQ(t, (first_tick + k) / 128.0) << got[k];
+    EXPECT_DOUBLE_EQ(drop, race_clock.gate_drop_tick / 128.0) << got[k];
+  }
 }
 
 TEST_F(FrameLoopRace, WarpTurnsTheLineUpOnceTheLeaderFinishes) {

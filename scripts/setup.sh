@@ -33,13 +33,43 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
 fi
 
+# Runs apt-get with the arguments given, quietly. Another package manager
+# run holds its lock for a while (the other README command's set-up started
+# at the same time, an upgrade, a desktop's updater): wait for it, saying
+# so, rather than fail. The lock is a kernel lock on an open file, so it
+# goes with the process that holds it and a wait cannot outlast it. Any
+# other failure shows apt-get's own messages.
+apt_get() {
+  local err waited=0
+  err=$(mktemp)
+  until "${sudo_cmd[@]}" apt-get "$@" >/dev/null 2>"$err"; do
+    if ! grep -q 'Could not get lock\|Unable to acquire\|Unable to lock' "$err"; then
+      cat "$err" >&2
+      rm -f "$err"
+      return 1
+    fi
+    if [ $((waited % 60)) = 0 ]; then
+      if [ "$waited" = 0 ]; then
+        echo "setup: waiting for the package manager's lock, which another program holds:" >&2
+        grep -m 1 'Could not get lock\|Unable to' "$err" | sed 's/^E: /  /' >&2
+      else
+        echo "setup: still waiting for the package manager's lock (${waited} s)" >&2
+      fi
+    fi
+    sleep 2
+    waited=$((waited + 2))
+  done
+  rm -f "$err"
+  [ "$waited" = 0 ] || echo "setup: the package manager's lock is free; going on" >&2
+}
+
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if ! "${sudo_cmd[@]}" apt-get update -qq >/dev/null; then
+if ! apt_get update -qq; then
   echo "setup: apt-get update failed" >&2
   exit 1
 fi
-if ! "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+if ! apt_get install -y -qq --no-install-recommends "${missing[@]}"; then
   echo "setup: apt-get install failed for: ${missing[*]}" >&2
   exit 1
 fi

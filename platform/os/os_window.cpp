@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os/os.h"
@@ -28,6 +29,29 @@ void from_sdl(const SDL_DisplayMode& in, os_display_mode* out) {
 
 bool has_text(const char* s) { return s && *s; }
 
+// Why video could not start, when it is ours to say rather than SDL's.
+char no_display_text[256];
+
+// With no display to open, SDL falls back on a driver that draws nowhere:
+// the game would run unseen until killed. Such a driver serves only a run
+// that names it (SDL_VIDEODRIVER=offscreen, for tests).
+bool unseen_driver_not_asked_for() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* asked = os_getenv("SDL_VIDEODRIVER");
+  return !(has_text(asked) && std::strstr(asked, driver));
+}
+
+void say_no_display() {
+  const char* x11 = os_getenv("DISPLAY");
+  const char* wayland = os_getenv("WAYLAND_DISPLAY");
+  if (!has_text(x11) && !has_text(wayland))
+    std::snprintf(no_display_text, sizeof no_display_text, "no display found (DISPLAY is not set)");
+  else
+    std::snprintf(no_display_text, sizeof no_display_text, "no display found (can't open the display \"%.100s\")",
+                  has_text(x11) ? x11 : wayland);
+}
+
 }  // namespace
 
 int os_video_init() {
@@ -37,7 +61,15 @@ int os_video_init() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      if (!has_text(os_getenv("DISPLAY")) && !has_text(os_getenv("WAYLAND_DISPLAY"))) say_no_display();
+      return 0;
+    }
+    if (unseen_driver_not_asked_for()) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      say_no_display();
+      return 0;
+    }
     SDL_DisableScreenSaver();
     SDL_StartTextInput();
     os_install_close_signals();
@@ -46,7 +78,7 @@ int os_video_init() {
   return ok;
 }
 
-const char* os_video_error() { return SDL_GetError(); }
+const char* os_video_error() { return no_display_text[0] ? no_display_text : SDL_GetError(); }
 
 int os_desktop_mode(os_display_mode* mode) {
   SDL_DisplayMode m;

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # A new player's first race, from an empty per-user folder with the default
 # settings and keys: main menu -> New Race -> 1 lap, 3 robots -> Start. The
-# player's bike is ridden one whole lap by key presses alone (key_pilot.py
-# holds "x" and leans with Left and Right, steering along the gates as a
-# player would, from the on-bike view's --print-orientation lines); the run
-# waits for the results, which must list the player (999) with its lap and
-# a time, then quits from the menu.
+# player's bike is ridden one whole lap by the default keys alone
+# (key_pilot.py holds "x" and leans with Left and Right, steering along the
+# gates as a player would); the run waits for the results, which must list
+# the player (999) with its lap and a time, then quits from the menu.
+# The pilot rides in step with the game (BK_PILOT_STATE and BK_PILOT_KEYS):
+# the game waits each tick for its keys, so the ride and its times are the
+# same on a loaded machine as on a quiet one. (rebind_ride.sh rides by
+# real key presses through the X server.)
 # With BK_CAPTURE set, a frame of every step is saved as $BK_CAPTURE-*.png.
 set -u
 exe=$(realpath "$1")
@@ -18,21 +21,25 @@ enter_temp_home
 
 user=$dir/xdg/Brakkan
 log=$user/lastlog.txt
-stop=$dir/pilot.stop
 pilot=
 # On standard error: start_game's standard output is the game's.
 fail() {
-  touch "$stop"
-  [ -n "$pilot" ] && wait "$pilot" 2>/dev/null
+  [ -n "$pilot" ] && kill "$pilot" 2>/dev/null
   {
     echo "$*"
     tail -n 40 "$log" 2>/dev/null | cut -c1-200
     tail -n 20 err.txt 2>/dev/null
+    cat "$dir/pilot.txt" 2>/dev/null
   } >&2
   exit 1
 }
 
-start_game --print-orientation >"$dir/orientation.txt"
+# The pilot waits on its FIFOs until the race's first tick opens them.
+mkfifo "$dir/pilot.state" "$dir/pilot.keys" || fail "no FIFOs for the pilot"
+python3 "$here/key_pilot.py" "$dir/pilot.state" "$dir/pilot.keys" "$data/quarrybend/timing_gates" >"$dir/pilot.txt" &
+pilot=$!
+export BK_PILOT_STATE=$dir/pilot.state BK_PILOT_KEYS=$dir/pilot.keys
+start_game
 [ -e "$user/config" ] && fail "a config before the first run"
 frame main-menu
 click_page "$main_new_race" yes || fail "New Race did not open"
@@ -46,20 +53,12 @@ done
 frame race-set
 click "$page_start" || fail "Start did nothing"
 wait_log_count 'Max loading delay was' 1 600 || fail "the race never loaded"
-# The race opens in the on-bike view, whose lines the pilot reads.
 wait_log_count 'Gate dropped at' 1 600 || fail "the gate never dropped"
 frame gate-dropped
-python3 "$here/key_pilot.py" "$dir/orientation.txt" "$data/quarrybend/timing_gates" --stop "$stop" &
-pilot=$!
-# The results are written when every rider is home: a lap of the pilot's
-# takes about 80 s of race time; the guard is far above any honest run.
+# The results are written when every rider is home.
 results_or_pilot_gone() { [ -s "$user/results.txt" ] || ! kill -0 "$pilot" 2>/dev/null; }
 wait_pid=$pid wait_until results_or_pilot_gone
-[ -s "$user/results.txt" ] || kill -0 "$pilot" 2>/dev/null || fail "the pilot stopped"
-touch "$stop"
-wait "$pilot"
-pilot=
-[ -s "$user/results.txt" ] || fail "no results.txt: $(tail -n 3 "$dir/orientation.txt")"
+[ -s "$user/results.txt" ] || fail "no results.txt; the pilot's log: $(tail -n 3 "$dir/pilot.txt")"
 wait_frames
 frame results
 cat "$user/results.txt"
@@ -70,6 +69,11 @@ quit_by_menu
 wait_or_kill "$pid" "$log"
 rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+# The game's end closed the pilot's FIFO: it ends too, with its crossings.
+wait "$pilot" || fail "the pilot failed"
+pilot=
+cat "$dir/pilot.txt"
+grep -q 'Pilot rides from tick' "$log" || fail "the pilot never rode"
 grep -qx 'reverse_steering=Yes' "$user/config" || fail "the config does not keep Reversed Steering's default, Yes"
 grep -qx 'laps=1.000000' "$user/config" || fail "not a race of one lap: $(grep '^laps=' "$user/config")"
 sanitizer_quiet || fail "a sanitizer report: $(grep -m 3 'ERROR\|runtime error' err.txt)"

@@ -1,27 +1,30 @@
 #!/usr/bin/env python3
-"""Rides the player's bike round the sample track with key presses alone.
+"""Rides the player's bike round the sample track with the default keys.
 
-Reads the on-bike view's "--print-orientation" lines (race time, head
-position, right and back axes) as the game writes them to the file given,
-and holds the default keys through xdotool: "x" for throttle, "c" for the
-front brake, Left and Right to lean, "b" to back up when stuck. The way is a smooth curve through the
-track's timing gates in route order (each gate's centre, along its
-direction), followed by aiming at a point on it a little ahead, as a
-player would. Stops when the file named by --stop exists, releasing every
-key.
+The game, started with BK_PILOT_STATE and BK_PILOT_KEYS naming the two
+FIFOs given here, writes the bike's state each tick it rides the bike (race
+time, position, right and back axes, velocity, the gate drop's time) and
+waits for the keys held in that tick: "x" for throttle, "c" for the front
+brake, Left and Right to lean, "b" to back up when stuck. So the ride is
+the same however slowly the machine runs. The pilot waits at the gate for
+its drop, then follows a smooth curve through the track's timing gates in
+route order (each gate's centre, along its direction) by aiming at a point
+on it a little ahead, as a player would. Ends when the game closes its
+state FIFO, and prints the race time of each gate crossed with a digest of
+every state line read up to it, so two rides can be compared (the ticks
+after the race, until the menu opens, go at the script's own pace).
 
-usage: key_pilot.py ORIENTATION_FILE TIMING_GATES --stop FILE [--speed FT_S]
+usage: key_pilot.py STATE_FIFO KEYS_FIFO TIMING_GATES
 """
 import argparse
+import hashlib
 import math
-import os
 import re
-import subprocess
 import sys
-import time
 
 LINE = re.compile(
-    r"t=(\S+) p0=(\S+) p1=(\S+) p2=(\S+) x0=(\S+) x1=(\S+) x2=(\S+) z0=(\S+) z1=(\S+) z2=(\S+)")
+    r"t=(\S+) p0=(\S+) p1=(\S+) p2=(\S+) x0=(\S+) x1=(\S+) x2=(\S+) z0=(\S+) z1=(\S+) z2=(\S+)"
+    r" v0=(\S+) v1=(\S+) v2=(\S+) drop=(\S+)")
 
 
 def read_gates(path):
@@ -63,47 +66,35 @@ def loop_path(gates, step=2.0):
     return points
 
 
-class Keys:
-    """The keys held down, changed through xdotool only when they change."""
-
-    def __init__(self):
-        self.down = set()
-
-    def hold(self, key, on):
-        if on and key not in self.down:
-            subprocess.run(["xdotool", "keydown", key], check=False)
-            self.down.add(key)
-        elif not on and key in self.down:
-            subprocess.run(["xdotool", "keyup", key], check=False)
-            self.down.discard(key)
-
-    def release_all(self):
-        for key in list(self.down):
-            self.hold(key, False)
-
-
-def follow(lines, stop, path, keys, speed_wanted):
+def follow(states, keys_out, gates, path, speed_wanted):
+    """Answers each state line with the keys held; returns the crossings."""
     n = len(path)
     at = None
-    last = None
-    speed = 0.0
     slow_since = None  # race time the bike last went slower than a walk
     rolling = False     # off the line: only then can it be stuck
     backing_until = -1.0
-    while not os.path.exists(stop):
-        line = lines.readline()
-        if not line:
-            time.sleep(0.01)
-            continue
+    crossings = []
+    next_gate, side = 0, None
+    digest = hashlib.sha256()
+    for line in states:
+        digest.update(line.encode())
         m = LINE.match(line)
         if not m:
+            keys_out.write("\n")
+            keys_out.flush()
             continue
-        t, px, _, pz, _, x1, _, z0, _, z2 = (float(v) for v in m.groups())
-        if last and t > last[0]:
-            speed = 0.7 * speed + 0.3 * math.hypot(px - last[1], pz - last[2]) / (t - last[0])
-        if last and t <= last[0]:
-            continue
-        last = (t, px, pz)
+        t, px, _, pz, _, x1, _, z0, _, z2, vx, _, vz, drop = (float(v) for v in m.groups())
+        speed = math.hypot(vx, vz)
+        # A gate is crossed when the bike goes from behind its line to past
+        # it, close to its centre.
+        gx, gz, gdx, gdz = gates[next_gate]
+        now_side = (px - gx) * gdx + (pz - gz) * gdz >= 0
+        if side is False and now_side and math.hypot(px - gx, pz - gz) < 60:
+            crossings.append((next_gate, t, digest.hexdigest()[:16]))
+            next_gate = (next_gate + 1) % len(gates)
+            gx, gz, gdx, gdz = gates[next_gate]
+            now_side = (px - gx) * gdx + (pz - gz) * gdz >= 0
+        side = now_side
         # The nearest point of the way, searched near the last one once known.
         near = range(n) if at is None else (i % n for i in range(at - 20, at + 60))
         at = min(near, key=lambda i: (path[i][0] - px) ** 2 + (path[i][1] - pz) ** 2)
@@ -134,28 +125,42 @@ def follow(lines, stop, path, keys, speed_wanted):
             backing_until = t + 1.5
             slow_since = None
         backing = t < backing_until
-        keys.hold("b", backing)
-        keys.hold("Right", not backing and error > band)
-        keys.hold("Left", not backing and error < -band)
-        keys.hold("x", not backing and speed < speed_wanted)
-        keys.hold("c", not backing and speed > speed_wanted + 8)
+        held = []
+        if t < drop:
+            pass  # waiting at the gate, as a player does
+        elif backing:
+            held.append("b")
+        else:
+            if error > band:
+                held.append("Right")
+            elif error < -band:
+                held.append("Left")
+            if speed < speed_wanted:
+                held.append("x")
+            if speed > speed_wanted + 8:
+                held.append("c")
+        keys_out.write(" ".join(held) + "\n")
+        keys_out.flush()
+    return crossings
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("orientation")
+    parser.add_argument("state")
+    parser.add_argument("keys")
     parser.add_argument("gates")
-    parser.add_argument("--stop", required=True)
     parser.add_argument("--speed", type=float, default=28.0)
     args = parser.parse_args()
-    path = loop_path(read_gates(args.gates))
-    keys = Keys()
-    try:
-        with open(args.orientation) as lines:
-            lines.seek(0, os.SEEK_END)
-            follow(lines, args.stop, path, keys, args.speed)
-    finally:
-        keys.release_all()
+    gates = read_gates(args.gates)
+    path = loop_path(gates)
+    # The game opens the state FIFO first, then the keys: the same order here.
+    with open(args.state) as states, open(args.keys, "w") as keys_out:
+        try:
+            crossings = follow(states, keys_out, gates, path, args.speed)
+        except BrokenPipeError:
+            return 1
+    for gate, t, digest in crossings:
+        print(f"pilot: gate {gate} crossed at t={t:.7f}, states so far {digest}")
     return 0
 
 

@@ -15,6 +15,15 @@ hang_seconds=${BK_E2E_HANG_SECONDS:-600}
 run_hang_seconds=1400
 e2e_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# The game under AddressSanitizer on a software renderer: the renderer
+# allocates megabytes of per-frame data and frees them once the frame is
+# drawn. Behind the sanitizer's default quarantine of 256 MB every frame
+# gets fresh memory, and freed pages go back to the system every few
+# seconds, so each frame pays page faults and shadow set-up for all of it.
+# A 16 MB quarantine still holds several frames' frees for use-after-free
+# checks. (Later flags win: these apply to every game a script starts.)
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1"
+
 # Runs the command "$@" until it succeeds; 1 once hang_seconds have passed.
 # With $wait_pid set, 1 as soon as that process has ended too (a game that
 # died shows nothing more).
