@@ -296,8 +296,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (!results_finished) {
-    std::fprintf(stderr, "bkrace: no final results after %ld ticks (%s)%s%s; nothing written
-", tick,
+    std::fprintf(stderr, "bkrace: no final results after %ld ticks (%s)%s%s; nothing written\n", tick,
                  req.ticks > 0 ? "raise --ticks" : "its minutes and 30 more; --ticks sets another budget",
                  stranded[0] ? ": " : "", stranded);
     // An unfinished race records no series event.
