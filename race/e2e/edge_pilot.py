@@ -20,7 +20,8 @@ import argparse
 import math
 import sys
 
-from key_pilot import LINE
+sys.dont_write_bytecode = True  # no cache of key_pilot left in the source tree
+from key_pilot import LINE  # noqa: E402
 
 
 def beyond(edge, x, z):
