@@ -391,6 +391,7 @@ void shut_down_from_audio() {
   if (loop_options.record_audio_file) std::fclose(loop_options.record_audio_file);
   loop_options.record_audio_file = nullptr;
   sound_tables_free();
+  engine_voices_free();
   shutdown_step("Writing config files");
   write_config();
   shutdown_step("Freeing memory (2)");

@@ -7,6 +7,7 @@
 
 #include "bike/rider.h"
 #include "core/file.h"
+#include "core/memory.h"
 #include "core/stream.h"
 #include "platform/audio.h"
 #include "race/game_state.h"
@@ -47,7 +48,8 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
       sound_play(v->sound);
     }
   }
-  std::memset(v->history, 0, sizeof v->history);
+  if (!v->history) v->history = static_cast<float*>(xmalloc(engine_voice_ring * sizeof *v->history));
+  std::memset(v->history, 0, engine_voice_ring * sizeof *v->history);
   v->firing_frequency = 10;
   v->presence_gain = 1;
   v->previous_rpm = 1000;
@@ -101,3 +103,9 @@ void engine_voices_clear() {
   for (engine_voice& v : engine_voices) v.sound = nullptr;
 }
 
+void engine_voices_free() {
+  for (engine_voice& v : engine_voices) {
+    check_free(v.history);
+    v.history = nullptr;
+  }
+}

@@ -20,7 +20,10 @@ struct engine_sample_player {
 struct engine_voice {
   audio_sound* sound;
   engine_sound definition;
-  float history[engine_voice_ring];
+  // engine_voice_ring samples, allocated when the voice is first loaded and
+  // kept for the slot's later riders: the 160 rings are 21 MB, which a
+  // program that never hears an engine should not carry.
+  float* history;
   float firing_frequency;
   float presence_gain;
   float previous_rpm;
@@ -46,3 +49,5 @@ void engine_voice_free_slot(int slot);
 void engine_voice_set_presence(int slot, float gain);
 // Every voice handle cleared (start-up).
 void engine_voices_clear();
+// Every voice's ring freed (shut-down, after the sounds are freed).
+void engine_voices_free();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file.h"
+#include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
 #include "platform/audio.h"
@@ -248,6 +249,35 @@ TEST_F(SoundScene, FullLoadIsFourTimesNoLoadOnTheBuiltIn) {
   for (float s : hold(v, 7000, 5, 0.5)) ASSERT_TRUE(std::isfinite(s));
 }
 
+// A voice's ring is allocated on its first load, kept for the slot's next
+// rider (silent again) and freed once at shut-down, so a slot reloaded race
+// after race neither grows nor leaks.
+TEST_F(SoundScene, VoiceRingIsKeptForTheSlotAndFreedAtShutDown) {
+  game_state.audio = nullptr;
+  engine_voices_free();  // rings of earlier tests were made untracked
+  setenv("BK_CHECK_ALLOC", "1", 1);
+  check_reset_for_tests();
+  engine_voice* v = &engine_voices[5];
+  EXPECT_EQ(v->history, nullptr);
+  load_engine_sound(v, nullptr, nullptr);
+  ASSERT_NE(v->history, nullptr);
+  const float* ring = v->history;
+  const uint32_t loaded = check_live_count();
+  engine_voice_synthesize(v, 4000, 9000, 2);
+  engine_voice_free_slot(5);
+  load_engine_sound(v, nullptr, nullptr);
+  EXPECT_EQ(v->history, ring);
+  EXPECT_EQ(check_live_count(), loaded);
+  int loud = 0;
+  for (int i = 0; i < engine_voice_ring; i++) loud += v->history[i] != 0;
+  EXPECT_EQ(loud, 0);
+  engine_voices_free();
+  EXPECT_EQ(v->history, nullptr);
+  EXPECT_EQ(check_live_count(), loaded - 1);
+  unsetenv("BK_CHECK_ALLOC");
+  check_reset_for_tests();
+}
+
 TEST_F(SoundScene, NewVoiceCatchesUpEightThousandAFrame) {
   engine_voice* v = &engine_voices[2];
   load_engine_sound(v, nullptr, nullptr);
@@ -289,10 +319,10 @@ TEST_F(SoundScene, FallingEngineSpeedNeverReadsPastACell) {
   float rpm = 14000;
   for (int frame = 0; frame < 40; frame++, rpm *= 0.85f) {
     engine_voice_synthesize(v, 1470, rpm, 1);
-    for (float s : v->history) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= 16);
+    for (int i = 0; i < engine_voice_ring; i++) ASSERT_TRUE(std::isfinite(v->history[i]) && std::fabs(v->history[i]) <= 16);
   }
   engine_voice_synthesize(v, 2000, NAN, NAN);
-  for (float s : v->history) ASSERT_TRUE(std::isfinite(s));
+  for (int i = 0; i < engine_voice_ring; i++) ASSERT_TRUE(std::isfinite(v->history[i]));
   sound_tables_free();
   sound_samples_free();
 }
