@@ -394,9 +394,9 @@ void frame_loop_start(double now) {
 }
 
 void frame_handle_event(int code, int pressed) {
-  if (pressed && ((code >= input_code_key && code <= input_code_key + 0x1FF) ||
-                  (code >= input_code_mouse_left && code <= input_code_mouse_right)))
-    note_press_taken(code);
+  const int new_press = pressed && ((code >= input_code_key && code <= input_code_key + 0x1FF) ||
+                                    (code >= input_code_mouse_left && code <= input_code_mouse_right));
+  if (new_press) note_press_taken(code);
   if (code == input_code_close) {
     game_state.quit_requested = 1;
     return;
@@ -404,6 +404,11 @@ void frame_handle_event(int code, int pressed) {
   if (menu_page != frame_loop.menu_page_seen) {
     frame_loop.menu_page_seen = menu_page;
     game_state.menu_page_changed = 1;
+  } else if (new_press) {
+    // Only the press that changed the page (and the character it types,
+    // which follows it) is kept from the new page; the next key is another
+    // press, so a "/" typed right after the chat key starts a command.
+    game_state.menu_page_changed = 0;
   }
   for (control_map_entry* e = control_map; e && e->binding; e++)
     if (e->binding->key_code != 0 && e->binding->key_code == code) e->value = pressed ? 1.0f : 0.0f;
