@@ -239,8 +239,10 @@ void draw_track_map(int slot) {
     if (length > 1e-6f) {
       dx /= length;
       dy /= length;
-      const float x = (float)p[0] / extent, y = -(float)p[2] / extent;
+      float x = (float)p[0] / extent, y = -(float)p[2] / extent;
       const float sizes[2] = {3 / (128 * scale) + 3 / (256 * scale), 3 / (128 * scale)};
+      // A rider at the field's edge keeps its whole arrow on the map.
+      track_map_point_inside(&x, &y, sizes[0]);
       for (int k = 0; k < 2; k++) {
         const float z = sizes[k];
         glColor4f(k ? 1.0f : 0.0f, 0, 0, 1);
