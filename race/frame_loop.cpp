@@ -3,6 +3,8 @@
 // frame_capture.cpp; the warp's line-up turn: warp_rotation.cpp).
 #include "race/frame_loop.h"
 
+#include "assets/text_boxes.h"
+
 #include <GL/gl.h>
 
 #include <cmath>
@@ -502,6 +504,7 @@ int frame_loop_pass() {
   if (draw_step()) {
     if (frame_io.end_frame && !frame_io.end_frame()) return 0;
     stutter_check("flip");
+    text_boxes_frame_done(game_state.screen_width, game_state.screen_height);
     note_frame_shown();
   }
   if (game_state.audio) {
