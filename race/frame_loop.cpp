@@ -137,9 +137,15 @@ int draw_step() {
     case view_editor:
       if (race_hooks.editor_draw) race_hooks.editor_draw();
       break;
-    default:
+    default: {
+      // Under a menu page the backdrop names the build; the still
+      // picture's own copy would lie beneath the page's lowest row.
+      const char* build = loading.build_text;
+      if (menu_page >= 0) loading.build_text = nullptr;
       loading_draw_screen("");
+      loading.build_text = build;
       break;
+    }
   }
   if (hud && race_hooks.draw_info_board) race_hooks.draw_info_board(slot);
   if (loop_options.record_video && !frame_loop.paused && frame_loop.view_mode != view_loading)
