@@ -85,7 +85,8 @@ void draw_race_view() {
   const float position[3] = {c->x, c->y, c->z};
   for (float& v : listener.velocity) v = 0;
   draw_scene(position, m, c->fov, -1);
-  if (track) draw_ticker();
+  // Under a menu page the ticker's names would lie beneath the page's.
+  if (track && menu_page < 0) draw_ticker();
 }
 
 void draw_race_view_of(int) { draw_race_view(); }

@@ -117,7 +117,9 @@ int draw_step() {
   }
   if (screen_hooks.set_projection) screen_hooks.set_projection(width, height, fov);
   const int slot = viewed_slot;
-  const int hud = loop_options.show_hud;
+  // A menu page or the console covers the screen: the HUD and the info
+  // board under it would only lie beneath its texts, unreadable both.
+  const int hud = loop_options.show_hud && menu_page < 0;
   switch (frame_loop.view_mode) {
     case view_onbike:
       if (race_hooks.draw_onbike_view) race_hooks.draw_onbike_view(slot);
