@@ -13,6 +13,7 @@
 #include "draw/hud.h"
 #include "draw/hud_text.h"
 #include "draw/screen_draw.h"
+#include "draw/views.h"
 #include "race/frame_loop.h"
 #include "race/loop_options.h"
 #include "race/race_state.h"
@@ -121,12 +122,16 @@ void draw_info_board(int slot) {
   // of its height, this board has 50): the board starts right of it, so the
   // message lines leave the tool buttons readable.
   if (frame_loop.view_mode == view_editor) glTranslatef(20.5f * 50.0f / 64.0f + 0.5f, 0, 0);
+  // The race view's ticker holds the top 2.8 of these lines.
+  const float below_ticker = frame_loop.view_mode == view_race && race_view_shows_ticker() ? 3.0f : 0.0f;
+  glTranslatef(0, -below_ticker, 0);
   // The board ends above the pit board where the HUD shows one (its top is
   // 37.35 of the 50 lines down), else above the screen's foot.
   const rider* viewed = slot_rider(slot);
   const int pit_board = loop_options.show_hud && viewed &&
                         (frame_loop.view_mode == view_onbike || frame_loop.view_mode == view_chase);
-  const float column = board.shown ? draw_results_board(board, slot, pit_board ? 37.0f : 49.75f) : 0.0f;
+  const float column =
+      board.shown ? draw_results_board(board, slot, (pit_board ? 37.0f : 49.75f) - below_ticker) : 0.0f;
 
   static char lines[info_board_status_max][hud_line_bytes];
   const int count = info_board_status(slot, lines);

@@ -68,6 +68,12 @@ void draw_onbike_view_of(int slot) {
   if (r) draw_onbike_view(rider_frame_body(r), slot);
 }
 
+int race_view_shows_ticker() {
+  const int choice = race_camera_choice;
+  return !(key_camera_on && camera_key_count > 0) && choice >= 0 && track_cameras.data &&
+         (size_t)choice < track_cameras.count && menu_page < 0;
+}
+
 void draw_race_view() {
   if (key_camera_on && camera_key_count > 0) {
     float position[3], q[4], key_fov, m[9];
@@ -86,7 +92,7 @@ void draw_race_view() {
   for (float& v : listener.velocity) v = 0;
   draw_scene(position, m, c->fov, -1);
   // Under a menu page the ticker's names would lie beneath the page's.
-  if (track && menu_page < 0) draw_ticker();
+  if (track && race_view_shows_ticker()) draw_ticker();
 }
 
 void draw_race_view_of(int) { draw_race_view(); }

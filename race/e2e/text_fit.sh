@@ -2,7 +2,7 @@
 # Every text the game draws fits: at 640 x 480, 800 x 600, 1024 x 768 and
 # 1280 x 1024 (a window each), the main menu and every page it leads to,
 # the console, and a race of 40 riders (39 robots and the player) with
-# its HUD and results board. The game writes each frame's text boxes to
+# its HUD, its race view and results board. The game writes each frame's text boxes to
 # BK_TEXT_FILE; text_fit.py fails a frame with a text off the screen, out of
 # the box or board it belongs to, too small to read, or over another text.
 # Every fault of every size is listed before the script fails.
@@ -123,6 +123,11 @@ run_size() {
   wait_log "Max loading delay was" || fail "$size: the race never loaded"
   wait_game_seconds 5
   check race-hud
+  # Tab: the chase camera, then the race view with its ticker.
+  press Tab Tab || fail "$size: Tab was not taken"
+  wait_game_seconds 1
+  check race-view
+  press Tab || fail "$size: Tab was not taken"
   press t || fail "$size: the chat key was not taken"
   type_text "/togglefps"
   check console
