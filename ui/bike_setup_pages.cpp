@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "assets/text_boxes.h"
 #include "bike/bike_model.h"
 #include "draw/screen_draw.h"
 #include "race/net_values.h"
@@ -328,7 +329,10 @@ void draw_suspension_page() {
     draw_slider(suspension_slider(i), s == i, pen, scale, 52.66f, 0, 0.5f);
     char text[64];
     if (suspension_readout(i, text, sizeof text)) {
+      // The readout is written on the slider's bar, which its box holds.
+      text_boxes_begin_box("slider readout", 21.0f, 0, 52.66f, 1);
       draw_text_centered(0.5f, 0.5f, 0.5f, 0.8f, 21.0f, 52.66f, text);
+      text_boxes_end_box();
     }
   }
   menu_pop_transform();

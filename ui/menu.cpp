@@ -110,11 +110,12 @@ void draw_menu_backdrop() {
   // At one line to the screen the pen sits at the foot of that line.
   draw_filled_quad(0.2f, 0.2f, 0.2f, 0.5f, 0.0f, 1.0f, right, 0.0f);
   menu_pop_transform();
-  // One sixteenth of the half-height is 32 lines to the screen. The build
-  // string sits in the top line, which no page uses: at the foot its line
-  // is the one the longest pages end on ("Next Page", the last binding).
-  menu_begin_text_scale(32.0f);
-  glTranslatef(32.0f * right - text_width(game_version), 0.0f, 0.0f);
+  // The build string sits in the top line, which no page uses: at the foot
+  // its line is the one the longest pages end on ("Next Page", the last
+  // binding). At 36 lines to the screen it ends where the Graphics page's
+  // row beside its title, at that size, begins.
+  menu_begin_text_scale(36.0f);
+  glTranslatef(36.0f * right - text_width(game_version), 0.0f, 0.0f);
   draw_text_color(0.75f, 0.75f, 0.75f, 1.0f, game_version);
   menu_pop_transform();
 }

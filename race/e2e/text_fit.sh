@@ -135,7 +135,9 @@ run_size() {
   # The robots finish a lap; the results board fills as they come in.
   has_results() { grep -q "Results$" "$BK_TEXT_FILE"; }
   wait_pid=$pid wait_until has_results || fail "$size: no results board"
-  wait_game_seconds 30
+  # A minute on the field is home but the player, who never rode: more
+  # rows than fit above the pit board.
+  wait_game_seconds 60
   check results-board
   press Escape
   check results-under-main-menu
