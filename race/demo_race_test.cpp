@@ -225,7 +225,9 @@ TEST_F(DemoRace, RidersStayWhereTheDemoEndsThem) {
   play_to_end(rec, &checked);
   for (int k = 0; k < 3 * 128; k++) simulation_tick();
   ASSERT_NE(demo_player.file, nullptr);
-  for (int slot = 0; slot < 3; slot++) EXPECT_FALSE(rider_hidden(slot)) << "slot " << slot;
+  EXPECT_TRUE(demo_played_out());
+  for (int slot = 0; slot < 3; slot++)
+    EXPECT_FALSE(rider_hidden(slot)) << "slot " << slot;
 }
 
 }  // namespace
