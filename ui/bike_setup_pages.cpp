@@ -329,8 +329,8 @@ void draw_suspension_page() {
     draw_slider(suspension_slider(i), s == i, pen, scale, 52.66f, 0, 0.5f);
     char text[64];
     if (suspension_readout(i, text, sizeof text)) {
-      // The readout is written on the slider's bar, which its box holds.
-      text_boxes_begin_box("slider readout", 21.0f, 0, 52.66f, 1);
+      // The readout is written on the slider's bar: the bar is its box.
+      text_boxes_begin_box("slider readout", 0.5f * 52.66f + menu_line_width, 0, 52.66f, 1);
       draw_text_centered(0.5f, 0.5f, 0.5f, 0.8f, 21.0f, 52.66f, text);
       text_boxes_end_box();
     }
