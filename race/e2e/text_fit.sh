@@ -6,6 +6,7 @@
 # BK_TEXT_FILE; text_fit.py fails a frame with a text off the screen, out of
 # the box or board it belongs to, too small to read, or over another text.
 # Every fault of every size is listed before the script fails.
+# BK_TEXT_FIT_SIZES (e.g. "640x480") runs only the sizes it names.
 # With BK_CAPTURE set, a frame of every step is saved as $BK_CAPTURE-*.png.
 set -u
 exe=$1
@@ -133,11 +134,18 @@ run_size() {
   check console
   press Escape
   # The robots finish a lap; the results board fills as they come in.
+  # Waited for in steps of the game's clock, each its own wait: a slow
+  # build takes minutes over the lap.
   has_results() { grep -q "Results$" "$BK_TEXT_FILE"; }
-  wait_pid=$pid wait_until has_results || fail "$size: no results board"
+  local step
+  for step in $(seq 60); do
+    has_results && break
+    wait_game_seconds 5 || fail "$size: the game stopped before the results"
+  done
+  has_results || fail "$size: no results board"
   # A minute on the field is home but the player, who never rode: more
   # rows than fit above the pit board.
-  wait_game_seconds 60
+  for step in 1 2 3 4 5 6; do wait_game_seconds 10 || fail "$size: the game stopped"; done
   check results-board
   press Escape
   check results-under-main-menu
