@@ -124,8 +124,10 @@ run_size() {
   wait_log "Max loading delay was" || fail "$size: the race never loaded"
   wait_game_seconds 5
   check race-hud
-  # Tab: the chase camera, then the race view with its ticker.
-  press Tab Tab || fail "$size: Tab was not taken"
+  # The player's own view never leaves the bike: Next Bike ("]") follows a
+  # robot, then Tab twice is the chase camera, then the race view with its
+  # ticker.
+  press bracketright Tab Tab || fail "$size: Next Bike or Tab was not taken"
   wait_game_seconds 1
   check race-view
   press Tab || fail "$size: Tab was not taken"
