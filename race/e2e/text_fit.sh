@@ -124,13 +124,6 @@ run_size() {
   wait_log "Max loading delay was" || fail "$size: the race never loaded"
   wait_game_seconds 5
   check race-hud
-  # The player's own view never leaves the bike: Next Bike ("]") follows a
-  # robot, then Tab twice is the chase camera, then the race view with its
-  # ticker.
-  press bracketright Tab Tab || fail "$size: Next Bike or Tab was not taken"
-  wait_game_seconds 1
-  check race-view
-  press Tab || fail "$size: Tab was not taken"
   press t || fail "$size: the chat key was not taken"
   type_text "/togglefps"
   check console
@@ -149,6 +142,17 @@ run_size() {
   # rows than fit above the pit board.
   for step in 1 2 3 4 5 6; do wait_game_seconds 10 || fail "$size: the game stopped"; done
   check results-board
+  # The race view of a robot (the player's own view never leaves the bike):
+  # Next Bike ("]") follows one, then Tab until the ticker, which names the
+  # riders, shows.
+  press bracketright || fail "$size: Next Bike was not taken"
+  has_ticker() { grep -q " Roborider$" "$BK_TEXT_FILE"; }
+  for step in 1 2 3; do
+    has_ticker && break
+    press Tab || fail "$size: Tab was not taken"
+  done
+  has_ticker || fail "$size: no race view with its ticker"
+  check race-view
   press Escape
   check results-under-main-menu
   kill -TERM "$pid"
