@@ -143,9 +143,9 @@ run_size() {
   for step in 1 2 3 4 5 6; do wait_game_seconds 10 || fail "$size: the game stopped"; done
   check results-board
   # The race view of a robot (the player's own view never leaves the bike):
-  # Next Bike ("]") follows one, then Tab until the ticker, which names the
-  # riders, shows.
-  press bracketright || fail "$size: Next Bike was not taken"
+  # Previous Bike ("[") follows the robot ahead of the player (last in the
+  # running order), then Tab until the ticker, which names the riders.
+  press bracketleft || fail "$size: Previous Bike was not taken"
   has_ticker() { grep -q " Roborider$" "$BK_TEXT_FILE"; }
   for step in 1 2 3; do
     has_ticker && break
