@@ -125,9 +125,10 @@ run_size() {
   wait_game_seconds 5
   check race-hud
   press t || fail "$size: the chat key was not taken"
-  type_text "/togglefps"
+  # Spy mode lets the player's own rider be watched in the race view.
+  type_text "/togglespy"
   check console
-  press Escape
+  press Return Escape || fail "$size: the console line was not taken"
   # The robots finish a lap; the results board fills as they come in.
   # Waited for in steps of the game's clock, each its own wait: a slow
   # build takes minutes over the lap.
@@ -142,10 +143,8 @@ run_size() {
   # rows than fit above the pit board.
   for step in 1 2 3 4 5 6; do wait_game_seconds 10 || fail "$size: the game stopped"; done
   check results-board
-  # The race view of a robot (the player's own view never leaves the bike):
-  # Previous Bike ("[") follows the robot ahead of the player (last in the
-  # running order), then Tab until the ticker, which names the riders.
-  press bracketleft || fail "$size: Previous Bike was not taken"
+  # The race view (spy mode is on): Tab until the ticker, which names the
+  # riders, shows.
   has_ticker() { grep -q " Roborider$" "$BK_TEXT_FILE"; }
   for step in 1 2 3; do
     has_ticker && break
