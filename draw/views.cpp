@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "assets/text_boxes.h"
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
@@ -151,6 +152,8 @@ void draw_ticker() {
     if (ticker_slot(i) >= 0) entries[count++] = i;
   const double t = game_clock * 0.5;
   const float cell = 21.5f;
+  // The strip runs past both edges: its cells scroll in and out of view.
+  text_boxes_begin_box("ticker", -cell, -2.25f, width + cell, 0.75f);
   glPushMatrix();
   glTranslatef(-(float)(t - std::floor(t)) * cell, -0.25f, 0);
   int k = count ? (int)((long long)std::floor(t) % (count + 1)) : 0;
@@ -176,6 +179,7 @@ void draw_ticker() {
     }
   }
   glPopMatrix();
+  text_boxes_end_box();
 
   // The leader's lap.
   int laps = 0;

@@ -55,8 +55,12 @@ def faults(frame, texts, boxes):
         if key not in seen:
             seen.add(key)
             unique.append(t)
+    # The ticker's strip scrolls its cells in and out at the screen's sides.
+    marquees = [rect for rect, name in boxes if name == "ticker"]
     for ink, box, text in unique:
-        if not inside(ink, screen):
+        if box in marquees and inside((0.0, ink[1], w, ink[3]), screen) and inside(ink, box):
+            pass
+        elif not inside(ink, screen):
             out.append("'%s' %s leaves the %gx%g screen" % (text, show(ink), w, h))
         elif box and not inside(ink, box):
             out.append("'%s' %s leaves its box %s" % (text, show(ink), show(box)))
