@@ -122,8 +122,9 @@ void draw_info_board(int slot) {
   // of its height, this board has 50): the board starts right of it, so the
   // message lines leave the tool buttons readable.
   if (frame_loop.view_mode == view_editor) glTranslatef(20.5f * 50.0f / 64.0f + 0.5f, 0, 0);
-  // The race view's ticker holds the top 2.8 of these lines.
-  const float below_ticker = frame_loop.view_mode == view_race && race_view_shows_ticker() ? 3.0f : 0.0f;
+  // The race view's ticker strip holds the top 3.25 of its 40 lines: 4.06
+  // of these.
+  const float below_ticker = frame_loop.view_mode == view_race && race_view_shows_ticker() ? 4.25f : 0.0f;
   glTranslatef(0, -below_ticker, 0);
   // The board ends above the pit board where the HUD shows one (its top is
   // 37.35 of the 50 lines down), else above the screen's foot.
