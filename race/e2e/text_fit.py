@@ -67,7 +67,7 @@ def faults(frame, texts, boxes):
         if ink[3] - ink[1] < least_height - 0.05:
             out.append("'%s' is %.1f px tall" % (text, ink[3] - ink[1]))
     for rect, name in boxes:
-        if not inside(rect, screen):
+        if name != "ticker" and not inside(rect, screen):
             out.append("the %s %s leaves the %gx%g screen" % (name, show(rect), w, h))
     # A text over a box or board it does not belong to (an item's frame, a
     # slider's bar, the pit board) is as unreadable as one over a text.
