@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "assets/font.h"
+#include "assets/text_boxes.h"
 
 void draw_glyph_arrays(int count, const float* vertices, const float* texcoords,
                        const uint32_t* indices, const float* colours) {
@@ -31,6 +32,8 @@ static int only_white_space(const char* text) {
 
 void draw_text_core(float r, float g, float b, float a, const char* text, int flags) {
   if (!text || only_white_space(text) || !font_main.texture) return;
+  // A shadow lies under its own text: one box is enough.
+  if (!(flags & text_flag_shadow)) text_boxes_note_text(text);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_TEXTURE_2D);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "assets/text_boxes.h"
 #include "assets/view_extent.h"
 #include "bike/rider.h"
 #include "bike/rider_contacts.h"
@@ -239,8 +240,10 @@ void draw_track_map(int slot) {
     if (length > 1e-6f) {
       dx /= length;
       dy /= length;
-      const float x = (float)p[0] / extent, y = -(float)p[2] / extent;
+      float x = (float)p[0] / extent, y = -(float)p[2] / extent;
       const float sizes[2] = {3 / (128 * scale) + 3 / (256 * scale), 3 / (128 * scale)};
+      // A rider at the field's edge keeps its whole arrow on the map.
+      track_map_point_inside(&x, &y, sizes[0]);
       for (int k = 0; k < 2; k++) {
         const float z = sizes[k];
         glColor4f(k ? 1.0f : 0.0f, 0, 0, 1);
@@ -369,6 +372,18 @@ void draw_graph_traces(const float* ring, const float* colour_ring, const float 
   glEnd();
 }
 
+// A pit-board line at board x `left`, k board units a row: our font's
+// glyphs are wider than the board's layout allows for "Last - 1:08.5
+// Best - 1:08.5", so a line that would cross the board's frame is narrowed
+// to end inside it (the row keeps its height).
+static void pit_board_line(const char* text, float left, float k) {
+  const float room = (247 / 256.0f - left) / k, width = text_width(text);
+  glPushMatrix();
+  if (width > room && room > 0) glScalef(room / width, 1, 1);
+  draw_text_color(0, 0, 0, 1, text);
+  glPopMatrix();
+}
+
 void draw_rider_hud_text(int slot) {
   pit_board_text text;
   if (!pit_board_fill(slot, &text)) return;
@@ -377,18 +392,22 @@ void draw_rider_hud_text(int slot) {
   const float s = 0.6227179f * view_ye;
   glScalef(s, s, 1);
   picture(hud_textures[hud_pitboard], 0, 0.125f, 1, 0.8125f, 0, 0.1875f, 1, 0.875f);
-  glTranslatef(95 / 256.0f, 87 / 128.0f, 0);
-  glScalef(9 / 128.0f, 9 / 128.0f, 1);
-  draw_text_color(0, 0, 0, 1, text.number);
+  // Inside the picture's frame (5 of its 256 columns, 3 of its rows).
+  text_boxes_begin_box("pit board", 5 / 256.0f, 0.125f + 3 / 128.0f, 251 / 256.0f, 0.8125f - 3 / 128.0f);
+  const float left = 95 / 256.0f, small = 9 / 128.0f, large = small * 1.25f;
+  glTranslatef(left, 87 / 128.0f, 0);
+  glScalef(small, small, 1);
+  pit_board_line(text.number, left, small);
   glTranslatef(0, -2, 0);
   glScalef(1.25f, 1.25f, 1);
   // The gap follows the place on its line, and the best lap the last one.
   char line[sizeof text.place + sizeof text.gap + sizeof text.last + sizeof text.best];
   std::snprintf(line, sizeof line, "%s %s", text.place, text.gap);
-  draw_text_color(0, 0, 0, 1, line);
+  pit_board_line(line, left, large);
   glTranslatef(-2, -1, 0);
   std::snprintf(line, sizeof line, "%s%s", text.last, text.best);
-  draw_text_color(0, 0, 0, 1, line);
+  pit_board_line(line, left - 2 * large, large);
+  text_boxes_end_box();
   glPopMatrix();
 }
 

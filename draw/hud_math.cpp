@@ -75,3 +75,9 @@ int lapping_listed(const crossing_list& viewed, const crossing_list& other, int 
   if (g < 1 || other_last < 1 || viewed_last < 1) return 0;
   return other_last >= g && viewed_last - g <= 15 * 128 && other_last - g <= 3 * 128;
 }
+
+void track_map_point_inside(float* x, float* y, float reach) {
+  const float r = reach < 0.5f ? reach : 0.5f;
+  *x = *x < r ? r : *x > 1 - r ? 1 - r : *x;
+  *y = *y > -r ? -r : *y < -1 + r ? -1 + r : *y;
+}

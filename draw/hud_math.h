@@ -41,3 +41,8 @@ double pit_board_gap(const crossing_list& self, const crossing_list& other);
 // order; first_gates and normal_gates: the lap's crossing counts.
 int lapping_listed(const crossing_list& viewed, const crossing_list& other, int riders, int first_gates,
                    int normal_gates);
+
+// A rider's place on the track map (x from 0 at the left edge to 1 at the
+// right, y from 0 at the top down to -1), moved in so that a mark reaching
+// `reach` map units from it stays inside the map.
+void track_map_point_inside(float* x, float* y, float reach);

@@ -118,3 +118,20 @@ TEST(LappingStrip, ListedTooLateTooFarAheadAndNoLapGates) {
 }
 
 }  // namespace
+
+// A rider at any edge or corner of the field keeps the arrow's whole reach
+// on the map; one well inside stays where it is.
+TEST(TrackMap, ArrowStaysInsideTheMap) {
+  const float reach = 0.04f;
+  const struct {
+    float x, y, want_x, want_y;
+  } cases[] = {{0.5f, -0.5f, 0.5f, -0.5f}, {0.0f, -0.5f, reach, -0.5f}, {1.0f, -0.5f, 1 - reach, -0.5f},
+               {0.5f, 0.0f, 0.5f, -reach}, {0.5f, -1.0f, 0.5f, -1 + reach}, {-0.2f, 0.3f, reach, -reach},
+               {1.3f, -1.4f, 1 - reach, -1 + reach}};
+  for (const auto& c : cases) {
+    float x = c.x, y = c.y;
+    track_map_point_inside(&x, &y, reach);
+    EXPECT_FLOAT_EQ(x, c.want_x) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(y, c.want_y) << c.x << "," << c.y;
+  }
+}

@@ -224,3 +224,16 @@ int info_board_status(int slot, char lines[info_board_status_max][hud_line_bytes
   if (bike_setup.sticky_dab && sticky_dab_is_held()) std::snprintf(lines[n++], hud_line_bytes, "Dabbing!");
   return n;
 }
+
+int info_board_pick_rows(const info_board_text* board, int viewed_slot, int room, int* picked) {
+  const int count = board->row_count;
+  if (room < 1) room = 1;
+  if (count <= room) {
+    for (int i = 0; i < count; i++) picked[i] = i;
+    return count;
+  }
+  for (int i = 0; i < room; i++) picked[i] = i;
+  for (int i = room; i < count; i++)
+    if (board->rows[i].slot == viewed_slot) picked[room - 1] = i;
+  return room;
+}

@@ -41,6 +41,12 @@ struct info_board_text {
 };
 void info_board_fill(info_board_text* out);
 
+// The rows of the board to draw when only `room` fit (the pit board below
+// it, or the screen's foot): their indices in order into picked, how many
+// returned. The leaders fill the room; the viewed slot's own row, when it
+// would not fit, takes the last place.
+int info_board_pick_rows(const info_board_text* board, int viewed_slot, int room, int* picked);
+
 // The status column's lines in order. Reading the FPS line zeroes the frame
 // loop's frame time; reading the render statistics raises their maxima.
 // slot: the viewed slot (for the speed line).

@@ -217,3 +217,24 @@ TEST_F(HudText, StatusColumn) {
 }
 
 }  // namespace
+
+// Forty finishers and room for 34 rows above the pit board: the leaders
+// fill the room, and the viewed rider far down the field keeps its row in
+// the last place; a field that fits is drawn whole.
+TEST(InfoBoardRows, LeadersFillTheRoomAndTheViewedRiderStays) {
+  static info_board_text board;
+  board.row_count = 40;
+  for (int i = 0; i < 40; i++) board.rows[i].slot = 100 + i;
+  int picked[160];
+  ASSERT_EQ(info_board_pick_rows(&board, 139, 34, picked), 34);
+  EXPECT_EQ(picked[0], 0);
+  EXPECT_EQ(picked[32], 32);
+  EXPECT_EQ(picked[33], 39) << "the viewed rider's row";
+  ASSERT_EQ(info_board_pick_rows(&board, 105, 34, picked), 34);
+  EXPECT_EQ(picked[33], 33) << "the viewed rider is among the leaders";
+  board.row_count = 20;
+  ASSERT_EQ(info_board_pick_rows(&board, 139, 34, picked), 20);
+  EXPECT_EQ(picked[19], 19);
+  board.row_count = 3;
+  EXPECT_EQ(info_board_pick_rows(&board, 139, 0, picked), 1) << "the leader at least";
+}

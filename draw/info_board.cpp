@@ -2,16 +2,21 @@
 // in every view with a track.
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "assets/font.h"
+#include "assets/text_boxes.h"
 #include "assets/view_extent.h"
 #include "core/message_ring.h"
 #include "draw/hud.h"
 #include "draw/hud_text.h"
 #include "draw/screen_draw.h"
+#include "draw/views.h"
 #include "race/frame_loop.h"
+#include "race/loop_options.h"
+#include "race/race_state.h"
 
 namespace {
 
@@ -19,31 +24,64 @@ void right_shadowed(float grey, float x, const char* text) {
   draw_text_right_shadowed(grey, grey, grey, 1, x, text);
 }
 
-// The board's rows from its top left; returns where the status column
-// starts.
-float draw_results_board(const info_board_text& board, int slot) {
+// Our font's heads are wider than their columns at a readable size: each
+// is narrowed to its column, keeping the row's height.
+void centred_in(float x0, float x1, const char* text) {
+  const float width = text_width(text), room = x1 - x0;
+  glPushMatrix();
+  if (width > room) {
+    glTranslatef(x0, 0, 0);
+    glScalef(room / width, 1, 1);
+    draw_text_centered_shadowed(1, 1, 1, 1, 0, width, text);
+  } else {
+    draw_text_centered_shadowed(1, 1, 1, 1, x0, x1, text);
+  }
+  glPopMatrix();
+}
+
+// A line of text narrowed, if need be, to the board's width.
+void fitted_line(float r, float g, float b, const char* text) {
+  const float width = text_width(text), room = 19;
+  glPushMatrix();
+  if (width > room) glScalef(room / width, 1, 1);
+  draw_text_shadowed(r, g, b, 1, text);
+  glPopMatrix();
+}
+
+// The board's rows from its top left, ending above `bottom` lines from the
+// screen's top; returns where the status column starts.
+float draw_results_board(const info_board_text& board, int slot, float bottom) {
+  // Lines from the top: the title ends at 1.25, the heads at 2.25, and row
+  // n (from 0) at 3.25 + n; the total and the penalties follow the rows.
+  const float after = board.final ? 1.0f + (board.penalty_count ? 0.5f + (float)board.penalty_count : 0.0f) : 0.0f;
+  static int picked[160];
+  const int shown = info_board_pick_rows(&board, slot, (int)std::floor(bottom - 2.25f - after), picked);
   glPushMatrix();
   glTranslatef(0.25f, -0.25f, 0);
   draw_filled_quad(0, 0, 0, 0.25f, 0, 1, 19, -0.5f);
+  float lowest = -1.0f - (float)shown - after;
+  text_boxes_begin_box("results board", 0, lowest, 19, 1);
   draw_text_centered_shadowed(1, 1, 1, 1, 0, 19, board.final ? "Final Results" : "Unofficial Results");
 
+  // The heads at the rows' own height: at half of it they were 5 pixels
+  // tall at 640 x 480.
   glPushMatrix();
   glTranslatef(0, -1, 0);
-  glScalef(0.5f, 0.5f, 1);
   static const struct {
     const char* text;
     float x0, x1;
-  } heads[] = {{"Pos.", 0, 4},         {"No.", 4, 8},          {"Lap", 8, 12.5f},
-               {"Gap", 12.5f, 23},     {"Best Time", 23, 33},  {"BLap", 33, 38}};
-  for (const auto& h : heads) draw_text_centered_shadowed(1, 1, 1, 1, h.x0, h.x1, h.text);
+  } heads[] = {{"Pos.", 0, 2},         {"No.", 2, 4},          {"Lap", 4, 6.25f},
+               {"Gap", 6.25f, 11.5f},  {"Best Time", 11.5f, 16.5f}, {"BLap", 16.5f, 19}};
+  for (const auto& h : heads) centred_in(h.x0, h.x1, h.text);
   glPopMatrix();
 
   float y = -2;
-  for (int i = 0; i < board.row_count; i++, y -= 1) {
+  for (int k = 0; k < shown; k++, y -= 1) {
+    const int i = picked[k];
     const info_board_row& row = board.rows[i];
     glPushMatrix();
     glTranslatef(0, y, 0);
-    if (i % 2) draw_filled_quad(1, 1, 1, 0.25f, 0, -0.1f, 19, 0.9f);
+    if (k % 2) draw_filled_quad(1, 1, 1, 0.25f, 0, -0.1f, 19, 0.9f);
     const float grey = row.slot == slot ? 1.0f : 0.75f;
     right_shadowed(grey, 1.5f, row.place);
     right_shadowed(grey, 4, row.number);
@@ -56,15 +94,15 @@ float draw_results_board(const info_board_text& board, int slot) {
   if (board.final) {
     glPushMatrix();
     glTranslatef(0, y, 0);
-    draw_text_grey_shadowed(board.total);
-    glTranslatef(0, -2, 0);
-    glScalef(0.5f, 0.5f, 1);
+    fitted_line(0.75f, 0.75f, 0.75f, board.total);
+    glTranslatef(0, -1.5f, 0);
     for (int i = 0; i < board.penalty_count; i++) {
-      draw_text_shadowed(1, 0, 0, 1, board.penalties[i]);
+      fitted_line(1, 0, 0, board.penalties[i]);
       glTranslatef(0, -1, 0);
     }
     glPopMatrix();
   }
+  text_boxes_end_box();
   glPopMatrix();
   return 19.5f + 0.25f;
 }
@@ -84,7 +122,17 @@ void draw_info_board(int slot) {
   // of its height, this board has 50): the board starts right of it, so the
   // message lines leave the tool buttons readable.
   if (frame_loop.view_mode == view_editor) glTranslatef(20.5f * 50.0f / 64.0f + 0.5f, 0, 0);
-  const float column = board.shown ? draw_results_board(board, slot) : 0.0f;
+  // The race view's ticker strip holds the top 3.25 of its 40 lines: 4.06
+  // of these.
+  const float below_ticker = frame_loop.view_mode == view_race && race_view_shows_ticker() ? 4.25f : 0.0f;
+  glTranslatef(0, -below_ticker, 0);
+  // The board ends above the pit board where the HUD shows one (its top is
+  // 37.35 of the 50 lines down), else above the screen's foot.
+  const rider* viewed = slot_rider(slot);
+  const int pit_board = loop_options.show_hud && viewed &&
+                        (frame_loop.view_mode == view_onbike || frame_loop.view_mode == view_chase);
+  const float column =
+      board.shown ? draw_results_board(board, slot, (pit_board ? 37.0f : 49.75f) - below_ticker) : 0.0f;
 
   static char lines[info_board_status_max][hud_line_bytes];
   const int count = info_board_status(slot, lines);

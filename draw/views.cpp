@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "assets/text_boxes.h"
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
@@ -68,6 +69,12 @@ void draw_onbike_view_of(int slot) {
   if (r) draw_onbike_view(rider_frame_body(r), slot);
 }
 
+int race_view_shows_ticker() {
+  const int choice = race_camera_choice;
+  return !(key_camera_on && camera_key_count > 0) && choice >= 0 && track_cameras.data &&
+         (size_t)choice < track_cameras.count && menu_page < 0;
+}
+
 void draw_race_view() {
   if (key_camera_on && camera_key_count > 0) {
     float position[3], q[4], key_fov, m[9];
@@ -85,7 +92,8 @@ void draw_race_view() {
   const float position[3] = {c->x, c->y, c->z};
   for (float& v : listener.velocity) v = 0;
   draw_scene(position, m, c->fov, -1);
-  if (track) draw_ticker();
+  // Under a menu page the ticker's names would lie beneath the page's.
+  if (track && race_view_shows_ticker()) draw_ticker();
 }
 
 void draw_race_view_of(int) { draw_race_view(); }
@@ -144,6 +152,8 @@ void draw_ticker() {
     if (ticker_slot(i) >= 0) entries[count++] = i;
   const double t = game_clock * 0.5;
   const float cell = 21.5f;
+  // The strip runs past both edges: its cells scroll in and out of view.
+  text_boxes_begin_box("ticker", -cell, -2.25f, width + cell, 0.75f);
   glPushMatrix();
   glTranslatef(-(float)(t - std::floor(t)) * cell, -0.25f, 0);
   int k = count ? (int)((long long)std::floor(t) % (count + 1)) : 0;
@@ -169,6 +179,7 @@ void draw_ticker() {
     }
   }
   glPopMatrix();
+  text_boxes_end_box();
 
   // The leader's lap.
   int laps = 0;

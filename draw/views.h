@@ -38,6 +38,9 @@ void draw_race_view_of(int slot);
 
 // The running-order strip and the lap box drawn over a track camera.
 void draw_ticker();
+// Whether the race view draws the ticker across the screen's top: a track
+// camera chosen and no menu page open.
+int race_view_shows_ticker();
 // Seconds an entry of the running order is behind the one before it, from
 // both riders' ticks at the last crossing both have made; negative when
 // there is nothing to show (a tick missing, or not behind).

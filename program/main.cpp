@@ -330,6 +330,9 @@ int run_game() {
   game_state.screen_width = xres;
   game_state.screen_height = yres;
   menu_page = game_state.connect_target ? -1 : 0;
+  // The race cameras track the viewed rider until the player flies one
+  // (sit/dab toggles it).
+  game_state.auto_camera = 1;
 
   frame_io_use_platform();
   frame_loop.reshade_delay = &front_end_values.reshade_delay;

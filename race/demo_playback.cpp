@@ -29,6 +29,9 @@
 demo_player_state demo_player;
 char demo_playback_choice[256];
 
+// Set when the chunks ran out; a new file or a seek clears it.
+static int chunks_ended;
+
 static int installed_track(const char* folder) {
   for (int32_t i = 0; i < track_count; i++)
     if (track_folders && track_folders[i] && std::strcmp(track_folders[i], folder) == 0) return 1;
@@ -75,6 +78,7 @@ static int open_playback_file(const char* name, int say_missing) {
   demo_player.read_ahead_tick = INT32_MIN;
   demo_player.next_rider = 0;
   demo_player.ghost = 0;
+  chunks_ended = 0;
   demo_player.damage_logged_at = -1;
   demo_playback.playing = 1;
   // Versions 5 and 6 carry the same pose.
@@ -186,12 +190,15 @@ static void read_terrain(const demo_chunk& c) {
   erode_queue_add_stroke(bytes, (int32_t)c.length);
 }
 
+int demo_played_out() { return demo_player.file && !demo_player.ghost && chunks_ended; }
+
 static void read_ahead_chunks() {
   for (int n = 0; n < 128; n++) {
     if (demo_player.first_chunk_tick != -1 && demo_player.read_ahead_tick > (int64_t)race_clock.current_tick + 64)
       return;
     demo_chunk c;
     const int r = demo_chunk_read_head(demo_player.file, demo_player.next_chunk_offset, demo_player.previous_length, &c);
+    chunks_ended = r <= 0;
     if (r == 0) return;
     if (r < 0) {
       if (demo_player.damage_logged_at != demo_player.next_chunk_offset)
@@ -281,6 +288,7 @@ void demo_skip(double seconds) {
     demo_player.next_chunk_offset = offset;
     demo_player.previous_length = previous;
     demo_player.read_ahead_tick = INT32_MIN;
+    chunks_ended = 0;
   } else {
     const int64_t record = (int64_t)demo_state_size(version) * demo_player.header.rider_count;
     const int64_t at = demo_player.header.length + c * record;

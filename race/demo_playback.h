@@ -23,6 +23,11 @@ struct demo_player_state {
 };
 extern demo_player_state demo_player;
 
+// 1 once the demo being played (not a time trial's ghost) has been read to
+// its end: its riders' states stop for good, and they stay where the demo
+// leaves them rather than vanishing as a peer that went quiet does.
+int demo_played_out();
+
 // The demo the Playback Race page chose ("" none), read by the next reset
 // that plays a demo.
 extern char demo_playback_choice[256];

@@ -25,6 +25,7 @@
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
+#include "race/results.h"
 #include "race/test_support_pilot.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
@@ -213,6 +214,20 @@ TEST_F(DemoRace, RecordedRaceReplaysPosesAndRuts) {
   EXPECT_NE(rec.digest, rec.fresh) << "the race dug ruts";
   // Every recorded tick of every rider, the last included.
   EXPECT_EQ(checked, (int)rec.poses.size());
+}
+
+// The followed rider of a demo that has ended stays on screen where the
+// demo left it, as do the others; the view that follows it keeps a bike.
+TEST_F(DemoRace, RidersStayWhereTheDemoEndsThem) {
+  const recording rec = record(15.0);
+  start_playback();
+  int checked = 0;
+  play_to_end(rec, &checked);
+  for (int k = 0; k < 3 * 128; k++) simulation_tick();
+  ASSERT_NE(demo_player.file, nullptr);
+  EXPECT_TRUE(demo_played_out());
+  for (int slot = 0; slot < 3; slot++)
+    EXPECT_FALSE(rider_hidden(slot)) << "slot " << slot;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // frame_capture.cpp; the warp's line-up turn: warp_rotation.cpp).
 #include "race/frame_loop.h"
 
+#include "assets/text_boxes.h"
+
 #include <GL/gl.h>
 
 #include <cmath>
@@ -116,7 +118,9 @@ int draw_step() {
   }
   if (screen_hooks.set_projection) screen_hooks.set_projection(width, height, fov);
   const int slot = viewed_slot;
-  const int hud = loop_options.show_hud;
+  // A menu page or the console covers the screen: the HUD and the info
+  // board under it would only lie beneath its texts, unreadable both.
+  const int hud = loop_options.show_hud && menu_page < 0;
   switch (frame_loop.view_mode) {
     case view_onbike:
       if (race_hooks.draw_onbike_view) race_hooks.draw_onbike_view(slot);
@@ -136,9 +140,15 @@ int draw_step() {
     case view_editor:
       if (race_hooks.editor_draw) race_hooks.editor_draw();
       break;
-    default:
+    default: {
+      // Under a menu page the backdrop names the build; the still
+      // picture's own copy would lie beneath the page's lowest row.
+      const char* build = loading.build_text;
+      if (menu_page >= 0) loading.build_text = nullptr;
       loading_draw_screen("");
+      loading.build_text = build;
       break;
+    }
   }
   if (hud && race_hooks.draw_info_board) race_hooks.draw_info_board(slot);
   if (loop_options.record_video && !frame_loop.paused && frame_loop.view_mode != view_loading)
@@ -407,9 +417,9 @@ void frame_loop_start(double now) {
 }
 
 void frame_handle_event(int code, int pressed) {
-  if (pressed && ((code >= input_code_key && code <= input_code_key + 0x1FF) ||
-                  (code >= input_code_mouse_left && code <= input_code_mouse_right)))
-    note_press_taken(code);
+  const int new_press = pressed && ((code >= input_code_key && code <= input_code_key + 0x1FF) ||
+                                    (code >= input_code_mouse_left && code <= input_code_mouse_right));
+  if (new_press) note_press_taken(code);
   if (code == input_code_close) {
     game_state.quit_requested = 1;
     return;
@@ -417,6 +427,11 @@ void frame_handle_event(int code, int pressed) {
   if (menu_page != frame_loop.menu_page_seen) {
     frame_loop.menu_page_seen = menu_page;
     game_state.menu_page_changed = 1;
+  } else if (new_press) {
+    // Only the press that changed the page (and the character it types,
+    // which follows it) is kept from the new page; the next key is another
+    // press, so a "/" typed right after the chat key starts a command.
+    game_state.menu_page_changed = 0;
   }
   for (control_map_entry* e = control_map; e && e->binding; e++)
     if (e->binding->key_code != 0 && e->binding->key_code == code) e->value = pressed ? 1.0f : 0.0f;
@@ -510,6 +525,7 @@ int frame_loop_pass() {
   if (draw_step()) {
     if (frame_io.end_frame && !frame_io.end_frame()) return 0;
     stutter_check("flip");
+    text_boxes_frame_done(game_state.screen_width, game_state.screen_height);
     note_frame_shown();
   }
   if (game_state.audio) {

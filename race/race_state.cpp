@@ -19,7 +19,10 @@ const int* server_line_up;
 int server_gate_drop_tick;
 char server_track[race_track_name_bytes];
 char rider_names[160][rider_name_bytes];
-int race_camera_choice = -1;
+// The track's first camera: the race view opens on the track's cameras,
+// which follow the viewed rider gate by gate, with the running-order
+// ticker; "0" picks the free camera.
+int race_camera_choice = 0;
 
 void settle_race_camera_choice() {
   if (race_camera_choice >= 0 && !(track_cameras.data && (size_t)race_camera_choice < track_cameras.count))

@@ -56,7 +56,7 @@ void draw_controls_page() {
   pen[0] = origin[0];
   pen[1] = origin[1];
   const int s = menu_selection;
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_button title = {"Customize Controls", {0, 0, 0, 0}};
   draw_label(&title, pen, scale, button_width, 0, menu_colors.title.text, menu_colors.title.fill);
   menu_translate(pen, 0, -2);

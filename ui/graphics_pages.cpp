@@ -169,7 +169,7 @@ void draw_graphics_page() {
   float pen[2], scale[2];
   const int s = menu_selection;
   menu_begin_column(36, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Graphics/Sound Setup", pen, scale);
   menu_translate(pen, 0, -2);
   draw_button(&back_to_main, s == 0, pen, scale, button_width, 0);
@@ -273,7 +273,7 @@ void draw_advanced_graphics_page() {
   float pen[2], scale[2];
   const int s = menu_selection;
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Advanced Graphics Setup", pen, scale);
   menu_translate(pen, 0, -2);
   draw_button(&back_to_graphics, s == 0, pen, scale, button_width, 0);

@@ -110,9 +110,12 @@ void draw_menu_backdrop() {
   // At one line to the screen the pen sits at the foot of that line.
   draw_filled_quad(0.2f, 0.2f, 0.2f, 0.5f, 0.0f, 1.0f, right, 0.0f);
   menu_pop_transform();
-  // One sixteenth of the half-height is 32 lines to the screen.
-  menu_begin_text_scale(32.0f);
-  glTranslatef(32.0f * right - text_width(game_version), -31.0f, 0.0f);
+  // The build string sits in the top line, which no page uses: at the foot
+  // its line is the one the longest pages end on ("Next Page", the last
+  // binding). At 36 lines to the screen it ends where the Graphics page's
+  // row beside its title, at that size, begins.
+  menu_begin_text_scale(36.0f);
+  glTranslatef(36.0f * right - text_width(game_version), 0.0f, 0.0f);
   draw_text_color(0.75f, 0.75f, 0.75f, 1.0f, game_version);
   menu_pop_transform();
 }
@@ -209,7 +212,7 @@ static void draw_chooser_page() {
   draw_menu_backdrop();
   float pen[2], scale[2];
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_button title = {chooser_title ? chooser_title : "", {0, 0, 0, 0}};
   draw_label(&title, pen, scale, button_width, 0, menu_colors.title.text, menu_colors.title.fill);
   menu_translate(pen, 0, -2);
@@ -261,7 +264,7 @@ static void draw_main_menu() {
   draw_menu_backdrop();
   float pen[2], scale[2];
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -(4.5f + 1));
+  menu_translate(pen, menu_column_margin, -(4.5f + 1));
   for (int i = 0; i <= main_last; i++) {
     if (i) menu_translate(pen, 0, -item_step);
     draw_button(&main_buttons[i], menu_selection == i, pen, scale, button_width, 0);

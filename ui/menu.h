@@ -48,6 +48,10 @@ void draw_menu_backdrop();
 // The column every page opens (the pen at its top-left) and a page's title
 // label at the pen.
 void menu_begin_column(float lines, float pen[2], float scale[2]);
+// The pages' left margin in lines. The full-width rows (41.99667 wide at 32
+// lines, 42.67 to the screen) and their frames then end inside the right
+// edge; a margin of one line ran them a third of a line off it.
+const float menu_column_margin = 0.5f;
 void menu_draw_title(const char* text, const float pen[2], const float scale[2]);
 
 // Moves to a page with its first item selected.

@@ -141,7 +141,7 @@ void draw_multiplayer_page() {
   float pen[2], scale[2];
   const int s = menu_selection;
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_button title = {"Multiplayer", {0, 0, 0, 0}};
   draw_label(&title, pen, scale, button_width, 0, menu_colors.title.text, menu_colors.title.fill);
   menu_translate(pen, 0, -2);

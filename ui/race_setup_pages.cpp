@@ -123,7 +123,7 @@ void draw_new_race_page() {
   float pen[2], scale[2];
   const int s = menu_selection;
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("New Race", pen, scale);
   menu_translate(pen, 0, -2);
   draw_button(&back_button, s == 0, pen, scale, button_width, 0);
@@ -144,7 +144,7 @@ void draw_new_race_page() {
 
   // The gates, smaller, below the sliders: two columns of twenty.
   menu_begin_column(42, pen, scale);
-  menu_translate(pen, 1, -15.0f);
+  menu_translate(pen, menu_column_margin, -15.0f);
   for (int i = 0; i < line_up_gates; i++) {
     const float x = i < 20 ? 0.0f : 28.0f;
     const float y = -(i % 20) * (2 * line_gap + 1);
@@ -191,7 +191,7 @@ void draw_time_trial_page() {
   float pen[2], scale[2];
   const int s = menu_selection;
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Time Trial", pen, scale);
   menu_translate(pen, 0, -2);
   draw_button(&back_button, s == 0, pen, scale, button_width, 0);
@@ -282,13 +282,15 @@ void draw_playback_page() {
   float pen[2], scale[2];
   const int s = menu_selection;
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Playback Race", pen, scale);
   menu_translate(pen, 0, -2);
   draw_button(&back_button, s == 0, pen, scale, button_width, 0);
   menu_translate(pen, button_width + 0.5f, 0);
   draw_option_list(&game_settings.playback_mode, s == 1, pen, scale, 20.33f, 0, 0.5f);
-  menu_translate(pen, -(button_width + 0.5f), -2);
+  // Prev Page one item step down, as in the chooser: two lines put Next
+  // Page below the screen's foot.
+  menu_translate(pen, -(button_width + 0.5f), -item_step);
   const float width = 41.99667f;
   draw_button(&playback_prev, s == 2, pen, scale, width, 0);
   const int filled = demo_rows_filled();

@@ -271,7 +271,7 @@ void draw_series_page() {
   const int s = menu_selection;
   refill_series_rows();
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Points Series", pen, scale);
   menu_translate(pen, 0, -2);
   draw_button(&series_back, s == 0, pen, scale, button_width, 0);
@@ -387,7 +387,7 @@ void draw_standings_page() {
   float pen[2], scale[2];
   const int sel = menu_selection;
   menu_begin_column(32, pen, scale);
-  menu_translate(pen, 1, -2);
+  menu_translate(pen, menu_column_margin, -2);
   menu_draw_title(s->title, pen, scale);
   menu_translate(pen, 0, -2);
   draw_button(&standings_back, sel == 0, pen, scale, button_width, 0);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "assets/text_boxes.h"
 #include "assets/view_extent.h"
 #include "draw/screen_draw.h"
 #include "race/menu_screen.h"
@@ -51,10 +52,14 @@ void draw_text_box(const char* text, const menu_color& text_color, const menu_co
   const float tw = text_width(text);
   const float l = width > tw ? width : tw;
   framed_box(fill_color, 0, l);
+  // The room the layout gave the box: a text wider than that pushes its box
+  // over the next one or off the screen.
+  if (width > 0) text_boxes_begin_box("item", 0, 0, width, 1);
   glPushMatrix();
   glTranslatef((l - tw) * align, 0, 0);
   draw_text_color(text_color.r, text_color.g, text_color.b, text_color.a, text);
   glPopMatrix();
+  if (width > 0) text_boxes_end_box();
 }
 
 void draw_label(menu_button* item, const float pen[2], const float scale[2], float width,
@@ -116,6 +121,7 @@ void draw_slider(menu_slider* item, int selected, const float pen[2], const floa
   const menu_color_pair& p = selected ? menu_colors.selected : menu_colors.normal;
   framed_box(p.fill, b0, width);
   fill(p.text, b0, 1, b0 + (width - b0) * fraction, 0);
+  text_boxes_note_box("slider bar", b0, 0, width, 1);
 }
 
 void draw_text_cursor(const menu_text_field* item, float r, float g, float b, int position) {
@@ -151,7 +157,9 @@ void draw_text_field(menu_text_field* item, int selected, const float pen[2],
   const menu_color_pair& p = selected ? menu_colors.selected : menu_colors.normal;
   framed_box(p.fill, 0, u);
   if (selected) draw_text_cursor(item, 0.5f, 0.5f, 0.5f, item->cursor);
+  text_boxes_begin_box("text field", 0, 0, u, 1);
   draw_text_color(p.text.r, p.text.g, p.text.b, p.text.a, item->text);
+  text_boxes_end_box();
   glPopMatrix();
 }
 

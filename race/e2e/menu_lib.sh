@@ -27,10 +27,10 @@ gate() {
 }
 # The chooser's rows, from an item step under Prev Page, 1.25 lines apart.
 chooser_row() { echo "200 $(awk -v i="$1" 'BEGIN { printf "%d", 92 + 18.75 * i }')"; }
-# The Playback Race page: Playback Mode beside Back, Prev Page 2 lines
+# The Playback Race page: Playback Mode beside Back, Prev Page an item step
 # lower, then the demo rows.
 playback_mode="400 52"
-playback_row() { echo "200 $(awk -v i="$1" 'BEGIN { printf "%d", 101 + 18.75 * i }')"; }
+playback_row() { echo "200 $(awk -v i="$1" 'BEGIN { printf "%d", 92 + 18.75 * i }')"; }
 
 frames_taken=0
 # Saves the screen, once the game has shown the frames after the last

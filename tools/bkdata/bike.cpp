@@ -86,9 +86,17 @@ model* rod(vec a, vec b, float r, const jm_material* material, const char* name)
 // the same surface and adds a quarter of the environment's brightness.
 const jm_material steel = {40, {0.55f, 0.55f, 0.6f, 1}};
 const jm_material chrome = {-1, {0.8f, 0.8f, 0.85f, 0.25f}};
+// The rod's lit surface takes its colour from the metal patch every bike
+// skin carries in its right-hand corners (see write_skin), not from the
+// paint, which made the forks read as plastic in the bike's colour.
 model* metal_rod(vec a, vec b, float r, const char* name) {
   model* m = rod(a, b, r, &steel, name);
-  if (m) m->next = rod(a, b, r, &chrome, name);
+  if (!m) return m;
+  for (int i = 0; i < m->vertex_count; i++) {
+    m->texcoords[2 * i] = 60.0f / 64.0f;
+    m->texcoords[2 * i + 1] = 60.0f / 64.0f;
+  }
+  m->next = rod(a, b, r, &chrome, name);
   return m;
 }
 
@@ -380,14 +388,19 @@ int write_models(const std::string& dir, const bike_model& row, bool shared) {
 }
 
 // A skin: a base colour with darker stripes, so the parts' texture
-// coordinates show.
-int write_skin(const std::string& dir, const char* file, const uint8_t colour[3]) {
+// coordinates show. A bike's skin also holds an 8 x 8 patch of bare steel
+// in its top and bottom right corners (either way up), where the fork and
+// bar rods take their colour.
+int write_skin(const std::string& dir, const char* file, const uint8_t colour[3], bool metal = false) {
   const int size = 64;
+  static const uint8_t steel_grey[3] = {175, 175, 182};
   std::vector<uint8_t> px(size * size * 3);
   for (int y = 0; y < size; y++)
     for (int x = 0; x < size; x++) {
       const bool stripe = ((x + y) / 8) % 4 == 0;
-      for (int c = 0; c < 3; c++) px[(y * size + x) * 3 + c] = stripe ? colour[c] / 2 : colour[c];
+      const bool patch = metal && x >= size - 8 && (y < 8 || y >= size - 8);
+      for (int c = 0; c < 3; c++)
+        px[(y * size + x) * 3 + c] = patch ? steel_grey[c] : stripe ? colour[c] / 2 : colour[c];
     }
   const std::string path = dir + "/" + file;
   if (image_write_png8(path.c_str(), px.data(), size, size, 3)) return 1;
@@ -439,7 +452,7 @@ int bkdata_bike(int argc, char** argv) {
         ok &= write_models(dir, bike, false);
       }
     lod_level = 0;
-    ok &= write_skin(dir, skin.c_str(), brand_colour(bike.name));
+    ok &= write_skin(dir, skin.c_str(), brand_colour(bike.name), true);
   }
   static const uint8_t wheels_grey[3] = {70, 70, 75};
   static const uint8_t helmet_white[3] = {230, 230, 230}, gear_blue[3] = {40, 60, 160};
@@ -462,14 +475,15 @@ int bkdata_bike(int argc, char** argv) {
       {"wheels-gold.png", {200, 160, 40}},       {"wheels-black.png", {25, 25, 25}},
       {"wheels-red.png", {170, 30, 30}},
   };
-  for (const auto& v : variants) ok &= write_skin(dir, v.file, v.colour);
+  for (const auto& v : variants)
+    ok &= write_skin(dir, v.file, v.colour, std::strncmp(v.file, "rider_", 6) && std::strncmp(v.file, "wheels", 6));
   // Each robot bike's graphics in black and in white beside its make's own.
   static const uint8_t bike_black[3] = {30, 30, 30}, bike_white[3] = {235, 235, 235};
   for (const char* stem : {"crf250v2008", "kx250fv2008", "rmz250v2008", "yz250fv2008", "kx125", "yz125",
                            "rm125", "yz250f_sev2006"}) {
-    ok &= write_skin(dir, (std::string(stem) + "-black.png").c_str(), bike_black);
-    ok &= write_skin(dir, (std::string(stem) + "-white.png").c_str(), bike_white);
+    ok &= write_skin(dir, (std::string(stem) + "-black.png").c_str(), bike_black, true);
+    ok &= write_skin(dir, (std::string(stem) + "-white.png").c_str(), bike_white, true);
   }
-  ok &= write_skin(dir, "cr125-white.png", bike_white);
+  ok &= write_skin(dir, "cr125-white.png", bike_white, true);
   return ok ? 0 : 1;
 }

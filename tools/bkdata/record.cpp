@@ -116,6 +116,23 @@ int bkdata_record(int argc, char** argv) {
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = RIDER_REMOTE;
 
+  // Headless there is no GL to load skins into: every rider would fall
+  // back to its bike's own skins and the demo would name none, so the three
+  // robots played back all wore the default gear. The roster's skins of the
+  // sample robots are entered as textures by name (ids no GL texture has),
+  // so the demo records them as a race does.
+  unsigned skin_id = 1u << 20;
+  for (const int number : sample_numbers)
+    for (const robot_roster_row& row : robot_roster) {
+      if (std::atoi(row.number) != number) continue;
+      for (const char* skin : {row.gear_skin, row.helmet_skin, row.bike_skin, row.wheels_skin}) {
+        if (!skin) continue;
+        int reduction;
+        const char* name = texture_strip_detail(skin, &reduction);
+        if (!texture_find(name)) texture_add_record(skin_id++, 0, nullptr, name);
+      }
+    }
+
   int line_up[line_up_slots];
   for (int& c : line_up) c = line_up_empty;
   for (size_t i = 0; i < sizeof sample_numbers / sizeof sample_numbers[0]; i++)

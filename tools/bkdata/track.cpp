@@ -621,7 +621,7 @@ int write_model(const std::string& path, model* m) {
 
 // The statues' models and shapes: a rock, a hay bale and a sign.
 int write_statue_files(const std::string& folder) {
-  const jm_material stone = {8.0f, {0.8f, 0.8f, 0.8f, 1.0f}}, straw = {4.0f, {0.95f, 0.9f, 0.7f, 1.0f}},
+  const jm_material stone = {8.0f, {0.1f, 0.1f, 0.1f, 1.0f}}, straw = {4.0f, {0.95f, 0.9f, 0.7f, 1.0f}},
                     paint = {16.0f, {1.0f, 1.0f, 1.0f, 1.0f}};
   const float rock_size[3] = {4.0f, 3.0f, 5.0f}, sign_size[3] = {6.0f, 3.0f, 0.3f};
   model* rock = jm_box(rock_size, &stone, "rock");

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Every text the game draws fits: at 640 x 480, 800 x 600, 1024 x 768 and
+# 1280 x 1024 (a window each), the main menu and every page it leads to,
+# the console, and a race of 40 riders (39 robots and the player) with
+# its HUD, its race view and results board. The game writes each frame's text boxes to
+# BK_TEXT_FILE; text_fit.py fails a frame with a text off the screen, out of
+# the box or board it belongs to, too small to read, or over another text.
+# Every fault of every size is listed before the script fails.
+# BK_TEXT_FIT_SIZES (e.g. "640x480") runs only the sizes it names.
+# With BK_CAPTURE set, a frame of every step is saved as $BK_CAPTURE-*.png.
+set -u
+exe=$1
+data=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+enter_temp_home
+export BK_TEXT_FILE=$dir/texts.txt
+
+user=$dir/xdg/Brakkan
+log=$user/lastlog.txt
+fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null | cut -c1-200; tail -n 20 err.txt 2>/dev/null; exit 1; }
+faults=$dir/faults.txt
+: >"$faults"
+
+# Checks the frame shown after the last input as step $1 of size $size.
+check() {
+  wait_frames || fail "the game stopped at $1"
+  cp "$BK_TEXT_FILE" "$dir/texts-$size-$1.txt"
+  [ -n "${BK_CAPTURE:-}" ] && import -window root "$BK_CAPTURE-$size-$1.png"
+  e2e_python "$here/text_fit.py" "$dir/texts-$size-$1.txt" "$size $1" >>"$faults"
+  [ $? = 2 ] && fail "$size $1: no texts written"
+  return 0
+}
+# The centre of the text $1 in the frame shown, as "x y", or nothing; ">NAME"
+# is the text just right of the label NAME on its row (an option's value).
+text_at() {
+  awk -v want="$1" '$1 == "text" {
+      t = $10; for (i = 11; i <= NF; i++) t = t " " $i
+      n++; x0[n] = $2; y0[n] = $3; x1[n] = $4; y1[n] = $5; name[n] = t
+    }
+    END {
+      label = substr(want, 1, 1) == ">" ? substr(want, 2) : ""
+      for (i = 1; i <= n; i++) if (name[i] == (label != "" ? label : want)) { k = i; break }
+      if (!k) exit
+      if (label != "") {
+        best = 0
+        for (i = 1; i <= n; i++)
+          if (x0[i] >= x1[k] && (y0[i] + y1[i] - y0[k] - y1[k]) ^ 2 < 16 && (!best || x0[i] < x0[best])) best = i
+        k = best
+        if (!k) exit
+      }
+      printf "%d %d\n", (x0[k] + x1[k]) / 2, (y0[k] + y1[k]) / 2
+    }' "$BK_TEXT_FILE"
+}
+has_text() { [ -n "$(text_at "$1")" ]; }
+# Clicks the text $1 once the game shows it.
+click_text() {
+  wait_pid=$pid wait_until has_text "$1" || fail "$size: no '$1' on screen"
+  # shellcheck disable=SC2046
+  click_at $(text_at "$1") || fail "$size: the click on '$1' was not taken"
+}
+# Waits for the main menu, from any page: Escape closes a page, and opens
+# the main menu when none is open.
+to_main_menu() {
+  local tries
+  for tries in 1 2 3; do
+    has_text "Customize Controls" && has_text "Quit" && return 0
+    press Escape || fail "$size: Escape was not taken"
+  done
+  fail "$size: the main menu never came back"
+}
+# Opens the main menu's item $1, checks the page as $2, then any of the
+# page's own items $3... as $2-ITEM, each from the page again.
+visit() {
+  local item=$1 name=$2
+  shift 2
+  to_main_menu
+  click_text "$item"
+  check "$name"
+  local sub
+  for sub in "$@"; do
+    has_text "$sub" || { to_main_menu; click_text "$item"; }
+    click_text "$sub"
+    check "$name-$(echo "$sub" | tr -d '>' | tr 'A-Z /' 'a-z--')"
+    to_main_menu
+    [ "$sub" = "${*: -1}" ] || click_text "$item"
+  done
+}
+
+run_size() {
+  size=$1
+  local w=${1%x*} h=${1#*x}
+  rm -rf "$user"
+  mkdir -p "$user"
+  {
+    printf 'video_mode=Windowed\nxres=%s\nyres=%s\ntrack=quarrybend\nlaps=1\nminutes=0\n' "$w" "$h"
+    for g in $(seq 0 38); do printf 'slot%02d=Robot\n' "$g"; done
+    printf 'slot39=Human\n'
+  } >"$user/config"
+  local started
+  started=$(frames_shown)
+  timeout -s TERM "$run_hang_seconds" "$exe" --lock-fps "$locked_fps" 2>err.txt &
+  pid=$!
+  wait_running "$started" || fail "$size: the game never ran"
+  local game
+  game=$(pgrep -P "$pid" | head -n 1)
+  win=$(window_of "$game")
+  [ -n "$win" ] || fail "$size: no window"
+  wait_until has_text "Quit" || fail "$size: no main menu"
+  check main-menu
+  visit "New Race" new-race ">Track"
+  visit "Playback Race" playback
+  visit "Points Series" series "Quarry Bend Cup"
+  visit "Time Trial" time-trial
+  visit "Multiplayer" multiplayer
+  visit "Bike Setup" bike-setup "Suspension and Gearing" "Advanced Stability Setup"
+  visit "Graphics/Sound Setup" graphics "Advanced Graphics Setup"
+  visit "Customize Controls" controls
+
+  # The race: New Race's line-up from the config, started.
+  to_main_menu
+  click_text "New Race"
+  click_text "Start"
+  wait_log "Max loading delay was" || fail "$size: the race never loaded"
+  wait_game_seconds 5
+  check race-hud
+  press t || fail "$size: the chat key was not taken"
+  # Spy mode lets the player's own rider be watched in the race view.
+  type_text "/togglespy"
+  check console
+  press Return Escape || fail "$size: the console line was not taken"
+  # The robots finish a lap; the results board fills as they come in.
+  # Waited for in steps of the game's clock, each its own wait: a slow
+  # build takes minutes over the lap.
+  has_results() { grep -q "Results$" "$BK_TEXT_FILE"; }
+  local step
+  for step in $(seq 60); do
+    has_results && break
+    wait_game_seconds 5 || fail "$size: the game stopped before the results"
+  done
+  has_results || fail "$size: no results board"
+  # A minute on the field is home but the player, who never rode: more
+  # rows than fit above the pit board.
+  for step in 1 2 3 4 5 6; do wait_game_seconds 10 || fail "$size: the game stopped"; done
+  check results-board
+  # The race view (spy mode is on): Tab until the ticker, which names the
+  # riders, shows.
+  has_ticker() { grep -q " Roborider$" "$BK_TEXT_FILE"; }
+  for step in 1 2 3; do
+    has_ticker && break
+    press Tab || fail "$size: Tab was not taken"
+  done
+  has_ticker || fail "$size: no race view with its ticker"
+  check race-view
+  press Escape
+  check results-under-main-menu
+  kill -TERM "$pid"
+  wait_or_kill "$pid" "$log"
+}
+
+for s in ${BK_TEXT_FIT_SIZES:-640x480 800x600 1024x768 1280x1024}; do run_size "$s"; done
+if [ -s "$faults" ]; then
+  echo "$(wc -l <"$faults") texts do not fit:"
+  cat "$faults"
+  exit 1
+fi
+exit 0
