@@ -101,6 +101,8 @@ TEST(TextureAnimRead, RefusesBadFilesWithTheirReasonAndLeaksNothing) {
     const std::string path = seq_path(std::string(r.name) + ".seq");
     fixture_put(path, r.text);
     const uint32_t live = check_live_count();
+    // Two rows refused for the same reason would share one ring line.
+    message_ring.repeats = 0;
     const int mark = message_ring.write_index;
     EXPECT_EQ(parse(path), nullptr);
     EXPECT_EQ(check_live_count(), live);

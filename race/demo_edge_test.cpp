@@ -337,7 +337,9 @@ TEST_F(DemoEdge, RecordingThatCannotOpenSaysSo) {
   const std::string blocked = p;
   check_free(p);
   std::filesystem::remove_all(blocked);
+  std::filesystem::create_directories(std::filesystem::path(blocked).parent_path());
   { std::ofstream(blocked) << "x"; }
+  ASSERT_TRUE(std::filesystem::is_regular_file(blocked));
   const int first = message_ring.write_index;
   demo_start_recording();
   EXPECT_EQ(demo_recorder.file, nullptr);

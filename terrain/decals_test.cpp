@@ -134,6 +134,8 @@ TEST_F(Decals, ReadingStopsAtABadEntry) {
     terrain_reset(&field);
     ASSERT_EQ(terrain_create(&field, 7, 4.0f), 1);
     field.texture_mode = 2;
+    // Two cases refused for the same reason would share one ring line.
+    message_ring.repeats = 0;
     const int line = message_ring.write_index;
     load(c.text);
     EXPECT_EQ(field.decals.count, c.count) << c.text;

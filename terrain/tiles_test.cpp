@@ -25,6 +25,8 @@ std::vector<std::string> read_tiles(const std::string& text, bool texturelist = 
   terrain_reset(&tiles_field);
   stream* s = stream_open(path.c_str(), "rb");
   EXPECT_NE(s, nullptr);
+  // A warning repeated from the read before would share its ring line.
+  message_ring.repeats = 0;
   const int first = message_ring.write_index;
   EXPECT_EQ(texturelist ? read_texturelist(&tiles_field, s) : read_tileinfo(&tiles_field, s), 1);
   stream_close(s);
