@@ -112,7 +112,7 @@ void info_board_fill(info_board_text* out) {
     if (!r || (!results_finished && !rider_has_finished(r))) continue;
     info_board_row& row = out->rows[out->row_count++];
     row.slot = e.slot;
-    std::snprintf(row.place, sizeof row.place, "%d", i + 1);
+    std::snprintf(row.place, sizeof row.place, "%d", (i + 1) % 1000);
     const char* number = rider_number_text(r);
     std::snprintf(row.number, sizeof row.number, "%3s", number ? number : "");
     std::snprintf(row.laps, sizeof row.laps, "L%d", laps_completed(e.crossings));

@@ -85,7 +85,10 @@ void console_line_key(int key) {
     return;
   }
   if (key == menu_keys.up || key == menu_keys.down) {
-    std::snprintf(h.entries[h.walk], sizeof h.entries[0], "%s", console.input_text);
+    // A plain copy: the history lives in the same record as the input line.
+    const size_t kept = strnlen(console.input_text, sizeof h.entries[0] - 1);
+    std::memcpy(h.entries[h.walk], console.input_text, kept);
+    h.entries[h.walk][kept] = 0;
     if (key == menu_keys.up) {
       if (h.walk < h.count - 1) ++h.walk;
     } else if (h.walk > 0) {
