@@ -60,13 +60,20 @@ double fundamental(const std::vector<double>& x, double rate, double lo, double 
   return rate / (best + (den != 0 ? 0.5 * (a - c) / den : 0));
 }
 
-TEST(SoundReadback, EngineNoteFollowsTheRevs) {
+// A race session on the readback driver, the sound scene's hooks in place:
+// every readback test starts from one.
+bool open_readback_race(const int* line_up) {
   race_test_open();
   sound_scene_install_hooks();
   game_state.audio = audio_open_readback(nullptr, audio_mix_rate, 690);
-  ASSERT_NE(game_state.audio, nullptr);
-  int line_up[160] = {line_up_local};
-  ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
+  int slots[160];
+  for (int i = 0; i < 160; i++) slots[i] = line_up[i];
+  return game_state.audio != nullptr && reset_session(slots, 0, 0, 0, 3, 0) == 1;
+}
+
+TEST(SoundReadback, EngineNoteFollowsTheRevs) {
+  const int line_up[160] = {line_up_local};
+  ASSERT_TRUE(open_readback_race(line_up));
   rider* r = rider_slots[0];
   ASSERT_NE(r, nullptr);
   ASSERT_NE(engine_voices[0].sound, nullptr);
@@ -157,15 +164,11 @@ TEST(SoundReadback, EngineNoteFollowsTheRevs) {
 // adds its notes' offset times its gain, so one a step off silence is a
 // loud offset in a crowd.
 TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
-  race_test_open();
-  sound_scene_install_hooks();
-  game_state.audio = audio_open_readback(nullptr, audio_mix_rate, 690);
-  ASSERT_NE(game_state.audio, nullptr);
   const int riders = 40;
   int line_up[160] = {};
   const int kinds[3] = {line_up_robot, line_up_robot_125, line_up_robot_250};
   for (int i = 0; i < riders; i++) line_up[i] = kinds[i % 3];
-  ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
+  ASSERT_TRUE(open_readback_race(line_up));
   int voices = 0;
   for (int i = 0; i < 160; i++) voices += rider_slots[i] && engine_voices[i].sound;
   ASSERT_EQ(voices, riders);
@@ -239,14 +242,10 @@ TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
 // of eight), robots on both sides and in the rows ahead and behind.
 std::vector<uint8_t> gate_output(float own_throttle) {
   const int own = 19;
-  race_test_open();
-  sound_scene_install_hooks();
-  game_state.audio = audio_open_readback(nullptr, audio_mix_rate, 690);
-  EXPECT_NE(game_state.audio, nullptr);
   int line_up[160] = {};
   const int kinds[3] = {line_up_robot, line_up_robot_125, line_up_robot_250};
   for (int i = 0; i < 40; i++) line_up[i] = i == own ? line_up_local : kinds[i % 3];
-  EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
+  EXPECT_TRUE(open_readback_race(line_up));
   std::vector<uint8_t> out;
   viewed_slot = own;
   for (int tick = 0; tick < 256 && rider_slots[own]; tick++) {
@@ -296,12 +295,8 @@ TEST(SoundReadback, OwnEngineIsHeardInACrowdAtTheGate) {
 // with the output one ring earlier, allowing a few samples of drift for
 // the Doppler rate.
 TEST(SoundReadback, SlowFramePlaysNoOldSound) {
-  race_test_open();
-  sound_scene_install_hooks();
-  game_state.audio = audio_open_readback(nullptr, audio_mix_rate, 690);
-  ASSERT_NE(game_state.audio, nullptr);
-  int line_up[160] = {line_up_local};
-  ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
+  const int line_up[160] = {line_up_local};
+  ASSERT_TRUE(open_readback_race(line_up));
   rider* r = rider_slots[0];
   ASSERT_NE(r, nullptr);
   viewed_slot = 0;
