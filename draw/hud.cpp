@@ -212,7 +212,10 @@ void draw_track_map(int slot) {
     const rider* r = slot_rider(k);
     if (!r || !rider_frame_body(r) || rider_hidden(k)) continue;
     const dReal* p = dBodyGetPosition(rider_frame_body(r));
-    square((float)p[0] / extent, -(float)p[2] / extent, 1 / (64 * scale), 0, 0, 0);
+    // A rider off the field stays on the map's edge, not beside the map.
+    float x = (float)p[0] / extent, y = -(float)p[2] / extent;
+    track_map_point_inside(&x, &y, 1 / (64 * scale));
+    square(x, y, 1 / (64 * scale), 0, 0, 0);
   }
   for (int i = (running_order.count < running_order_max ? running_order.count : running_order_max) - 1; i >= 0;
        i--) {
@@ -220,7 +223,9 @@ void draw_track_map(int slot) {
     rider* r = slot_rider(k);
     if (!r || !rider_frame_body(r)) continue;
     const dReal* p = dBodyGetPosition(rider_frame_body(r));
-    const float x = (float)p[0] / extent, y = -(float)p[2] / extent, half = 1 / (128 * scale);
+    const float half = 1 / (128 * scale);
+    float x = (float)p[0] / extent, y = -(float)p[2] / extent;
+    track_map_point_inside(&x, &y, 1 / (64 * scale));
     if (rider_has_finished(r))
       square(x, y, half, 0.25f, 0.25f, 0.25f);
     else if (i == 0)
