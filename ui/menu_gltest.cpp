@@ -181,9 +181,9 @@ TEST_P(MenuGl, PageGreysTheScreenAndShowsOverTheDepthBuffer) {
   menu_selection = 0;
   draw_page(true);
   EXPECT_TRUE(depth_test_after_);
-  // Right of the column and above the version string: backdrop alone, a
-  // half-opaque 0.2 grey over black.
-  const int spots[][2] = {{w_ - 3, 3}, {w_ * 3 / 4, h_ / 2}, {3, h_ - 3}};
+  // Right of the column and below the version string (on the top line):
+  // backdrop alone, a half-opaque 0.2 grey over black.
+  const int spots[][2] = {{w_ - 3, h_ - 3}, {w_ * 3 / 4, h_ / 2}, {3, h_ - 3}};
   for (const auto& at : spots) {
     const uint8_t* p = pixel(at[0], at[1]);
     for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], 26, 8) << at[0] << "," << at[1] << " channel " << c;

@@ -33,6 +33,10 @@ run() {
   DISPLAY=$display XDG_DATA_HOME=$xdg \
     "$exe" --track quarrybend --lock-fps 32 --draw-fps 1 --draw-time 1 --record-video "$@" >"$out" 2>"err-$out.txt" &
   local pid=$!
+  # --track starts the race behind the main menu, which hides the HUD:
+  # Escape closes it a few frames in, long before the frame compared.
+  wait_pid=$pid wait_file "$out" $((8 * frame_bytes))
+  DISPLAY=$display xdotool key Escape
   wait_pid=$pid wait_file "$out" $((130 * frame_bytes))
   kill -TERM "$pid"
   wait_or_kill "$pid" "$log"

@@ -104,8 +104,8 @@ dirt=$(compare_region dirt 0.1 0.8 0.9 0.88) || exit 1
 # much under the menu's backdrop).
 awk -v s="$sky" -v d="$dirt" 'BEGIN { split(s, a, " "); split(d, b, " ");
   exit !(a[3] > a[1] + 0.1 && b[1] > b[3] + 0.1) }' || fail "sky $sky and dirt $dirt are not told apart"
-# The build string at the bottom right is drawn in light grey over the
-# dark dirt: the generated font loaded.
-light=$(identify -format '%[fx:maxima.b]\n' "frame.png[$((fw / 3))x$((fh / 32))+$((fw - fw / 3))+$((fh - fh / 32))]")
-awk -v l="$light" 'BEGIN { exit !(l > 0.6) }' || fail "no build string at the bottom right (brightest blue $light)"
+# The build string on the top line at the right is drawn in light grey
+# over the sky, whose red stays low: the generated font loaded.
+light=$(identify -format '%[fx:maxima.r]\n' "frame.png[$((fw / 3))x$((fh / 36))+$((fw - fw / 3))+0]")
+awk -v l="$light" 'BEGIN { exit !(l > 0.6) }' || fail "no build string at the top right (brightest red $light)"
 exit 0

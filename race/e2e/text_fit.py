@@ -58,7 +58,9 @@ def faults(frame, texts, boxes):
     # The ticker's strip scrolls its cells in and out at the screen's sides.
     marquees = [rect for rect, name in boxes if name == "ticker"]
     for ink, box, text in unique:
-        if box in marquees and inside((0.0, ink[1], w, ink[3]), screen) and inside(ink, box):
+        # A cell's text may lie past either side while it scrolls; it must
+        # keep to the strip's height and the screen's.
+        if box in marquees and inside((0.0, ink[1], w, ink[3]), screen) and box[1] - slack <= ink[1] and ink[3] <= box[3] + slack:
             pass
         elif not inside(ink, screen):
             out.append("'%s' %s leaves the %gx%g screen" % (text, show(ink), w, h))
