@@ -71,6 +71,16 @@ bool open_readback_race(const int* line_up) {
   return game_state.audio != nullptr && reset_session(slots, 0, 0, 0, 3, 0) == 1;
 }
 
+void close_readback_race() {
+  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
+  audio_close(game_state.audio);
+  game_state.audio = nullptr;
+  viewed_slot = race_no_slot;
+  race_test_close();
+  sound_tables_free();
+  sound_samples_free();
+}
+
 TEST(SoundReadback, EngineNoteFollowsTheRevs) {
   const int line_up[160] = {line_up_local};
   ASSERT_TRUE(open_readback_race(line_up));
@@ -149,13 +159,7 @@ TEST(SoundReadback, EngineNoteFollowsTheRevs) {
   EXPECT_GT(highest->first, lowest->first * 1.5);
   EXPECT_GT(highest->second, lowest->second * 1.5);
 
-  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
-  audio_close(game_state.audio);
-  game_state.audio = nullptr;
-  viewed_slot = race_no_slot;
-  race_test_close();
-  sound_tables_free();
-  sound_samples_free();
+  close_readback_race();
 }
 
 // Forty riders of both engine kinds heard together, as at a race start:
@@ -227,13 +231,7 @@ TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
   // Not silence either: the field is heard well off the centre.
   EXPECT_GT(highest - lowest, 64);
 
-  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
-  audio_close(game_state.audio);
-  game_state.audio = nullptr;
-  viewed_slot = race_no_slot;
-  race_test_close();
-  sound_tables_free();
-  sound_samples_free();
+  close_readback_race();
 }
 
 // The left and right output of 2 s at a 40-rider gate, heard from the own
@@ -266,13 +264,7 @@ std::vector<uint8_t> gate_output(float own_throttle) {
     if (!block) break;
     out.insert(out.end(), block, block + 2 * 690);
   }
-  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
-  audio_close(game_state.audio);
-  game_state.audio = nullptr;
-  viewed_slot = race_no_slot;
-  race_test_close();
-  sound_tables_free();
-  sound_samples_free();
+  close_readback_race();
   return out;
 }
 
@@ -342,13 +334,7 @@ TEST(SoundReadback, SlowFramePlaysNoOldSound) {
   EXPECT_EQ(replayed, 0);
   EXPECT_GT(heard, 20);  // the fresh note is heard in the slow frames
 
-  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
-  audio_close(game_state.audio);
-  game_state.audio = nullptr;
-  viewed_slot = race_no_slot;
-  race_test_close();
-  sound_tables_free();
-  sound_samples_free();
+  close_readback_race();
 }
 
 // What the scene asks of each engine voice's sound, through a driver

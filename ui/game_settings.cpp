@@ -129,7 +129,7 @@ static void build_entries() {
   add("minutes", setting_slider, &g.minutes);
   add("laps", setting_slider, &g.laps);
   for (int i = 0; i < line_up_gates; ++i) {
-    std::snprintf(slot_keys[i], sizeof(slot_keys[i]), "slot%02d", i);
+    std::snprintf(slot_keys[i], sizeof(slot_keys[i]), "slot%02d", i % 100);
     add(slot_keys[i], setting_list, &g.slots[i]);
   }
   add("ghost_fade_distance", setting_slider, &g.ghost_fade_distance);
@@ -137,7 +137,7 @@ static void build_entries() {
   add("video_mode", setting_list, &g.video_mode);
   add("server_name", setting_text, &g.server_name);
   for (int i = 0; i < server_history_count; ++i) {
-    std::snprintf(history_keys[i], sizeof(history_keys[i]), "server_name_hist%02d", i);
+    std::snprintf(history_keys[i], sizeof(history_keys[i]), "server_name_hist%02d", i % 100);
     add(history_keys[i], setting_text, &g.server_name_hist[i]);
   }
   add("ground_detail", setting_slider, &g.ground_detail);

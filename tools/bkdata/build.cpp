@@ -127,7 +127,7 @@ int write_tach(const fs::path& path) {
                      k >= 13 ? red : white, 255);
     if (k % 2 == 0) {
       char label[4];
-      std::snprintf(label, sizeof label, "%d", k);
+      std::snprintf(label, sizeof label, "%d", k % 100);
       const double r = radius - 44;
       raster_draw_text(face, &c, (int)std::lround(centre + sx * r) - raster_text_width(face, label) / 2,
                        (int)std::lround(centre + sy * r) + 7, label, white);

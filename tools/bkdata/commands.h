@@ -21,6 +21,10 @@ int bkdata_usage();
 // than max_bytes is refused without reading past the cap. On failure
 // prints one line naming the file and the reason ("can't open", "too large
 // for a WHAT", "read error") and returns 0.
+// printf into a std::string, for the text files the generators write (up
+// to 1023 bytes a call).
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 int bkdata_read_capped(const char* path, size_t max_bytes, const char* what, std::string* text);
 
 int bkdata_digest(int argc, char** argv);

@@ -165,16 +165,6 @@ void travel_at(const std::vector<gate_point>& g, size_t i, double* tx, double* t
   *tz = length > 0 ? dz / length : 1;
 }
 
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 // Eight grid places across the way of travel, grid_before_gate feet before
 // the first gate, facing it; every gate aimed along the way of travel;
 // both laps pass every gate in order, so a lap ends at the last gate.

@@ -367,7 +367,7 @@ int demo_seeds(const fs::path& out, const fs::path& scratch) {
   std::snprintf(h.track, sizeof h.track, "quarrybend");
   for (int i = 0; i < 2; i++) {
     std::snprintf(h.riders[i].bike, sizeof h.riders[i].bike, "crf250");
-    std::snprintf(h.riders[i].number, sizeof h.riders[i].number, "%d", 10 + i);
+    std::snprintf(h.riders[i].number, sizeof h.riders[i].number, "%d", (10 + i) % 100);
     std::snprintf(h.riders[i].name, sizeof h.riders[i].name, "Rider %d", i);
   }
   const std::string path = (scratch / "seed.bkdemo").string();

@@ -301,16 +301,6 @@ const loop_point& loop_at(const std::vector<loop_point>& loop, double s) {
   return loop[k];
 }
 
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 // Distance along the loop of timing gate g: the first just past the start
 // line, the others spread round the lap.
 double gate_s(const std::vector<loop_point>& loop, int g) {
@@ -880,4 +870,13 @@ int bkdata_track(int argc, char** argv) {
     return 1;
   }
   return bkdata_check_track(folder.c_str()) ? 0 : 1;
+}
+
+std::string fmt(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
 }
