@@ -32,8 +32,8 @@ mkdir -p "$out"
 scenarios=${*:3}
 scenarios=${scenarios:-race slow gate rev}
 xvfb_screen=640x480x24
-. "$here/../race/e2e/lib.sh"
-. "$here/../race/e2e/menu_lib.sh"
+. "$here/../e2e/lib.sh"
+. "$here/../e2e/menu_lib.sh"
 enter_temp_home
 log=$dir/xdg/Brakkan/lastlog.txt
 fail() { echo "$*"; tail -n 20 "$dir/xdg/Brakkan/lastlog.txt" 2>/dev/null; exit 1; }

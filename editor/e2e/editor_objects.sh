@@ -11,7 +11,7 @@ exe=$1
 data=$2
 bkdata=$3
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../race/e2e/lib.sh"
+. "$here/../../e2e/lib.sh"
 enter_temp_home
 write_windowed_config
 user=$dir/xdg/Brakkan

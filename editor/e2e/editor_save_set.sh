@@ -17,7 +17,7 @@ data=$2
 bkdata=$3
 kills=${BK_SAVE_KILLS:-4}
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../race/e2e/lib.sh"
+. "$here/../../e2e/lib.sh"
 enter_temp_home
 write_windowed_config
 user=$dir/xdg/Brakkan

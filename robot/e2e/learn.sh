@@ -7,7 +7,7 @@
 set -u
 exe=$1
 data=$2
-. "$(dirname "$0")/../../race/e2e/lib.sh"
+. "$(dirname "$0")/../../e2e/lib.sh"
 enter_temp_home
 write_windowed_config
 export PAVO_LOGFILE=">x.log"
