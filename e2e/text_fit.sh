@@ -13,6 +13,9 @@ exe=$1
 data=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
+# Eight frames a game second: the race is waited for in game time, and
+# the software renderer's frames cost more than the riders' ticks.
+locked_fps=8
 enter_temp_home
 export BK_TEXT_FILE=$dir/texts.txt
 
@@ -53,6 +56,17 @@ text_at() {
     }' "$BK_TEXT_FILE"
 }
 has_text() { [ -n "$(text_at "$1")" ]; }
+# The results board's rows reach the pit board: less than two rows' room
+# left between them (the rows are its lap column, "L1" ...).
+board_is_full() {
+  awk '$1 == "box" && $6 == "results" { top = $3; bottom = $5 }
+    $1 == "box" && $6 == "pit" { pit = $3 }
+    $1 == "text" && $10 ~ /^L[0-9]+$/ { n++; y0[n] = $3; y1[n] = $5 }
+    END {
+      for (i = 1; i <= n; i++) if (y0[i] >= top && y1[i] <= bottom) { rows++; h = y1[i] - y0[i] }
+      exit !(rows > 1 && pit > 0 && pit - bottom < 2 * h)
+    }' "$BK_TEXT_FILE"
+}
 # Clicks the text $1 once the game shows it.
 click_text() {
   wait_pid=$pid wait_until has_text "$1" || fail "$size: no '$1' on screen"
@@ -139,9 +153,12 @@ run_size() {
     wait_game_seconds 5 || fail "$size: the game stopped before the results"
   done
   has_results || fail "$size: no results board"
-  # A minute on the field is home but the player, who never rode: more
-  # rows than fit above the pit board.
-  for step in 1 2 3 4 5 6; do wait_game_seconds 10 || fail "$size: the game stopped"; done
+  # Until the board's rows fill the room above the pit board (more riders
+  # home than rows fit; the player never rides), or at most a minute.
+  for step in $(seq 30); do
+    board_is_full && break
+    wait_game_seconds 2 || fail "$size: the game stopped"
+  done
   check results-board
   # The race view (spy mode is on): Tab until the ticker, which names the
   # riders, shows.
