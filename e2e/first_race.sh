@@ -17,6 +17,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 xvfb_screen=640x480x24
 . "$here/lib.sh"
 . "$here/menu_lib.sh"
+# The pilot rides in step with the ticks, so fewer frames a game second
+# ride the same race for less of the software renderer.
+locked_fps=8
 enter_temp_home
 
 user=$dir/xdg/Brakkan
