@@ -83,7 +83,7 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "terrain/track_lighting.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/bike_setup_pages.h"
 #include "ui/config.h"
 #include "ui/game_settings.h"

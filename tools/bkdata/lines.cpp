@@ -49,7 +49,7 @@
 #include "terrain/shape.h"
 #include "terrain/terrain_files.h"
 #include "terrain/track.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "tools/bkdata/commands.h"
 
 namespace {
