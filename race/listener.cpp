@@ -1,0 +1,3 @@
+#include "race/listener.h"
+
+listener_record listener;
