@@ -126,10 +126,7 @@ class SceneGl : public ::testing::Test {
   }
   void TearDown() override {
     target_.release();
-    for (int i = 0; i < 160; i++) {
-      if (rider_slots[i]) rider_destroy(rider_slots[i]);
-      rider_slots[i] = nullptr;
-    }
+    rider_slots_free();
     free_track();
     scene_arrays_free();
     shape_free_all();

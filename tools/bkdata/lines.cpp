@@ -273,13 +273,6 @@ int gate_centre_line(centre* line) {
   return 1;
 }
 
-void free_riders() {
-  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
-}
-
 }  // namespace
 
 int bkdata_lines(int argc, char** argv) {
@@ -389,7 +382,7 @@ int bkdata_lines(int argc, char** argv) {
     }
   }
   if (ok) ok = reset_session(line_up, 0, 0, 0, 5, 0);  // writes the expert lines
-  free_riders();
+  rider_slots_free();
   free_track();
   erode_queue_reset();
   shape_free_all();

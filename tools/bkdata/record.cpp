@@ -70,13 +70,6 @@ int everyone_finished() {
   return riders > 0;
 }
 
-void free_riders() {
-  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
-}
-
 }  // namespace
 
 int bkdata_record(int argc, char** argv) {
@@ -162,7 +155,7 @@ int bkdata_record(int argc, char** argv) {
     demo_write_states(1);
     demo_stop_recording();
   }
-  free_riders();
+  rider_slots_free();
   free_track();
   erode_queue_reset();
   shape_free_all();
