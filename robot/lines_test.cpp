@@ -367,8 +367,6 @@ TEST_F(LinesFile, OverLargeCountsAreRescaled) {
       {"40 99999999 100000000 70000", 20, 49999980, 50000000, 35000},
   };
   for (const auto& c : cases) {
-    char tested[16], rest[64];
-    std::sscanf(c.counts, "%15s %63[^\n]", tested, rest);
     int32_t t = 0, o = 0, p = 0, f = 0;
     std::sscanf(c.counts, "%d %d %d %d", &t, &o, &p, &f);
     char text[256];
