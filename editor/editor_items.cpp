@@ -18,21 +18,7 @@ const char* const editor_mode_labels[16] = {"Raise",
                                             "Tilemap Edit",
                                             "Decals"};
 
-double editor_zoom = 1;
-double editor_strength = 3;
-double editor_focus = 0.5;
-double editor_radius = 64;
-double editor_billboard_spacing = 1;
-double editor_billboard_height = 0;
-double editor_granularity = 0;
-double editor_tile = 0;
-double editor_decal_spacing = 0.75;
-int editor_submode = 0;
-int editor_segment_type = 0;
-int editor_show_collidable = 0;
-int editor_orientation = 2;
-int editor_hide_different = 0;
-int editor_level = 2;
+editor_tool_settings editor_settings;
 
 static const char* const submode_options[] = {"Assign", "Raise Only", "Lower Only"};
 static const char* const segment_options[] = {"Line", "Curve"};
@@ -48,29 +34,29 @@ menu_button editor_tool_buttons[16] = {
     {editor_mode_labels[12], {}}, {editor_mode_labels[13], {}}, {editor_mode_labels[14], {}},
     {editor_mode_labels[15], {}},
 };
-menu_option_list editor_submode_item = {"SubMode", submode_options, 3, &editor_submode, {}};
+menu_option_list editor_submode_item = {"SubMode", submode_options, 3, &editor_settings.submode, {}};
 menu_button editor_save_item = {"Save", {}};
-menu_slider editor_zoom_item = {"Zoom", &editor_zoom, 0.125, -3, 8, {}, 0, 0};
-menu_slider editor_strength_item = {"Strength", &editor_strength, 0.25, -5, 5, {}, 0, 0};
-menu_slider editor_focus_item = {"Focus", &editor_focus, 0.03125, 0, 1, {}, 0, 0};
-menu_slider editor_radius_item = {"Radius", &editor_radius, 1, 1, 128, {}, 0, 0};
-menu_slider editor_billboard_spacing_item = {"Spacing", &editor_billboard_spacing, 0.25, 0.25, 1000, {}, 0, 0};
-menu_slider editor_billboard_height_item = {"Height", &editor_billboard_height, 0.25, -50, 50, {}, 0, 0};
+menu_slider editor_zoom_item = {"Zoom", &editor_settings.zoom, 0.125, -3, 8, {}, 0, 0};
+menu_slider editor_strength_item = {"Strength", &editor_settings.strength, 0.25, -5, 5, {}, 0, 0};
+menu_slider editor_focus_item = {"Focus", &editor_settings.focus, 0.03125, 0, 1, {}, 0, 0};
+menu_slider editor_radius_item = {"Radius", &editor_settings.radius, 1, 1, 128, {}, 0, 0};
+menu_slider editor_billboard_spacing_item = {"Spacing", &editor_settings.billboard_spacing, 0.25, 0.25, 1000, {}, 0, 0};
+menu_slider editor_billboard_height_item = {"Height", &editor_settings.billboard_height, 0.25, -50, 50, {}, 0, 0};
 menu_button editor_new_gradient_item = {"New Gradient", {}};
 menu_button editor_copy_gradient_item = {"Copy Gradient", {}};
-menu_option_list editor_segment_type_item = {"Segment Type", segment_options, 2, &editor_segment_type, {}};
-menu_slider editor_granularity_item = {"Granularity", &editor_granularity, 0.0625, 0, 1, {}, 0, 0};
+menu_option_list editor_segment_type_item = {"Segment Type", segment_options, 2, &editor_settings.segment_type, {}};
+menu_slider editor_granularity_item = {"Granularity", &editor_settings.granularity, 0.0625, 0, 1, {}, 0, 0};
 menu_button editor_set_from_terrain_item = {"Set From Terrain", {}};
 menu_button editor_flatten_item = {"Flatten", {}};
 menu_button editor_set_switch_point_item = {"Set AI Switch Point", {}};
 menu_button editor_clear_switch_point_item = {"Clear AI Switch Point", {}};
-menu_slider editor_tile_item = {"Tile", &editor_tile, 1, 0, 255, {}, 0, 0};
-menu_option_list editor_show_collidable_item = {"Show Collidable", no_yes_options, 2, &editor_show_collidable, {}};
+menu_slider editor_tile_item = {"Tile", &editor_settings.tile, 1, 0, 255, {}, 0, 0};
+menu_option_list editor_show_collidable_item = {"Show Collidable", no_yes_options, 2, &editor_settings.show_collidable, {}};
 menu_button editor_snap_to_gradient_item = {"Snap to Gradient", {}};
-menu_slider editor_decal_spacing_item = {"Spacing", &editor_decal_spacing, 0.0625, 0.25, 4, {}, 0, 0};
-menu_option_list editor_orientation_item = {"Orientation", orientation_options, 5, &editor_orientation, {}};
-menu_option_list editor_hide_different_item = {"Hide different", no_yes_options, 2, &editor_hide_different, {}};
-menu_option_list editor_level_item = {"Level", level_options, 4, &editor_level, {}};
+menu_slider editor_decal_spacing_item = {"Spacing", &editor_settings.decal_spacing, 0.0625, 0.25, 4, {}, 0, 0};
+menu_option_list editor_orientation_item = {"Orientation", orientation_options, 5, &editor_settings.orientation, {}};
+menu_option_list editor_hide_different_item = {"Hide different", no_yes_options, 2, &editor_settings.hide_different, {}};
+menu_option_list editor_level_item = {"Level", level_options, 4, &editor_settings.level, {}};
 menu_button editor_dummy_item = {"dummy", {}};
 
 const int* const editor_panel_rects[panel_item_count + 1] = {
@@ -91,20 +77,6 @@ const int* const editor_panel_rects[panel_item_count + 1] = {
 };
 
 void editor_items_reset() {
-  editor_zoom = 1;
-  editor_strength = 3;
-  editor_focus = 0.5;
-  editor_radius = 64;
-  editor_billboard_spacing = 1;
-  editor_billboard_height = 0;
-  editor_granularity = 0;
-  editor_tile = 0;
+  editor_settings = editor_tool_settings{};
   editor_tile_item.maximum = 255;
-  editor_decal_spacing = 0.75;
-  editor_submode = 0;
-  editor_segment_type = 0;
-  editor_show_collidable = 0;
-  editor_orientation = 2;
-  editor_hide_different = 0;
-  editor_level = 2;
 }

@@ -62,22 +62,26 @@ extern menu_option_list editor_hide_different_item;
 extern menu_option_list editor_level_item;
 extern menu_button editor_dummy_item;
 
-// The values the tools read.
-extern double editor_zoom;
-extern double editor_strength;
-extern double editor_focus;
-extern double editor_radius;
-extern double editor_billboard_spacing;
-extern double editor_billboard_height;
-extern double editor_granularity;
-extern double editor_tile;
-extern double editor_decal_spacing;
-extern int editor_submode;
-extern int editor_segment_type;
-extern int editor_show_collidable;
-extern int editor_orientation;
-extern int editor_hide_different;
-extern int editor_level;
+// The values the tools read, which the panel's items set; they start at
+// the tools' defaults.
+struct editor_tool_settings {
+  double zoom = 1;
+  double strength = 3;
+  double focus = 0.5;
+  double radius = 64;
+  double billboard_spacing = 1;
+  double billboard_height = 0;
+  double granularity = 0;
+  double tile = 0;
+  double decal_spacing = 0.75;
+  int submode = 0;
+  int segment_type = 0;
+  int show_collidable = 0;
+  int orientation = 2;
+  int hide_different = 0;
+  int level = 2;
+};
+extern editor_tool_settings editor_settings;
 
 // The rectangles in hit-test order, ended by a null entry.
 extern const int* const editor_panel_rects[panel_item_count + 1];

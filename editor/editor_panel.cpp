@@ -336,14 +336,14 @@ static void segment_type_chosen() {
   gradient* g = editor_selected_gradient();
   const int p = selected_point(g);
   if (p < 0) return;
-  *(uint8_t*)growable_array_at(&g->types, (size_t)p) = (uint8_t)editor_segment_type;
+  *(uint8_t*)growable_array_at(&g->types, (size_t)p) = (uint8_t)editor_settings.segment_type;
   if (editor.terrain) editor.terrain->change_flags = 7;
 }
 
 static void billboard_height_chosen() {
   billboard* b = current_billboard();
   if (!b || !editor.terrain) return;
-  b->height_offset = (float)editor_billboard_height;
+  b->height_offset = (float)editor_settings.billboard_height;
   b->y = editor_height_at(editor.terrain, b->x, b->z) + b->height_offset;
   editor.terrain->change_flags = 7;
 }
@@ -475,7 +475,7 @@ uint32_t tile_swatch(const height_field* field, int t) {
 
 void draw_tile(panel_pen* p) {
   const height_field* field = editor.terrain;
-  int t = (int)editor_tile;
+  int t = (int)editor_settings.tile;
   t = t < 0 ? 0 : (t > tile_table_size - 1 ? tile_table_size - 1 : t);
   char name[tile_name_bytes + 1];
   std::snprintf(name, sizeof name, "%.*s", (int)tile_name_bytes - 1, field->tile_names[t]);
@@ -522,10 +522,10 @@ void editor_draw_panel(const float m[2]) {
   p.slider(&editor_focus_item, panel_focus);
   p.slider(&editor_radius_item, panel_radius);
   char line[160];
-  const float radius = (float)editor_radius * editor_pixel_size();
-  std::snprintf(line, sizeof line, "Actual Radius: %.2f (%.2f)", radius, radius * (float)editor_focus);
+  const float radius = (float)editor_settings.radius * editor_pixel_size();
+  std::snprintf(line, sizeof line, "Actual Radius: %.2f (%.2f)", radius, radius * (float)editor_settings.focus);
   p.text(line);
-  std::snprintf(line, sizeof line, "Actual Strength: %.3f", std::exp2(editor_strength));
+  std::snprintf(line, sizeof line, "Actual Strength: %.3f", std::exp2(editor_settings.strength));
   p.text(line);
   gradient* g = editor_selected_gradient();
   switch (editor.mode) {

@@ -245,7 +245,7 @@ TEST_F(Editor, TheViewShowsTheExtentOverTwoToTheZoom) {
   } cases[] = {{8, 640, 480, 4, 1}, {-3, 640, 480, 8 * 1024, 0.08f * 1024}, {0, 641, 481, 1024, 10.24f},
                {1, 1, 1, 512, 5.12f}};
   for (const view& c : cases) {
-    editor_zoom = c.zoom;
+    editor_settings.zoom = c.zoom;
     menu_screen.width = c.width;
     menu_screen.height = c.height;
     float top[2], bottom[2], centre[2];
@@ -263,7 +263,7 @@ TEST_F(Editor, TheViewShowsTheExtentOverTwoToTheZoom) {
     EXPECT_NEAR(editor_icon_scale(), c.icon_scale, 1e-4f) << c.zoom;
   }
   // A point to the right moves by pixels x the pixel size.
-  editor_zoom = 2;
+  editor_settings.zoom = 2;
   menu_screen = {640, 480, 0, 0};
   float p[2];
   const float px[2] = {420, 240};
@@ -453,22 +453,22 @@ TEST_F(Editor, KeysChangeTheViewAndTools) {
   EXPECT_EQ(editor_key(9, 1), 0);
   EXPECT_EQ(editor_key(9, 0), 0);
 
-  editor_zoom = 1;
+  editor_settings.zoom = 1;
   for (int k = 0; k < 20; k++) EXPECT_EQ(tap('='), 1);
-  EXPECT_DOUBLE_EQ(editor_zoom, 11);
+  EXPECT_DOUBLE_EQ(editor_settings.zoom, 11);
   for (int k = 0; k < 40; k++) tap('-');
-  EXPECT_DOUBLE_EQ(editor_zoom, -3);
-  editor_strength = 4.9;
+  EXPECT_DOUBLE_EQ(editor_settings.zoom, -3);
+  editor_settings.strength = 4.9;
   tap(']');
-  EXPECT_DOUBLE_EQ(editor_strength, 5);
+  EXPECT_DOUBLE_EQ(editor_settings.strength, 5);
   tap(']');
-  EXPECT_DOUBLE_EQ(editor_strength, 5);
-  editor_strength = -4.9;
+  EXPECT_DOUBLE_EQ(editor_settings.strength, 5);
+  editor_settings.strength = -4.9;
   tap('[');
-  EXPECT_DOUBLE_EQ(editor_strength, -5);
+  EXPECT_DOUBLE_EQ(editor_settings.strength, -5);
 
   // The arrows move the view by a quarter of what it shows.
-  editor_zoom = 2;
+  editor_settings.zoom = 2;
   const float x = editor.centre_x, z = editor.centre_z, quarter = editor_field.extent / 4 * 0.25f;
   EXPECT_EQ(tap(menu_keys.right), 1);
   EXPECT_FLOAT_EQ(editor.centre_x, x + quarter);
@@ -568,7 +568,7 @@ TEST_F(Editor, MouseButtonsCommitStrokesAndPan) {
   editor_key(menu_keys.click, 0);
 
   // A right drag pans by the pixels moved times the pixel size.
-  editor_zoom = 1;
+  editor_settings.zoom = 1;
   menu_screen.mouse_x = 300;
   menu_screen.mouse_y = 200;
   EXPECT_EQ(editor_key(menu_keys.right_click, 1), 1);
@@ -596,14 +596,14 @@ TEST_F(Editor, APressOnTheZoomSliderRepeatsWhileHeld) {
   editor_zoom_item.bar_x1 = 200;
   menu_screen.mouse_x = 199;
   menu_screen.mouse_y = 110;
-  editor_zoom = 1;
+  editor_settings.zoom = 1;
   EXPECT_EQ(editor_key(menu_keys.click, 1), 0);
   EXPECT_EQ(editor.held_key, panel_zoom | editor_held_panel);
-  const double after_press = editor_zoom;
+  const double after_press = editor_settings.zoom;
   EXPECT_GT(after_press, 1);
   editor_update();
   editor_update();
-  EXPECT_GE(editor_zoom, after_press);
+  EXPECT_GE(editor_settings.zoom, after_press);
   EXPECT_EQ(editor.pending, 0);  // no stroke began
   editor_key(menu_keys.click, 0);
   EXPECT_EQ(editor.held_key, 0);
