@@ -104,8 +104,8 @@ void editor_load_edinfo(height_field* field) {
   e.pending = 1;
   undo_commit();
   const int k = tilemap_plain_tile_count();
-  editor_tile_item.maximum = k - 1 > 0 ? k - 1 : 0;
-  if (editor_settings.tile > editor_tile_item.maximum) editor_settings.tile = editor_tile_item.maximum;
+  editor_panel.tile.maximum = k - 1 > 0 ? k - 1 : 0;
+  if (editor_settings.tile > editor_panel.tile.maximum) editor_settings.tile = editor_panel.tile.maximum;
   read_edinfo();
   editor_set_message("OK");
   field->change_flags = 0;

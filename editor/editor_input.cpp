@@ -176,17 +176,17 @@ static int table_key(int code, int pressed) {
       if (pressed) editor_settings.zoom += 0.5;
       return 1;
     case '-':
-      if (pressed) editor_settings.zoom = editor_settings.zoom - 0.5 > editor_zoom_item.minimum ? editor_settings.zoom - 0.5 : editor_zoom_item.minimum;
+      if (pressed) editor_settings.zoom = editor_settings.zoom - 0.5 > editor_panel.zoom.minimum ? editor_settings.zoom - 0.5 : editor_panel.zoom.minimum;
       return 1;
     case ']':
       if (pressed)
-        editor_settings.strength = editor_settings.strength + 0.25 < editor_strength_item.maximum ? editor_settings.strength + 0.25
-                                                                                 : editor_strength_item.maximum;
+        editor_settings.strength = editor_settings.strength + 0.25 < editor_panel.strength.maximum ? editor_settings.strength + 0.25
+                                                                                 : editor_panel.strength.maximum;
       return 1;
     case '[':
       if (pressed)
-        editor_settings.strength = editor_settings.strength - 0.25 > editor_strength_item.minimum ? editor_settings.strength - 0.25
-                                                                                 : editor_strength_item.minimum;
+        editor_settings.strength = editor_settings.strength - 0.25 > editor_panel.strength.minimum ? editor_settings.strength - 0.25
+                                                                                 : editor_panel.strength.minimum;
       return 1;
     case 'p':
       if (pressed) editor_export_pov();

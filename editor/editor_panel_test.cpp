@@ -92,7 +92,7 @@ class Panel : public ::testing::Test {
 
 TEST_F(Panel, ABackgroundClickChangesNothingAndStartsNoStroke) {
   make_field(0);
-  int* whole = editor_dummy_item.rect;
+  int* whole = editor_panel.dummy.rect;
   whole[0] = 0, whole[1] = 0, whole[2] = 150, whole[3] = 480;
   menu_screen.mouse_x = 100;
   menu_screen.mouse_y = 470;

@@ -111,7 +111,7 @@ TEST_F(Editor, SetUpTakesOverTheTerrainWithOneSnapshot) {
     EXPECT_EQ(std::memcmp(editor.undo[0].heights, editor_field.heights, cells * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(editor.undo[0].shading, editor_field.shading, cells * 3), 0);
     // The single created tile names itself in neither byte: no plain tiles.
-    EXPECT_EQ(editor_tile_item.maximum, 0);
+    EXPECT_EQ(editor_panel.tile.maximum, 0);
     editor_track_released();
     EXPECT_EQ(editor.terrain, nullptr);
     EXPECT_EQ(editor.stroke_base, nullptr);
@@ -125,7 +125,7 @@ TEST_F(Editor, TheTileMaximumCountsTheLeadingPlainTiles) {
   for (int t = 0; t < 5; t++) editor_field.transition_codes[t] = t << 8 | t << 16;
   editor_field.transition_codes[3] = 1 << 8 | 3 << 16;  // a transition ends the run
   editor_track_loaded(&editor_field);
-  EXPECT_EQ(editor_tile_item.maximum, 2);
+  EXPECT_EQ(editor_panel.tile.maximum, 2);
 }
 
 TEST_F(Editor, WithoutTheEditorNothingIsAllocated) {
@@ -591,9 +591,9 @@ TEST_F(Editor, APressOnTheZoomSliderRepeatsWhileHeld) {
   editor_track_loaded(&editor_field);
   // The slider as the panel lays it out; the mouse on its bar's top end.
   const int rect[4] = {0, 100, 200, 120};
-  std::memcpy(editor_zoom_item.rect, rect, sizeof rect);
-  editor_zoom_item.bar_x0 = 100;
-  editor_zoom_item.bar_x1 = 200;
+  std::memcpy(editor_panel.zoom.rect, rect, sizeof rect);
+  editor_panel.zoom.bar_x0 = 100;
+  editor_panel.zoom.bar_x1 = 200;
   menu_screen.mouse_x = 199;
   menu_screen.mouse_y = 110;
   editor_settings.zoom = 1;
@@ -607,7 +607,7 @@ TEST_F(Editor, APressOnTheZoomSliderRepeatsWhileHeld) {
   EXPECT_EQ(editor.pending, 0);  // no stroke began
   editor_key(menu_keys.click, 0);
   EXPECT_EQ(editor.held_key, 0);
-  std::memset(editor_zoom_item.rect, 0, sizeof editor_zoom_item.rect);
+  std::memset(editor_panel.zoom.rect, 0, sizeof editor_panel.zoom.rect);
 }
 
 // --- Saving the sample track. ---

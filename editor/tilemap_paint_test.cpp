@@ -45,7 +45,7 @@ class Tilemap : public ::testing::Test {
     q = 1 << paint_field.n;
     menu_screen = {512, 512, 256, 256};
     editor_settings.zoom = 1;
-    editor_tile_item.maximum = 2;
+    editor_panel.tile.maximum = 2;
   }
   void TearDown() override {
     editor_free();
