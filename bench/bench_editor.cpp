@@ -87,8 +87,8 @@ static bool open_sample() {
   editor_items_reset();
   editor_load_edinfo(&sample);
   menu_screen = {640, 480, 320, 240};
-  editor_radius = 128;
-  editor_zoom = -1;
+  editor_settings.radius = 128;
+  editor_settings.zoom = -1;
   editor.centre_x = editor.centre_z = sample.extent / 2;
   gradient g{};
   g.start_x = sample.extent / 2 - 100;
@@ -150,7 +150,7 @@ static void bm_smooth_running(benchmark::State& state) {
     return;
   }
   editor.mode = mode_smooth;
-  editor_strength = 5;
+  editor_settings.strength = 5;
   for (auto _ : state) {
     editor.call_counter = 0;
     editor.drag_anchor[0] = -1;
@@ -168,7 +168,7 @@ static void bm_smooth_full_sum(benchmark::State& state) {
   const int r = 32, size = sample.size;
   int half[32];
   for (int q = 0; q < r; q++) half[q] = (int)std::sqrt((double)r * r - (double)q * q);
-  const float w = (float)editor_radius * editor_pixel_size(), c = sample.spacing;
+  const float w = (float)editor_settings.radius * editor_pixel_size(), c = sample.spacing;
   const float mx = editor.centre_x, mz = editor.centre_z;
   auto clamp = [&](int v) { return v < 0 ? 0 : v >= size ? size - 1 : v; };
   std::vector<float> out((size_t)size * size);

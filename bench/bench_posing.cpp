@@ -29,10 +29,7 @@ static void open_track() {
 }
 
 static void close_track() {
-  for (int s = 0; s < RIDER_SLOT_COUNT; s++) {
-    if (rider_slots[s]) rider_destroy(rider_slots[s]);
-    rider_slots[s] = nullptr;
-  }
+  rider_slots_free();
   free_terrain(&track_field);
   terrain_reset(&track_field);
   dynamics_close();

@@ -497,14 +497,14 @@ int main(int argc, char** argv) {
     // Writes the learned file into the per-user folder, as the next reset
     // would; then compares it with the shipped one, learning off so
     // neither read writes anything.
-    line_library_clear();
+    line_library_write_and_clear();
     game_state.learn_lines = 0;
     std::string refusal;
     const std::string shipped = std::string(std::getenv("BK_HOME")) + "/quarrybend/" + lines_file_name(o.skill);
     lines_load_from(shipped.c_str(), &refusal);
     const std::vector<int64_t> before = tests_per_segment();
     const int shipped_lines = lines_in_library();
-    line_library_clear();
+    line_library_write_and_clear();
     char* learned = home_file_path((std::string("@quarrybend/") + lines_file_name(o.skill)).c_str());
     const int read = learned && lines_load_from(learned, &refusal);
     std::printf("  learned file %s: %s, %d lines (shipped %d)\n", learned ? learned : "?", read ? "read" : "NOT READ",
@@ -519,7 +519,7 @@ int main(int argc, char** argv) {
       if (g > passes[k] || g < 0) status = 1;
     }
     if (!read || gained <= 0) status = 1;
-    line_library_clear();
+    line_library_write_and_clear();
     check_free(learned);
     game_state.learn_lines = 1;
   }

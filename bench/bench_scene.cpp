@@ -264,10 +264,7 @@ int main(int argc, char** argv) {
   gl_entry.glDeleteFramebuffersEXT(1, &fbo);
   gl_entry.glDeleteRenderbuffersEXT(1, &depth);
   glDeleteTextures(1, &colour);
-  for (int i = 0; i < 160; i++) {
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
+  rider_slots_free();
   free_track();
   scene_arrays_free();
   shape_free_all();

@@ -1,7 +1,8 @@
 // The 80 bike models, built at compile time.
 //
-// Five class rows are written out in full below (the 125, the 250 two-stroke,
-// the 250 and 450 four-strokes and the 50); every bike is then one line of
+// Five class rows (the 125, the 250 two-stroke, the 250 and 450
+// four-strokes and the 50) are one table of what sets each class apart, over
+// a chassis they all share; every bike is then one line of
 // the table at the bottom: its class row, its name, the stem of its part
 // files, and what sets it apart from the class row (frame mass, wheelbase,
 // primary ratio, sprockets, engine strength and engine speed). The rules that
@@ -283,232 +284,183 @@ constexpr void set_part_files(bike_model& m, const char* stem) {
   set_text(f[BIKE_PART_RIDER_PLATE_MODEL], BIKE_PART_FILE_SIZE, "@rider_plate.jm");
 }
 
-// The 125 two-stroke, "cr125"; the other classes start from it.
-constexpr bike_model class_125() {
+// What every class row shares: the wheels, the fork's and the shock's
+// travel and adjustment ranges, the shock linkage and the rider's seat.
+constexpr bike_model common_chassis() {
   bike_model m{};
-  set_text(m.name, BIKE_NAME_SIZE, "cr125");
-  set_text(m.bike_class, BIKE_NAME_SIZE, "125");
-  set3(m.front_wheel_position, 0, 1.09f, 1.11f);
   m.front_rim_radius = 0.8333f;
   m.front_tyre_radius = 0.3333f;
   m.front_tyre_mass = 0.40625f;
   m.front_hub_radius = 0.5f;
   m.front_hub_mass = 0.15625f;
-  set3(m.rear_wheel_position, 0, 1.04f, 6.0f);
   m.rear_rim_radius = 0.8333f;
   m.rear_tyre_radius = 0.3333f;
   m.rear_tyre_mass = 0.46875f;
   m.rear_hub_radius = 0.5f;
   m.rear_hub_mass = 0.3125f;
-  set3(m.frame_position, 0, 1.98f, 3.6f);
-  m.frame_mass = 3.65375f;
-  set3(m.frame_size, 0.8333f, 1.6667f, 1.6667f);
-  set3(m.fork_upper_position, 0, 2.9f, 2.16f);
-  set3(m.swingarm_position, 0, 1.34f, 4.99f);
-  set3(m.swingarm_pivot, 0, 1.6f, 4.08f);
-  set3(m.fork_lower_position, 0, 1.77f, 1.59f);
   m.fork_leg_spacing = 0.8333f;
   m.fork_length = 3.0f;
-  m.fork_mass = 0.7397f;
-  m.fork_spring_rate_range[0] = 322.5f;
-  m.fork_spring_rate_range[1] = 860.1f;
   m.fork_preload_range[0] = 0;
   m.fork_preload_range[1] = 0.0833f;
   m.fork_oil_level_range[0] = 0.4167f;
   m.fork_oil_level_range[1] = 0.25f;
-  m.fork_compression_damping = 60;
-  m.fork_slow_compression_damping = 60;
-  m.fork_rebound_damping = 30;
-  m.fork_slow_rebound_damping = 30;
   m.fork_travel = 1.0f;
-  m.swingarm_mass = 0.541875f;
-  m.shock_spring_rate_range[0] = 1814.3f;
-  m.shock_spring_rate_range[1] = 4502.2f;
   m.shock_preload_range[0] = 0;
   m.shock_preload_range[1] = 0.3333f;
-  m.shock_compression_damping = 800;
-  m.shock_slow_compression_damping = 200;
-  m.shock_rebound_damping = 600;
-  m.shock_slow_rebound_damping = 150;
   set_floats(m.shock_linkage, {0.2837f, 0.4134f, 0.5303f, 0.75f, 0.3150f, 0.4605f, 0.6070f});
-  m.primary_ratio = 3.15f;
-  m.front_sprocket = 13;
-  m.rear_sprocket = 52;
-  set_floats(m.gear_ratios, {2.357143f, 1.866667f, 1.578947f, 1.294118f, 1.133333f, -1});
-  set_floats(m.engine_constants, {0.004883f, 7500, 0.75f});
-  set_floats(m.closed_throttle_torque, k_125_closed);
-  set_floats(m.full_throttle_torque, k_125_full);
-  set_floats(m.rpm_thresholds, {9400, 12000, 12750});
   set3(m.rider_axis, 0, 0.0833f, 0.0833f);
   // rider_position.y is also how far the rider reaches down to the ground
   // (the rider joint's anchor height): 4.5 ft on every bike.
   set3(m.rider_position, 0, 4.5f, 4.12f);
   m.rider_travel_min = -0.6667f;
   m.rider_travel_max = 0.5f;
-  m.rider_mass = 4.6875f;
-  set_part_files(m, "cr125");
+  return m;
+}
+
+// What sets one class row apart from the others.
+struct class_spec {
+  const char* name;
+  const char* bike_class;
+  const char* part_stem;
+  float front_wheel_position[3];
+  float rear_wheel_position[3];
+  float frame_position[3];
+  float frame_size[3];
+  float fork_upper_position[3];
+  float fork_lower_position[3];
+  float swingarm_position[3];
+  float swingarm_pivot[3];
+  float frame_mass, fork_mass, swingarm_mass, rider_mass;
+  float fork_spring_rate_range[2];
+  float fork_damping[4];  // compression, slow compression, rebound, slow rebound
+  float shock_spring_rate_range[2];
+  float shock_damping[4];  // likewise
+  float primary_ratio, front_sprocket, rear_sprocket;
+  float gear_ratios[BIKE_GEAR_COUNT];
+  float engine_constants[3];
+  const float (*closed_throttle_torque)[BIKE_TORQUE_POINTS];
+  const float (*full_throttle_torque)[BIKE_TORQUE_POINTS];
+  float rpm_thresholds[3];
+};
+
+enum { class_125, class_250, class_250f, class_450f, class_50, class_count };
+
+// clang-format off
+constexpr class_spec class_specs[class_count] = {
+  // The 125 two-stroke, "cr125"; its rider gives the shared rider body its
+  // bind pose.
+  {"cr125", "125", "cr125",
+   // wheels front and rear; frame position and size; fork upper and lower;
+   // swingarm and its pivot
+   {0, 1.09f, 1.11f}, {0, 1.04f, 6.0f}, {0, 1.98f, 3.6f}, {0.8333f, 1.6667f, 1.6667f},
+   {0, 2.9f, 2.16f}, {0, 1.77f, 1.59f}, {0, 1.34f, 4.99f}, {0, 1.6f, 4.08f},
+   // masses: frame, fork, swingarm, rider
+   3.65375f, 0.7397f, 0.541875f, 4.6875f,
+   // fork springs and damping, shock springs and damping
+   {322.5f, 860.1f}, {60, 60, 30, 30}, {1814.3f, 4502.2f}, {800, 200, 600, 150},
+   // primary ratio, sprockets, gears, engine constants, torque, rpm thresholds
+   3.15f, 13, 52, {2.357143f, 1.866667f, 1.578947f, 1.294118f, 1.133333f, -1}, {0.004883f, 7500, 0.75f},
+   &k_125_closed, &k_125_full, {9400, 12000, 12750}},
+  // The 250 two-stroke, "yz250(2012)": a slightly longer, heavier chassis
+  // and a stronger, lower-revving engine.
+  {"yz250(2012)", "250", "yz250v2012",
+   {0, 1.09f, 1.08f}, {0, 1.04f, 6.02f}, {0, 1.98f, 3.6f}, {0.8333f, 1.6667f, 1.6667f},
+   {0, 2.9f, 2.13f}, {0, 1.77f, 1.56f}, {0, 1.34f, 5.0f}, {0, 1.6f, 4.08f},
+   3.95f, 0.75f, 0.55f, 4.6875f,
+   {345, 915}, {65, 65, 32, 32}, {1950, 4800}, {850, 210, 640, 160},
+   3.0f, 14, 50, {1.866667f, 1.470588f, 1.2f, 1.043478f, 0.916667f, -1}, {0.0068f, 9000, 0.75f},
+   &k_250_closed, &k_250_full, {6000, 9000, 10500}},
+  // The 250 four-stroke: heavier than the two-strokes, broad torque, high
+  // revs.
+  {"crf250(2017)", "250f", "crf250v2017",
+   {0, 1.1f, 1.08f}, {0, 1.04f, 6.03f}, {0, 1.98f, 3.6f}, {0.8333f, 1.6667f, 1.6667f},
+   {0, 2.91f, 2.13f}, {0, 1.78f, 1.56f}, {0, 1.34f, 5.01f}, {0, 1.6f, 4.08f},
+   4.12f, 0.76f, 0.56f, 4.6875f,
+   {365, 960}, {66, 66, 33, 33}, {2050, 5050}, {880, 220, 660, 165},
+   3.35f, 13, 49, {2.266667f, 1.8125f, 1.529412f, 1.3125f, 1.15f, -1}, {0.0058f, 8500, 0.75f},
+   &k_250f_closed, &k_250f_full, {8000, 12000, 13500}},
+  // The 450 four-stroke, "crf450(2018)": the longest, heaviest chassis, tall
+  // gearing, and a heavier rider in the saddle.
+  {"crf450(2018)", "450f", "crf450v2018",
+   {0, 1.1f, 1.03f}, {0, 1.04f, 6.06f}, {0, 2.0f, 3.58f}, {0.8333f, 1.75f, 1.75f},
+   {0, 2.93f, 2.09f}, {0, 1.79f, 1.51f}, {0, 1.34f, 5.02f}, {0, 1.61f, 4.07f},
+   4.735f, 0.78f, 0.58f, 5.4688f,
+   {400, 1060}, {72, 72, 36, 36}, {2300, 5600}, {950, 240, 720, 180},
+   2.3214f, 13, 49, {2.428571f, 1.923077f, 1.6f, 1.391304f, 1.227273f, -1}, {0.0098f, 11000, 0.75f},
+   &k_450f_closed, &k_450f_full, {6000, 10500, 12000}},
+  // The 50, "rs50cr": the cr125's chassis and part files around a small
+  // six-speed engine; its springs 0.8 of the 125's for the lighter bike.
+  {"rs50cr", "50", "cr125",
+   {0, 1.09f, 1.11f}, {0, 1.04f, 6.0f}, {0, 1.98f, 3.6f}, {0.8333f, 1.6667f, 1.6667f},
+   {0, 2.9f, 2.16f}, {0, 1.77f, 1.59f}, {0, 1.34f, 4.99f}, {0, 1.6f, 4.08f},
+   2.9f, 0.7397f, 0.541875f, 4.6875f,
+   {322.5f * 0.8f, 860.1f * 0.8f}, {60, 60, 30, 30}, {1814.3f * 0.8f, 4502.2f * 0.8f}, {800, 200, 600, 150},
+   5.0f, 12, 55, {3.0909f, 2.0f, 1.5f, 1.2f, 1.0455f, 0.9565f}, {0.0012f, 1200, 1.0f},
+   &k_50_closed, &k_50_full, {8500, 11500, 12500}},
+};
+// clang-format on
+
+// A class row from its spec, its rider posed on its own chassis; the bind
+// pose is left for class_row() to add.
+constexpr bike_model posed_class_row(const class_spec& s) {
+  bike_model m = common_chassis();
+  set_text(m.name, BIKE_NAME_SIZE, s.name);
+  set_text(m.bike_class, BIKE_NAME_SIZE, s.bike_class);
+  set_floats(m.front_wheel_position, s.front_wheel_position);
+  set_floats(m.rear_wheel_position, s.rear_wheel_position);
+  set_floats(m.frame_position, s.frame_position);
+  set_floats(m.frame_size, s.frame_size);
+  set_floats(m.fork_upper_position, s.fork_upper_position);
+  set_floats(m.fork_lower_position, s.fork_lower_position);
+  set_floats(m.swingarm_position, s.swingarm_position);
+  set_floats(m.swingarm_pivot, s.swingarm_pivot);
+  m.frame_mass = s.frame_mass;
+  m.fork_mass = s.fork_mass;
+  m.swingarm_mass = s.swingarm_mass;
+  m.rider_mass = s.rider_mass;
+  set_floats(m.fork_spring_rate_range, s.fork_spring_rate_range);
+  m.fork_compression_damping = s.fork_damping[0];
+  m.fork_slow_compression_damping = s.fork_damping[1];
+  m.fork_rebound_damping = s.fork_damping[2];
+  m.fork_slow_rebound_damping = s.fork_damping[3];
+  set_floats(m.shock_spring_rate_range, s.shock_spring_rate_range);
+  m.shock_compression_damping = s.shock_damping[0];
+  m.shock_slow_compression_damping = s.shock_damping[1];
+  m.shock_rebound_damping = s.shock_damping[2];
+  m.shock_slow_rebound_damping = s.shock_damping[3];
+  m.primary_ratio = s.primary_ratio;
+  m.front_sprocket = s.front_sprocket;
+  m.rear_sprocket = s.rear_sprocket;
+  set_floats(m.gear_ratios, s.gear_ratios);
+  set_floats(m.engine_constants, s.engine_constants);
+  set_floats(m.closed_throttle_torque, *s.closed_throttle_torque);
+  set_floats(m.full_throttle_torque, *s.full_throttle_torque);
+  set_floats(m.rpm_thresholds, s.rpm_thresholds);
+  set_part_files(m, s.part_stem);
   set_rider_pose(m);
+  return m;
+}
+
+constexpr bike_model bind_posed_125() {
+  bike_model m = posed_class_row(class_specs[class_125]);
   set_bind_pose(m);
   return m;
 }
 
-constexpr bike_model k_class_125 = class_125();
+constexpr bike_model k_class_125 = bind_posed_125();
 
-// Bind pose of the shared rider body model: the rider on the first row.
-constexpr void copy_bind_pose(bike_model& m) {
+// Every class shares one rider body model, bound to the 125's rider.
+constexpr bike_model class_row(int c) {
+  bike_model m = posed_class_row(class_specs[c]);
   for (int i = BIKE_POSE_BONE_CENTRES; i < BIKE_POSE_FLOATS; ++i)
     m.pose_geometry[i] = k_class_125.pose_geometry[i];
-}
-
-// The 250 two-stroke, "yz250(2012)": a slightly longer, heavier chassis and
-// a stronger, lower-revving engine.
-constexpr bike_model class_250() {
-  bike_model m = k_class_125;
-  set_text(m.name, BIKE_NAME_SIZE, "yz250(2012)");
-  set_text(m.bike_class, BIKE_NAME_SIZE, "250");
-  set3(m.front_wheel_position, 0, 1.09f, 1.08f);
-  set3(m.rear_wheel_position, 0, 1.04f, 6.02f);
-  m.frame_mass = 3.95f;
-  set3(m.fork_upper_position, 0, 2.9f, 2.13f);
-  set3(m.swingarm_position, 0, 1.34f, 5.0f);
-  set3(m.fork_lower_position, 0, 1.77f, 1.56f);
-  m.fork_mass = 0.75f;
-  m.fork_spring_rate_range[0] = 345;
-  m.fork_spring_rate_range[1] = 915;
-  m.fork_compression_damping = 65;
-  m.fork_slow_compression_damping = 65;
-  m.fork_rebound_damping = 32;
-  m.fork_slow_rebound_damping = 32;
-  m.swingarm_mass = 0.55f;
-  m.shock_spring_rate_range[0] = 1950;
-  m.shock_spring_rate_range[1] = 4800;
-  m.shock_compression_damping = 850;
-  m.shock_slow_compression_damping = 210;
-  m.shock_rebound_damping = 640;
-  m.shock_slow_rebound_damping = 160;
-  m.primary_ratio = 3.0f;
-  m.front_sprocket = 14;
-  m.rear_sprocket = 50;
-  set_floats(m.gear_ratios, {1.866667f, 1.470588f, 1.2f, 1.043478f, 0.916667f, -1});
-  set_floats(m.engine_constants, {0.0068f, 9000, 0.75f});
-  set_floats(m.closed_throttle_torque, k_250_closed);
-  set_floats(m.full_throttle_torque, k_250_full);
-  set_floats(m.rpm_thresholds, {6000, 9000, 10500});
-  set_part_files(m, "yz250v2012");
-  set_rider_pose(m);
-  copy_bind_pose(m);
   return m;
 }
 
-// The 250 four-stroke: heavier than the two-strokes, broad torque, high revs.
-constexpr bike_model class_250f() {
-  bike_model m = k_class_125;
-  set_text(m.name, BIKE_NAME_SIZE, "crf250(2017)");
-  set_text(m.bike_class, BIKE_NAME_SIZE, "250f");
-  set3(m.front_wheel_position, 0, 1.1f, 1.08f);
-  set3(m.rear_wheel_position, 0, 1.04f, 6.03f);
-  m.frame_mass = 4.12f;
-  set3(m.fork_upper_position, 0, 2.91f, 2.13f);
-  set3(m.swingarm_position, 0, 1.34f, 5.01f);
-  set3(m.fork_lower_position, 0, 1.78f, 1.56f);
-  m.fork_mass = 0.76f;
-  m.fork_spring_rate_range[0] = 365;
-  m.fork_spring_rate_range[1] = 960;
-  m.fork_compression_damping = 66;
-  m.fork_slow_compression_damping = 66;
-  m.fork_rebound_damping = 33;
-  m.fork_slow_rebound_damping = 33;
-  m.swingarm_mass = 0.56f;
-  m.shock_spring_rate_range[0] = 2050;
-  m.shock_spring_rate_range[1] = 5050;
-  m.shock_compression_damping = 880;
-  m.shock_slow_compression_damping = 220;
-  m.shock_rebound_damping = 660;
-  m.shock_slow_rebound_damping = 165;
-  m.primary_ratio = 3.35f;
-  m.front_sprocket = 13;
-  m.rear_sprocket = 49;
-  set_floats(m.gear_ratios, {2.266667f, 1.8125f, 1.529412f, 1.3125f, 1.15f, -1});
-  set_floats(m.engine_constants, {0.0058f, 8500, 0.75f});
-  set_floats(m.closed_throttle_torque, k_250f_closed);
-  set_floats(m.full_throttle_torque, k_250f_full);
-  set_floats(m.rpm_thresholds, {8000, 12000, 13500});
-  set_part_files(m, "crf250v2017");
-  set_rider_pose(m);
-  copy_bind_pose(m);
-  return m;
-}
-
-// The 450 four-stroke, "crf450(2018)": the longest, heaviest chassis, tall
-// gearing, and a heavier rider in the saddle.
-constexpr bike_model class_450f() {
-  bike_model m = k_class_125;
-  set_text(m.name, BIKE_NAME_SIZE, "crf450(2018)");
-  set_text(m.bike_class, BIKE_NAME_SIZE, "450f");
-  set3(m.front_wheel_position, 0, 1.1f, 1.03f);
-  set3(m.rear_wheel_position, 0, 1.04f, 6.06f);
-  set3(m.frame_position, 0, 2.0f, 3.58f);
-  m.frame_mass = 4.735f;
-  set3(m.frame_size, 0.8333f, 1.75f, 1.75f);
-  set3(m.fork_upper_position, 0, 2.93f, 2.09f);
-  set3(m.swingarm_position, 0, 1.34f, 5.02f);
-  set3(m.swingarm_pivot, 0, 1.61f, 4.07f);
-  set3(m.fork_lower_position, 0, 1.79f, 1.51f);
-  m.fork_mass = 0.78f;
-  m.fork_spring_rate_range[0] = 400;
-  m.fork_spring_rate_range[1] = 1060;
-  m.fork_compression_damping = 72;
-  m.fork_slow_compression_damping = 72;
-  m.fork_rebound_damping = 36;
-  m.fork_slow_rebound_damping = 36;
-  m.swingarm_mass = 0.58f;
-  m.shock_spring_rate_range[0] = 2300;
-  m.shock_spring_rate_range[1] = 5600;
-  m.shock_compression_damping = 950;
-  m.shock_slow_compression_damping = 240;
-  m.shock_rebound_damping = 720;
-  m.shock_slow_rebound_damping = 180;
-  m.primary_ratio = 2.3214f;
-  m.front_sprocket = 13;
-  m.rear_sprocket = 49;
-  set_floats(m.gear_ratios, {2.428571f, 1.923077f, 1.6f, 1.391304f, 1.227273f, -1});
-  set_floats(m.engine_constants, {0.0098f, 11000, 0.75f});
-  set_floats(m.closed_throttle_torque, k_450f_closed);
-  set_floats(m.full_throttle_torque, k_450f_full);
-  set_floats(m.rpm_thresholds, {6000, 10500, 12000});
-  m.rider_mass = 5.4688f;
-  set_part_files(m, "crf450v2018");
-  set_rider_pose(m);
-  copy_bind_pose(m);
-  return m;
-}
-
-// The 50, "rs50cr": the cr125's chassis and part files around a small
-// six-speed engine; softer springs for the lighter bike.
-constexpr bike_model class_50() {
-  bike_model m = k_class_125;
-  set_text(m.name, BIKE_NAME_SIZE, "rs50cr");
-  set_text(m.bike_class, BIKE_NAME_SIZE, "50");
-  m.frame_mass = 2.9f;
-  for (int i = 0; i < 2; ++i) {
-    m.fork_spring_rate_range[i] *= 0.8f;
-    m.shock_spring_rate_range[i] *= 0.8f;
-  }
-  m.primary_ratio = 5.0f;
-  m.front_sprocket = 12;
-  m.rear_sprocket = 55;
-  set_floats(m.gear_ratios, {3.0909f, 2.0f, 1.5f, 1.2f, 1.0455f, 0.9565f});
-  set_floats(m.engine_constants, {0.0012f, 1200, 1.0f});
-  set_floats(m.closed_throttle_torque, k_50_closed);
-  set_floats(m.full_throttle_torque, k_50_full);
-  set_floats(m.rpm_thresholds, {8500, 11500, 12500});
-  return m;
-}
-
-constexpr bike_model k_class_250 = class_250();
-constexpr bike_model k_class_250f = class_250f();
-constexpr bike_model k_class_450f = class_450f();
-constexpr bike_model k_class_50 = class_50();
+constexpr bike_model k_class_250 = class_row(class_250);
+constexpr bike_model k_class_250f = class_row(class_250f);
+constexpr bike_model k_class_450f = class_row(class_450f);
+constexpr bike_model k_class_50 = class_row(class_50);
 
 // --- Rows ---------------------------------------------------------------------
 

@@ -231,6 +231,13 @@ void rider_destroy(rider* r) {
   }
 }
 
+void rider_slots_free(int first) {
+  for (int i = first < 0 ? 0 : first; i < RIDER_SLOT_COUNT; i++) {
+    if (rider_slots[i]) rider_destroy(rider_slots[i]);
+    rider_slots[i] = nullptr;
+  }
+}
+
 int rider_is_down(const rider* r) { return r->down && !r->finished ? 1 : 0; }
 int rider_get_assist_bit0(const rider* r) { return r->assist_flags & 1; }
 int rider_get_stop_wheelies(const rider* r) { return (r->assist_flags >> 1) & 3; }

@@ -229,6 +229,9 @@ rider* rider_create(const char* bike_name, unsigned slot, int simulated, const c
 // Frees what rider_create allocated; the record may then be created again.
 void rider_destroy(rider* r);
 
+// Destroys the rider of every slot from `first` on and empties those slots.
+void rider_slots_free(int first = 0);
+
 // The model row the rider was built from.
 const bike_model* rider_model(const rider* r);
 

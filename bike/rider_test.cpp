@@ -140,6 +140,20 @@ TEST_F(Riders, DestroyLeavesNoBodyOrJointAndTheSlotWorksAgain) {
   EXPECT_EQ(n.joints, 0);
 }
 
+// A restart alone keeps the player's slot 0 and frees the rest; freeing
+// from 0 empties the lot.
+TEST_F(Riders, FreeingSlotsFromOneKeepsTheFirstRider) {
+  for (unsigned slot : {0u, 1u, 159u}) rider_slots[slot] = make("cr125", slot);
+  rider_slots_free(1);
+  EXPECT_EQ(rider_slots[0], &rider_table[0]);
+  EXPECT_EQ(rider_slots[1], nullptr);
+  EXPECT_EQ(rider_slots[159], nullptr);
+  EXPECT_EQ(count_world().bodies, 7);
+  rider_slots_free();
+  EXPECT_EQ(rider_slots[0], nullptr);
+  EXPECT_EQ(count_world().bodies, 0);
+}
+
 TEST_F(Riders, NoWorldNoRider) {
   dynamics_close();
   EXPECT_EQ(make("cr125"), nullptr);

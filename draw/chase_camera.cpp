@@ -11,11 +11,11 @@
 #include "draw/views.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
+#include "race/listener.h"
 #include "race/loop_options.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
-#include "sound/listener.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_settings.h"
 

@@ -102,10 +102,7 @@ class HudGl : public ::testing::Test {
     draw_fps = saved_[0], draw_time = saved_[1], draw_speed = saved_[2], game_state.draw_render_stats = saved_[3];
     telemetry_graph_on = 0;
     target_.release();
-    for (int i = 0; i < 160; i++) {
-      if (rider_slots[i]) rider_destroy(rider_slots[i]);
-      rider_slots[i] = nullptr;
-    }
+    rider_slots_free();
     running_order_clear();
     results_clear();
     free_track();

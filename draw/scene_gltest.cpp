@@ -33,6 +33,7 @@
 #include "platform/window.h"
 #include "race/frame_loop.h"
 #include "race/game_state.h"
+#include "race/listener.h"
 #include "race/loop_options.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
@@ -40,7 +41,6 @@
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "race/test_support_race.h"
-#include "sound/listener.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
@@ -126,10 +126,7 @@ class SceneGl : public ::testing::Test {
   }
   void TearDown() override {
     target_.release();
-    for (int i = 0; i < 160; i++) {
-      if (rider_slots[i]) rider_destroy(rider_slots[i]);
-      rider_slots[i] = nullptr;
-    }
+    rider_slots_free();
     free_track();
     scene_arrays_free();
     shape_free_all();

@@ -19,11 +19,11 @@
 #include "draw/screen_draw.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
+#include "race/listener.h"
 #include "race/loop_options.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
-#include "sound/listener.h"
 
 camera_key camera_keys[camera_key_max];
 size_t camera_key_count;

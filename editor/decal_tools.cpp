@@ -42,7 +42,7 @@ int alike(const decal* a, const decal* b) {
 // With "Hide different" only decals alike to the current one count, and
 // none without a current decal.
 int passes(int i) {
-  if (!editor_hide_different) return 1;
+  if (!editor_settings.hide_different) return 1;
   return valid(editor.current_decal) && alike(at(i), at(editor.current_decal));
 }
 
@@ -64,7 +64,7 @@ float distance(float x0, float z0, float x1, float z1) { return std::hypot(x0 - 
 
 // The front end of a decal laid at Sp times its length.
 void lead_of(const decal* d, float out[2]) {
-  const float half = (float)editor_decal_spacing * length_of(d) * 0.5f;
+  const float half = (float)editor_settings.decal_spacing * length_of(d) * 0.5f;
   out[0] = d->x - half * std::sin(d->angle);
   out[1] = d->z - half * std::cos(d->angle);
 }
@@ -170,10 +170,10 @@ void decal_drag() {
     rebin(c);
     decal_group_transform(from, to, 1);
   } else if (editor.drag_state == 0) {
-    const float spacing = (float)editor_decal_spacing * length_of(d);
+    const float spacing = (float)editor_settings.decal_spacing * length_of(d);
     if (!(spacing >= shortest_spacing)) return;
     float v = distance(m[0], m[1], d->x, d->z);
-    if (editor_orientation == orient_flow2) {
+    if (editor_settings.orientation == orient_flow2) {
       float lead[2];
       lead_of(d, lead);
       v = std::fmin(v, distance(m[0], m[1], lead[0], lead[1]));
@@ -189,7 +189,7 @@ void decal_lay_copy(bool step) {
   const decal b = *at(b_index);
   float m[2];
   editor_mouse_world(m);
-  const float sp = (float)editor_decal_spacing;
+  const float sp = (float)editor_settings.decal_spacing;
   decal made = b;
   // Position.
   if (step) {
@@ -204,7 +204,7 @@ void decal_lay_copy(bool step) {
   }
   // Angle.
   float angle = b.angle;
-  switch (editor_orientation) {
+  switch (editor_settings.orientation) {
     case orient_copy: break;
     case orient_random: angle = random_angle(); break;
     case orient_flow: angle = std::atan2(b.x - m[0], b.z - m[1]); break;
@@ -248,7 +248,7 @@ void decal_lay_copy(bool step) {
 int decal_insert_index(int c) {
   const int n = decal_count();
   if (!valid(c)) return n;
-  switch (editor_level) {
+  switch (editor_settings.level) {
     case level_top: return n;
     case level_under: {
       int i = c;
@@ -325,7 +325,7 @@ void decals_delete_at_mouse(float radius) {
   int current_deleted = 0;
   for (int i = 0; i < decal_count();) {
     const decal* d = at(i);
-    const int considered = !editor_hide_different || (had_current && alike(d, &current));
+    const int considered = !editor_settings.hide_different || (had_current && alike(d, &current));
     if (!considered || !(distance(d->x, d->z, m[0], m[1]) < rr)) {
       i++;
       continue;

@@ -75,7 +75,7 @@ class DecalGround : public ::testing::Test {
     track_field.decals.count = 0;
     decal_bins_rebuild(&track_field);
     editor.mode = mode_decals;
-    editor_zoom = 2;
+    editor_settings.zoom = 2;
   }
   void TearDown() override {
     render_texture_mode = saved_mode_;

@@ -37,7 +37,7 @@ class DecalTools : public ::testing::Test {
     decal_bins_init(&decal_field);
     editor_track_loaded(&decal_field);
     // Icons at their least size: the pick radius is 0.5.
-    editor_zoom = 6;
+    editor_settings.zoom = 6;
     editor.mode = mode_decals;
     arrow = intern_string("arrow.png");
     tyre = intern_string("tyre.png");
@@ -116,8 +116,8 @@ TEST_F(DecalTools, CopiesGoInByLevelAndTheIndicesFollow) {
     add(140, 100, 0, tyre);
     add(160, 100, 0, arrow);
     decal_bins_rebuild(&decal_field);
-    editor_level = c.level;
-    editor_orientation = copy;
+    editor_settings.level = c.level;
+    editor_settings.orientation = copy;
     editor.current_decal = 1;
     select({});
     mouse(120, 140);  // straight down the z axis from decal 1
@@ -134,7 +134,7 @@ TEST_F(DecalTools, CopiesGoInByLevelAndTheIndicesFollow) {
   decal_field.decals.count = 0;
   for (float x : {100.0f, 120.0f, 140.0f, 160.0f}) add(x, 100, 0, x == 140 ? tyre : arrow);
   decal_bins_rebuild(&decal_field);
-  editor_level = bottom;
+  editor_settings.level = bottom;
   editor.current_decal = 1;
   select({3});
   mouse(120, 140);
@@ -151,8 +151,8 @@ TEST_F(DecalTools, CopiesGoInByLevelAndTheIndicesFollow) {
 
 TEST_F(DecalTools, UphillFollowsTheSlopeAndIsRandomOnTheFlat) {
   add(200, 200, 0, arrow);
-  editor_orientation = uphill;
-  editor_level = top;
+  editor_settings.orientation = uphill;
+  editor_settings.level = top;
   std::set<float> angles;
   for (int k = 0; k < 6; k++) {
     editor.current_decal = 0;
@@ -227,8 +227,8 @@ TEST_F(DecalTools, DeletingTheCurrentDecalMakesTheLastAlikeOneCurrent) {
   decal_bins_rebuild(&decal_field);
   editor.current_decal = 3;
   select({});
-  editor_hide_different = 1;
-  editor_radius = 10 / editor_pixel_size();
+  editor_settings.hide_different = 1;
+  editor_settings.radius = 10 / editor_pixel_size();
   mouse(100, 100);
   key('X');
   ASSERT_EQ(count(), 1);
@@ -289,8 +289,8 @@ TEST_F(DecalTools, MovesAndTurnsCarryTheSelection) {
 
 TEST_F(DecalTools, Flow2CopiesJoinEndToEnd) {
   add(200, 200, 0, arrow);
-  editor_orientation = flow2;
-  editor_level = top;
+  editor_settings.orientation = flow2;
+  editor_settings.level = top;
   editor.current_decal = 0;
   const float half = 0.75f * 4 * 0.5f;
   const float targets[][2] = {{200, 150}, {230, 170}, {260, 200}, {240, 260}, {150, 240}};
@@ -309,8 +309,8 @@ TEST_F(DecalTools, Flow2CopiesJoinEndToEnd) {
 TEST_F(DecalTools, RepeatedStepsWalkTheGroup) {
   add(200, 200, 0, arrow);
   add(200, 210, 0, tyre);
-  editor_orientation = copy;
-  editor_level = top;
+  editor_settings.orientation = copy;
+  editor_settings.level = top;
   editor.current_decal = 0;
   select({1});
   mouse(200, 100);
@@ -330,8 +330,8 @@ TEST_F(DecalTools, RepeatedStepsWalkTheGroup) {
 
 TEST_F(DecalTools, PaintingLaysAChainAlongTheDrag) {
   add(200, 200, 0, arrow);
-  editor_orientation = flow;
-  editor_level = top;
+  editor_settings.orientation = flow;
+  editor_settings.level = top;
   editor.current_decal = 0;
   mouse(300, 300);  // empty ground: a copy at once
   editor_key(menu_keys.click, 1);
@@ -405,14 +405,14 @@ TEST_F(DecalTools, SelectionKeysAddAndToggle) {
   EXPECT_TRUE(selection().empty());
   // "M" adds everything within the brush, never the current decal, and
   // never takes away.
-  editor_radius = 20 / editor_pixel_size();
+  editor_settings.radius = 20 / editor_pixel_size();
   key('M');
   EXPECT_EQ(selection(), (std::vector<int>{1, 2}));
   key('M');
   EXPECT_EQ(selection(), (std::vector<int>{1, 2}));
   // "Hide different": only decals like the current one.
   select({});
-  editor_hide_different = 1;
+  editor_settings.hide_different = 1;
   key('M');
   EXPECT_EQ(selection(), std::vector<int>{1});
 }

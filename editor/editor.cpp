@@ -104,8 +104,8 @@ void editor_load_edinfo(height_field* field) {
   e.pending = 1;
   undo_commit();
   const int k = tilemap_plain_tile_count();
-  editor_tile_item.maximum = k - 1 > 0 ? k - 1 : 0;
-  if (editor_tile > editor_tile_item.maximum) editor_tile = editor_tile_item.maximum;
+  editor_panel.tile.maximum = k - 1 > 0 ? k - 1 : 0;
+  if (editor_settings.tile > editor_panel.tile.maximum) editor_settings.tile = editor_panel.tile.maximum;
   read_edinfo();
   editor_set_message("OK");
   field->change_flags = 0;
@@ -148,7 +148,7 @@ float editor_height_at(const height_field* field, float x, float z) { return ter
 // E / 2^Zoom: the world size the window's height shows.
 static float shown_extent() {
   const float extent = editor.terrain ? editor.terrain->extent : 0.0f;
-  return extent / (float)std::exp2(editor_zoom);
+  return extent / (float)std::exp2(editor_settings.zoom);
 }
 
 float editor_pixel_size() {

@@ -201,13 +201,13 @@ static void draw_profile_graph() {
 }
 
 void draw_brush_outline(const float m[2]) {
-  const float r = (float)editor_radius * editor_pixel_size();
-  const float inner = (float)editor_focus * r;
+  const float r = (float)editor_settings.radius * editor_pixel_size();
+  const float inner = (float)editor_settings.focus * r;
   grey(1);
   const float radii[2] = {r, inner};
   for (int k = 0; k < 2; k++) {
     const float radius = radii[k];
-    if (k == 1 && !(editor_focus > 0)) break;
+    if (k == 1 && !(editor_settings.focus > 0)) break;
     if (editor.drag_anchor[0] < 0) {
       draw_circle(m[0], m[1], radius);
       continue;
@@ -252,7 +252,7 @@ void draw_decal_icons(const float m[2]) {
     if (i < 0 || (size_t)i >= field->decals.count) continue;
     const decal* d = (const decal*)growable_array_at(&field->decals, (size_t)i);
     if (std::hypot(d->x - m[0], d->z - m[1]) > 100) continue;
-    if (editor_hide_different && current && (d->name != current->name || d->texture != current->texture)) continue;
+    if (editor_settings.hide_different && current && (d->name != current->name || d->texture != current->texture)) continue;
     int in_selection = 0;
     for (size_t j = 0; j < editor.decal_selection.count && !in_selection; j++)
       in_selection = ((const int32_t*)editor.decal_selection.data)[j] == i;
@@ -329,7 +329,7 @@ static void draw_collision_spheres() {
 
 static void draw_snap_square(const float m[2]) {
   const height_field* field = editor.terrain;
-  const float target = (float)std::exp2(editor_strength);
+  const float target = (float)std::exp2(editor_settings.strength);
   float c = field->spacing;
   while (c > 0 && c < target) c *= 2;
   if (!(c > 0)) return;
@@ -409,7 +409,7 @@ static void draw_all_gradients() {
 
 void editor_set_view_matrices() {
   const float extent = editor.terrain->extent;
-  const float scale = (float)std::exp2(editor_zoom) * 2 / extent * view_ye;
+  const float scale = (float)std::exp2(editor_settings.zoom) * 2 / extent * view_ye;
   glViewport(0, 0, menu_screen.width, menu_screen.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -471,7 +471,7 @@ void editor_draw() {
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  if (editor.mode == mode_statues && editor_show_collidable) draw_collision_spheres();
+  if (editor.mode == mode_statues && editor_settings.show_collidable) draw_collision_spheres();
   glDisable(GL_ALPHA_TEST);
   glDepthFunc(GL_ALWAYS);
   switch (editor.mode) {

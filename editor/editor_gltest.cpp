@@ -126,7 +126,7 @@ class EditorGl : public ::testing::Test {
 
 TEST_F(EditorGl, TheBrushOutlineIsDrawnAtItsRadius) {
   // Zoomed in so that the ground fills the view around the mouse.
-  editor_zoom = 2;
+  editor_settings.zoom = 2;
   editor.mode = mode_raise;
   const frame f = draw();
   gl_frame_keep(f, "editor_brush");
@@ -159,7 +159,7 @@ TEST_F(EditorGl, TheBrushOutlineIsDrawnAtItsRadius) {
 // In Gradient Edit the profile graph follows a Curve segment's Hermite
 // heights, not the chord between its points.
 TEST_F(EditorGl, TheProfileGraphDrawsCurves) {
-  editor_zoom = 5;  // 32 world units of window height: 15 px a unit
+  editor_settings.zoom = 5;  // 32 world units of window height: 15 px a unit
   editor.mode = mode_gradient_edit;
   gradient g{};
   g.start_x = 500;
@@ -199,8 +199,8 @@ TEST_F(EditorGl, TheProfileGraphDrawsCurves) {
 }
 
 TEST_F(EditorGl, TheSnapSquareOutlinesTheCellUnderTheMouse) {
-  editor_zoom = 4;  // 32 world units of window height... the cell well visible
-  editor_strength = 3;
+  editor_settings.zoom = 4;  // 32 world units of window height... the cell well visible
+  editor_settings.strength = 3;
   editor.mode = mode_snap;
   menu_screen.mouse_x = 333;
   menu_screen.mouse_y = 250;
@@ -223,7 +223,7 @@ TEST_F(EditorGl, TheSnapSquareOutlinesTheCellUnderTheMouse) {
 }
 
 TEST_F(EditorGl, ObjectIconsStandWhereTheTransformPutsThem) {
-  editor_zoom = 0;  // the whole track
+  editor_settings.zoom = 0;  // the whole track
   menu_screen.mouse_x = -5000;  // no brush in view
   menu_screen.mouse_y = -5000;
   editor.mode = mode_raise;

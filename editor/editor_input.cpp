@@ -132,7 +132,7 @@ static int object_tool_key(int code, int pressed) {
     return erase || code == 'd';
   }
   if (mode != mode_decals) return 0;
-  const float brush = (float)editor_radius * editor_pixel_size();
+  const float brush = (float)editor_settings.radius * editor_pixel_size();
   switch (code) {
     case 'x':
     case 127:
@@ -161,7 +161,7 @@ static int object_tool_key(int code, int pressed) {
 }
 
 static int table_key(int code, int pressed) {
-  const float step = (editor.terrain ? editor.terrain->extent : 0.0f) / (float)std::exp2(editor_zoom) * 0.25f;
+  const float step = (editor.terrain ? editor.terrain->extent : 0.0f) / (float)std::exp2(editor_settings.zoom) * 0.25f;
   if (code == menu_keys.left || code == menu_keys.right) {
     if (pressed) editor.centre_x += code == menu_keys.left ? -step : step;
     return 1;
@@ -173,20 +173,20 @@ static int table_key(int code, int pressed) {
   static const int digit_modes[9] = {2, 4, 5, 6, 7, 8, 9, 10, 11};
   switch (code) {
     case '=':
-      if (pressed) editor_zoom += 0.5;
+      if (pressed) editor_settings.zoom += 0.5;
       return 1;
     case '-':
-      if (pressed) editor_zoom = editor_zoom - 0.5 > editor_zoom_item.minimum ? editor_zoom - 0.5 : editor_zoom_item.minimum;
+      if (pressed) editor_settings.zoom = editor_settings.zoom - 0.5 > editor_panel.zoom.minimum ? editor_settings.zoom - 0.5 : editor_panel.zoom.minimum;
       return 1;
     case ']':
       if (pressed)
-        editor_strength = editor_strength + 0.25 < editor_strength_item.maximum ? editor_strength + 0.25
-                                                                                 : editor_strength_item.maximum;
+        editor_settings.strength = editor_settings.strength + 0.25 < editor_panel.strength.maximum ? editor_settings.strength + 0.25
+                                                                                 : editor_panel.strength.maximum;
       return 1;
     case '[':
       if (pressed)
-        editor_strength = editor_strength - 0.25 > editor_strength_item.minimum ? editor_strength - 0.25
-                                                                                 : editor_strength_item.minimum;
+        editor_settings.strength = editor_settings.strength - 0.25 > editor_panel.strength.minimum ? editor_settings.strength - 0.25
+                                                                                 : editor_panel.strength.minimum;
       return 1;
     case 'p':
       if (pressed) editor_export_pov();

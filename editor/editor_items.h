@@ -36,48 +36,57 @@ enum {
 
 extern const char* const editor_mode_labels[16];
 
-extern menu_button editor_tool_buttons[16];
-extern menu_option_list editor_submode_item;
-extern menu_button editor_save_item;
-extern menu_slider editor_zoom_item;
-extern menu_slider editor_strength_item;
-extern menu_slider editor_focus_item;
-extern menu_slider editor_radius_item;
-extern menu_slider editor_billboard_spacing_item;
-extern menu_slider editor_billboard_height_item;
-extern menu_button editor_new_gradient_item;
-extern menu_button editor_copy_gradient_item;
-extern menu_option_list editor_segment_type_item;
-extern menu_slider editor_granularity_item;
-extern menu_button editor_set_from_terrain_item;
-extern menu_button editor_flatten_item;
-extern menu_button editor_set_switch_point_item;
-extern menu_button editor_clear_switch_point_item;
-extern menu_slider editor_tile_item;
-extern menu_option_list editor_show_collidable_item;
-extern menu_button editor_snap_to_gradient_item;
-extern menu_slider editor_decal_spacing_item;
-extern menu_option_list editor_orientation_item;
-extern menu_option_list editor_hide_different_item;
-extern menu_option_list editor_level_item;
-extern menu_button editor_dummy_item;
+// The items in the panel's hit-test order: the 16 tool buttons, then one
+// field an item.
+struct editor_panel_items {
+  menu_button tool_buttons[16];
+  menu_option_list submode;
+  menu_button save;
+  menu_slider zoom;
+  menu_slider strength;
+  menu_slider focus;
+  menu_slider radius;
+  menu_slider billboard_spacing;
+  menu_slider billboard_height;
+  menu_button new_gradient;
+  menu_button copy_gradient;
+  menu_option_list segment_type;
+  menu_slider granularity;
+  menu_button set_from_terrain;
+  menu_button flatten;
+  menu_button set_switch_point;
+  menu_button clear_switch_point;
+  menu_slider tile;
+  menu_option_list show_collidable;
+  menu_button snap_to_gradient;
+  menu_slider decal_spacing;
+  menu_option_list orientation;
+  menu_option_list hide_different;
+  menu_option_list level;
+  menu_button dummy;
+};
+extern editor_panel_items editor_panel;
 
-// The values the tools read.
-extern double editor_zoom;
-extern double editor_strength;
-extern double editor_focus;
-extern double editor_radius;
-extern double editor_billboard_spacing;
-extern double editor_billboard_height;
-extern double editor_granularity;
-extern double editor_tile;
-extern double editor_decal_spacing;
-extern int editor_submode;
-extern int editor_segment_type;
-extern int editor_show_collidable;
-extern int editor_orientation;
-extern int editor_hide_different;
-extern int editor_level;
+// The values the tools read, which the panel's items set; they start at
+// the tools' defaults.
+struct editor_tool_settings {
+  double zoom = 1;
+  double strength = 3;
+  double focus = 0.5;
+  double radius = 64;
+  double billboard_spacing = 1;
+  double billboard_height = 0;
+  double granularity = 0;
+  double tile = 0;
+  double decal_spacing = 0.75;
+  int submode = 0;
+  int segment_type = 0;
+  int show_collidable = 0;
+  int orientation = 2;
+  int hide_different = 0;
+  int level = 2;
+};
+extern editor_tool_settings editor_settings;
 
 // The rectangles in hit-test order, ended by a null entry.
 extern const int* const editor_panel_rects[panel_item_count + 1];

@@ -307,27 +307,27 @@ int editor_slope_line(char* out, int size) {
 
 static menu_option_list* option_list_item(int item) {
   switch (item) {
-    case panel_submode: return &editor_submode_item;
-    case panel_segment_type: return &editor_segment_type_item;
-    case panel_show_collidable: return &editor_show_collidable_item;
-    case panel_orientation: return &editor_orientation_item;
-    case panel_hide_different: return &editor_hide_different_item;
-    case panel_level: return &editor_level_item;
+    case panel_submode: return &editor_panel.submode;
+    case panel_segment_type: return &editor_panel.segment_type;
+    case panel_show_collidable: return &editor_panel.show_collidable;
+    case panel_orientation: return &editor_panel.orientation;
+    case panel_hide_different: return &editor_panel.hide_different;
+    case panel_level: return &editor_panel.level;
     default: return nullptr;
   }
 }
 
 static menu_slider* slider_item(int item) {
   switch (item) {
-    case panel_zoom: return &editor_zoom_item;
-    case panel_strength: return &editor_strength_item;
-    case panel_focus: return &editor_focus_item;
-    case panel_radius: return &editor_radius_item;
-    case panel_billboard_spacing: return &editor_billboard_spacing_item;
-    case panel_billboard_height: return &editor_billboard_height_item;
-    case panel_granularity: return &editor_granularity_item;
-    case panel_tile: return &editor_tile_item;
-    case panel_decal_spacing: return &editor_decal_spacing_item;
+    case panel_zoom: return &editor_panel.zoom;
+    case panel_strength: return &editor_panel.strength;
+    case panel_focus: return &editor_panel.focus;
+    case panel_radius: return &editor_panel.radius;
+    case panel_billboard_spacing: return &editor_panel.billboard_spacing;
+    case panel_billboard_height: return &editor_panel.billboard_height;
+    case panel_granularity: return &editor_panel.granularity;
+    case panel_tile: return &editor_panel.tile;
+    case panel_decal_spacing: return &editor_panel.decal_spacing;
     default: return nullptr;
   }
 }
@@ -336,14 +336,14 @@ static void segment_type_chosen() {
   gradient* g = editor_selected_gradient();
   const int p = selected_point(g);
   if (p < 0) return;
-  *(uint8_t*)growable_array_at(&g->types, (size_t)p) = (uint8_t)editor_segment_type;
+  *(uint8_t*)growable_array_at(&g->types, (size_t)p) = (uint8_t)editor_settings.segment_type;
   if (editor.terrain) editor.terrain->change_flags = 7;
 }
 
 static void billboard_height_chosen() {
   billboard* b = current_billboard();
   if (!b || !editor.terrain) return;
-  b->height_offset = (float)editor_billboard_height;
+  b->height_offset = (float)editor_settings.billboard_height;
   b->y = editor_height_at(editor.terrain, b->x, b->z) + b->height_offset;
   editor.terrain->change_flags = 7;
 }
@@ -351,14 +351,14 @@ static void billboard_height_chosen() {
 // The button records of the items that act when activated.
 static menu_button* button_item(int item) {
   switch (item) {
-    case panel_save: return &editor_save_item;
-    case panel_new_gradient: return &editor_new_gradient_item;
-    case panel_copy_gradient: return &editor_copy_gradient_item;
-    case panel_set_from_terrain: return &editor_set_from_terrain_item;
-    case panel_flatten: return &editor_flatten_item;
-    case panel_set_switch_point: return &editor_set_switch_point_item;
-    case panel_clear_switch_point: return &editor_clear_switch_point_item;
-    case panel_snap_to_gradient: return &editor_snap_to_gradient_item;
+    case panel_save: return &editor_panel.save;
+    case panel_new_gradient: return &editor_panel.new_gradient;
+    case panel_copy_gradient: return &editor_panel.copy_gradient;
+    case panel_set_from_terrain: return &editor_panel.set_from_terrain;
+    case panel_flatten: return &editor_panel.flatten;
+    case panel_set_switch_point: return &editor_panel.set_switch_point;
+    case panel_clear_switch_point: return &editor_panel.clear_switch_point;
+    case panel_snap_to_gradient: return &editor_panel.snap_to_gradient;
     default: return nullptr;
   }
 }
@@ -367,7 +367,7 @@ void editor_panel_action(int key) {
   const int item = editor.panel_item;
   if (item < 0 || item >= panel_item_count) return;
   if (item < editor_mode_count) {
-    if (widget_activated(editor_tool_buttons[item].rect, key)) editor_choose_tool(item);
+    if (widget_activated(editor_panel.tool_buttons[item].rect, key)) editor_choose_tool(item);
     return;
   }
   if (menu_option_list* list = option_list_item(item)) {
@@ -475,7 +475,7 @@ uint32_t tile_swatch(const height_field* field, int t) {
 
 void draw_tile(panel_pen* p) {
   const height_field* field = editor.terrain;
-  int t = (int)editor_tile;
+  int t = (int)editor_settings.tile;
   t = t < 0 ? 0 : (t > tile_table_size - 1 ? tile_table_size - 1 : t);
   char name[tile_name_bytes + 1];
   std::snprintf(name, sizeof name, "%.*s", (int)tile_name_bytes - 1, field->tile_names[t]);
@@ -503,7 +503,7 @@ void editor_draw_panel(const float m[2]) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   panel_pen p = {{0, 0}, {(float)h / 64, -(float)h / 64}};
-  int* whole = editor_dummy_item.rect;
+  int* whole = editor_panel.dummy.rect;
   whole[0] = 0;
   whole[1] = 0;
   whole[2] = (int)(20.0f * (float)h / 64);
@@ -513,44 +513,44 @@ void editor_draw_panel(const float m[2]) {
   hide_tool_items();
   for (int i = 0; i < editor_mode_count; i++) {
     p.next();
-    draw_button(&editor_tool_buttons[i], p.selected(i) || editor.mode == i, p.pen, p.scale, item_width, 0);
+    draw_button(&editor_panel.tool_buttons[i], p.selected(i) || editor.mode == i, p.pen, p.scale, item_width, 0);
   }
-  p.list(&editor_submode_item, panel_submode);
-  p.button(&editor_save_item, panel_save);
-  p.slider(&editor_zoom_item, panel_zoom);
-  p.slider(&editor_strength_item, panel_strength);
-  p.slider(&editor_focus_item, panel_focus);
-  p.slider(&editor_radius_item, panel_radius);
+  p.list(&editor_panel.submode, panel_submode);
+  p.button(&editor_panel.save, panel_save);
+  p.slider(&editor_panel.zoom, panel_zoom);
+  p.slider(&editor_panel.strength, panel_strength);
+  p.slider(&editor_panel.focus, panel_focus);
+  p.slider(&editor_panel.radius, panel_radius);
   char line[160];
-  const float radius = (float)editor_radius * editor_pixel_size();
-  std::snprintf(line, sizeof line, "Actual Radius: %.2f (%.2f)", radius, radius * (float)editor_focus);
+  const float radius = (float)editor_settings.radius * editor_pixel_size();
+  std::snprintf(line, sizeof line, "Actual Radius: %.2f (%.2f)", radius, radius * (float)editor_settings.focus);
   p.text(line);
-  std::snprintf(line, sizeof line, "Actual Strength: %.3f", std::exp2(editor_strength));
+  std::snprintf(line, sizeof line, "Actual Strength: %.3f", std::exp2(editor_settings.strength));
   p.text(line);
   gradient* g = editor_selected_gradient();
   switch (editor.mode) {
     case mode_billboards: {
-      p.slider(&editor_billboard_spacing_item, panel_billboard_spacing);
-      p.slider(&editor_billboard_height_item, panel_billboard_height);
+      p.slider(&editor_panel.billboard_spacing, panel_billboard_spacing);
+      p.slider(&editor_panel.billboard_height, panel_billboard_height);
       const billboard* b = current_billboard();
       std::snprintf(line, sizeof line, "%.150s", b && b->texture_name ? b->texture_name : "[none]");
       p.text(line);
       break;
     }
     case mode_gradient_placement:
-      p.button(&editor_new_gradient_item, panel_new_gradient);
-      p.button(&editor_copy_gradient_item, panel_copy_gradient);
+      p.button(&editor_panel.new_gradient, panel_new_gradient);
+      p.button(&editor_panel.copy_gradient, panel_copy_gradient);
       if (g) {
         std::snprintf(line, sizeof line, "Length: %.2f", axis_length(g));
         p.text(line);
       }
       break;
     case mode_gradient_edit: {
-      p.list(&editor_segment_type_item, panel_segment_type);
-      p.slider(&editor_granularity_item, panel_granularity);
+      p.list(&editor_panel.segment_type, panel_segment_type);
+      p.slider(&editor_panel.granularity, panel_granularity);
       p.next();
-      p.button(&editor_set_from_terrain_item, panel_set_from_terrain);
-      p.button(&editor_flatten_item, panel_flatten);
+      p.button(&editor_panel.set_from_terrain, panel_set_from_terrain);
+      p.button(&editor_panel.flatten, panel_flatten);
       if (editor_slope_line(line, sizeof line)) {
         p.text(line);
         std::snprintf(line, sizeof line, "Height: %.2f", point_of(g, selected_point(g))->height);
@@ -560,22 +560,22 @@ void editor_draw_panel(const float m[2]) {
     }
     case mode_timing_gate:
       p.text(editor_switch_point_text());
-      p.button(&editor_set_switch_point_item, panel_set_switch_point);
-      p.button(&editor_clear_switch_point_item, panel_clear_switch_point);
+      p.button(&editor_panel.set_switch_point, panel_set_switch_point);
+      p.button(&editor_panel.clear_switch_point, panel_clear_switch_point);
       break;
     case mode_tilemap:
-      p.slider(&editor_tile_item, panel_tile);
+      p.slider(&editor_panel.tile, panel_tile);
       draw_tile(&p);
       break;
     case mode_statues:
-      p.list(&editor_show_collidable_item, panel_show_collidable);
-      p.button(&editor_snap_to_gradient_item, panel_snap_to_gradient);
+      p.list(&editor_panel.show_collidable, panel_show_collidable);
+      p.button(&editor_panel.snap_to_gradient, panel_snap_to_gradient);
       break;
     case mode_decals:
-      p.slider(&editor_decal_spacing_item, panel_decal_spacing);
-      p.list(&editor_orientation_item, panel_orientation);
-      p.list(&editor_hide_different_item, panel_hide_different);
-      p.list(&editor_level_item, panel_level);
+      p.slider(&editor_panel.decal_spacing, panel_decal_spacing);
+      p.list(&editor_panel.orientation, panel_orientation);
+      p.list(&editor_panel.hide_different, panel_hide_different);
+      p.list(&editor_panel.level, panel_level);
       break;
     default: break;
   }

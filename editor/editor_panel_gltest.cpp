@@ -229,7 +229,7 @@ TEST_P(PanelGl, AClickReachesTheItemDrawnThereNow) {
   click_at(x, y);
   EXPECT_EQ(editor.panel_item, panel_new_gradient);
   EXPECT_EQ(editor.gradients.count, 1u);
-  EXPECT_DOUBLE_EQ(editor_billboard_spacing, 1);
+  EXPECT_DOUBLE_EQ(editor_settings.billboard_spacing, 1);
 
   // Below the last line the panel's own rectangle catches the click.
   const size_t before = editor.gradients.count;

@@ -92,7 +92,7 @@ class Panel : public ::testing::Test {
 
 TEST_F(Panel, ABackgroundClickChangesNothingAndStartsNoStroke) {
   make_field(0);
-  int* whole = editor_dummy_item.rect;
+  int* whole = editor_panel.dummy.rect;
   whole[0] = 0, whole[1] = 0, whole[2] = 150, whole[3] = 480;
   menu_screen.mouse_x = 100;
   menu_screen.mouse_y = 470;
@@ -183,9 +183,9 @@ TEST_F(Panel, HeightWithoutABillboardOnlyMovesTheSlider) {
   panel_field.change_flags = 0;
   for (int current : {0, -1, 5}) {
     editor.current_billboard = current;
-    editor_billboard_height = 0;
+    editor_settings.billboard_height = 0;
     act(panel_billboard_height, menu_keys.right);
-    EXPECT_DOUBLE_EQ(editor_billboard_height, 0.25);
+    EXPECT_DOUBLE_EQ(editor_settings.billboard_height, 0.25);
     EXPECT_EQ(panel_field.change_flags, 0);
   }
 }
@@ -474,7 +474,7 @@ TEST_F(SampleTrack, HeightMovesTheCurrentBillboard) {
   ASSERT_GT(billboards.count, (size_t)first_file_billboard);
   editor.current_billboard = first_file_billboard;
   billboard* b = billboard_at(first_file_billboard);
-  editor_billboard_height = 1;
+  editor_settings.billboard_height = 1;
   track_field.change_flags = 0;
   act(panel_billboard_height, menu_keys.right);
   EXPECT_FLOAT_EQ(b->height_offset, 1.25f);

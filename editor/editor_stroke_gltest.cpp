@@ -71,7 +71,7 @@ class EditorStrokeGl : public ::testing::Test {
     editor_items_reset();
     menu_screen = {640, 480, 320, 240};
     editor_load_edinfo(&field);
-    editor_zoom = 2;
+    editor_settings.zoom = 2;
     editor.centre_x = editor.centre_z = centre;
     // The generated shading file is baked differently from the game's own
     // vertex shading: shade every vertex the game's way first, so that a
@@ -117,7 +117,7 @@ class EditorStrokeGl : public ::testing::Test {
   // Raise (S = 8) once at the mouse, as the held button does.
   static void raise() {
     editor.mode = mode_raise;
-    editor_strength = 3;
+    editor_settings.strength = 3;
     editor.drag_anchor[0] = -1;
     editor.call_counter = 0;
     brush_step();
@@ -127,12 +127,12 @@ class EditorStrokeGl : public ::testing::Test {
     const int q = 1 << field.n;
     const int under = field.tilemap[(centre_vertex / 2) + q * (centre_vertex / 2)];
     editor.mode = mode_tilemap;
-    editor_tile = under == 1 ? 0 : 1;
-    editor_radius = 4;
+    editor_settings.tile = under == 1 ? 0 : 1;
+    editor_settings.radius = 4;
     editor.drag_anchor[0] = -1;
     editor.call_counter = 0;
     tilemap_paint_step();
-    return (int)editor_tile;
+    return (int)editor_settings.tile;
   }
 
   std::vector<uint8_t> block_pixels(int block) const {
@@ -206,7 +206,7 @@ TEST_F(EditorStrokeGl, TheStrokeReachesTheLodMeshAndTheGround) {
 
   // No texture over the brush's box (+ 2 cells) is left stale, and the
   // block under the stroke is what a whole fresh composition gives.
-  const float w = (float)editor_radius * editor_pixel_size();
+  const float w = (float)editor_settings.radius * editor_pixel_size();
   const int lo = (int)std::floor((centre - w) / field.spacing) - 2, hi = (int)std::ceil((centre + w) / field.spacing) + 2;
   textures_over(lo, lo, hi, hi, [&](int32_t stamp, const char* what) { EXPECT_EQ(stamp, 0) << what; });
   const int blocks = terrain_block_count(&field);

@@ -111,7 +111,7 @@ TEST_F(Editor, SetUpTakesOverTheTerrainWithOneSnapshot) {
     EXPECT_EQ(std::memcmp(editor.undo[0].heights, editor_field.heights, cells * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(editor.undo[0].shading, editor_field.shading, cells * 3), 0);
     // The single created tile names itself in neither byte: no plain tiles.
-    EXPECT_EQ(editor_tile_item.maximum, 0);
+    EXPECT_EQ(editor_panel.tile.maximum, 0);
     editor_track_released();
     EXPECT_EQ(editor.terrain, nullptr);
     EXPECT_EQ(editor.stroke_base, nullptr);
@@ -125,7 +125,7 @@ TEST_F(Editor, TheTileMaximumCountsTheLeadingPlainTiles) {
   for (int t = 0; t < 5; t++) editor_field.transition_codes[t] = t << 8 | t << 16;
   editor_field.transition_codes[3] = 1 << 8 | 3 << 16;  // a transition ends the run
   editor_track_loaded(&editor_field);
-  EXPECT_EQ(editor_tile_item.maximum, 2);
+  EXPECT_EQ(editor_panel.tile.maximum, 2);
 }
 
 TEST_F(Editor, WithoutTheEditorNothingIsAllocated) {
@@ -245,7 +245,7 @@ TEST_F(Editor, TheViewShowsTheExtentOverTwoToTheZoom) {
   } cases[] = {{8, 640, 480, 4, 1}, {-3, 640, 480, 8 * 1024, 0.08f * 1024}, {0, 641, 481, 1024, 10.24f},
                {1, 1, 1, 512, 5.12f}};
   for (const view& c : cases) {
-    editor_zoom = c.zoom;
+    editor_settings.zoom = c.zoom;
     menu_screen.width = c.width;
     menu_screen.height = c.height;
     float top[2], bottom[2], centre[2];
@@ -263,7 +263,7 @@ TEST_F(Editor, TheViewShowsTheExtentOverTwoToTheZoom) {
     EXPECT_NEAR(editor_icon_scale(), c.icon_scale, 1e-4f) << c.zoom;
   }
   // A point to the right moves by pixels x the pixel size.
-  editor_zoom = 2;
+  editor_settings.zoom = 2;
   menu_screen = {640, 480, 0, 0};
   float p[2];
   const float px[2] = {420, 240};
@@ -453,22 +453,22 @@ TEST_F(Editor, KeysChangeTheViewAndTools) {
   EXPECT_EQ(editor_key(9, 1), 0);
   EXPECT_EQ(editor_key(9, 0), 0);
 
-  editor_zoom = 1;
+  editor_settings.zoom = 1;
   for (int k = 0; k < 20; k++) EXPECT_EQ(tap('='), 1);
-  EXPECT_DOUBLE_EQ(editor_zoom, 11);
+  EXPECT_DOUBLE_EQ(editor_settings.zoom, 11);
   for (int k = 0; k < 40; k++) tap('-');
-  EXPECT_DOUBLE_EQ(editor_zoom, -3);
-  editor_strength = 4.9;
+  EXPECT_DOUBLE_EQ(editor_settings.zoom, -3);
+  editor_settings.strength = 4.9;
   tap(']');
-  EXPECT_DOUBLE_EQ(editor_strength, 5);
+  EXPECT_DOUBLE_EQ(editor_settings.strength, 5);
   tap(']');
-  EXPECT_DOUBLE_EQ(editor_strength, 5);
-  editor_strength = -4.9;
+  EXPECT_DOUBLE_EQ(editor_settings.strength, 5);
+  editor_settings.strength = -4.9;
   tap('[');
-  EXPECT_DOUBLE_EQ(editor_strength, -5);
+  EXPECT_DOUBLE_EQ(editor_settings.strength, -5);
 
   // The arrows move the view by a quarter of what it shows.
-  editor_zoom = 2;
+  editor_settings.zoom = 2;
   const float x = editor.centre_x, z = editor.centre_z, quarter = editor_field.extent / 4 * 0.25f;
   EXPECT_EQ(tap(menu_keys.right), 1);
   EXPECT_FLOAT_EQ(editor.centre_x, x + quarter);
@@ -568,7 +568,7 @@ TEST_F(Editor, MouseButtonsCommitStrokesAndPan) {
   editor_key(menu_keys.click, 0);
 
   // A right drag pans by the pixels moved times the pixel size.
-  editor_zoom = 1;
+  editor_settings.zoom = 1;
   menu_screen.mouse_x = 300;
   menu_screen.mouse_y = 200;
   EXPECT_EQ(editor_key(menu_keys.right_click, 1), 1);
@@ -591,23 +591,23 @@ TEST_F(Editor, APressOnTheZoomSliderRepeatsWhileHeld) {
   editor_track_loaded(&editor_field);
   // The slider as the panel lays it out; the mouse on its bar's top end.
   const int rect[4] = {0, 100, 200, 120};
-  std::memcpy(editor_zoom_item.rect, rect, sizeof rect);
-  editor_zoom_item.bar_x0 = 100;
-  editor_zoom_item.bar_x1 = 200;
+  std::memcpy(editor_panel.zoom.rect, rect, sizeof rect);
+  editor_panel.zoom.bar_x0 = 100;
+  editor_panel.zoom.bar_x1 = 200;
   menu_screen.mouse_x = 199;
   menu_screen.mouse_y = 110;
-  editor_zoom = 1;
+  editor_settings.zoom = 1;
   EXPECT_EQ(editor_key(menu_keys.click, 1), 0);
   EXPECT_EQ(editor.held_key, panel_zoom | editor_held_panel);
-  const double after_press = editor_zoom;
+  const double after_press = editor_settings.zoom;
   EXPECT_GT(after_press, 1);
   editor_update();
   editor_update();
-  EXPECT_GE(editor_zoom, after_press);
+  EXPECT_GE(editor_settings.zoom, after_press);
   EXPECT_EQ(editor.pending, 0);  // no stroke began
   editor_key(menu_keys.click, 0);
   EXPECT_EQ(editor.held_key, 0);
-  std::memset(editor_zoom_item.rect, 0, sizeof editor_zoom_item.rect);
+  std::memset(editor_panel.zoom.rect, 0, sizeof editor_panel.zoom.rect);
 }
 
 // --- Saving the sample track. ---

@@ -240,7 +240,7 @@ void profile_point_pick_or_insert() {
     if (distance_to(m, g->start_x + p.distance, g->start_z - p.height) <= r) {
       editor.selected_point = i;
       editor.drag_state = 1;
-      editor_segment_type = type_at(g, i);
+      editor_settings.segment_type = type_at(g, i);
       return;
     }
   }
@@ -260,7 +260,7 @@ void profile_point_pick_or_insert() {
     }
     editor.selected_point = i;
     editor.drag_state = 1;
-    editor_segment_type = type;
+    editor_settings.segment_type = type;
     return;
   }
 }
@@ -276,7 +276,7 @@ void gradient_edit_drag() {
   editor_mouse_world(m);
   float d = m[0] - g->start_x;
   float h = g->start_z - m[1];
-  const float grain = (float)editor_granularity;
+  const float grain = (float)editor_settings.granularity;
   if (grain != 0) {
     d = grain * std::floor(d / grain + 0.5f);
     h = grain * std::floor(h / grain + 0.5f);

@@ -221,7 +221,7 @@ TEST_F(GradientTool, EditPointsOnTheGraph) {
   ASSERT_FLOAT_EQ(editor_pick_radius(), 0.5f);
   gradient* g = placed(10, 50, 30, 50, {{0, 0, 0}, {2, 1, 0}, {10, 2, 0}, {20, 0, 0}});
   // Granularity 0.5: (3.3, 1.76) lands on (3.5, 2.0).
-  editor_granularity = 0.5;
+  editor_settings.granularity = 0.5;
   mouse_at(10 + 2.2f, 50 - 1.1f);
   profile_point_pick_or_insert();
   EXPECT_EQ(editor.selected_point, 1);
@@ -233,7 +233,7 @@ TEST_F(GradientTool, EditPointsOnTheGraph) {
   EXPECT_EQ(field_.change_flags, 7);
 
   // Past the right neighbour the point goes and the drag ends.
-  editor_granularity = 0;
+  editor_settings.granularity = 0;
   mouse_at(10 + 12, 50);
   gradient_edit_drag();
   ASSERT_EQ(g->points.count, 3u);
@@ -256,7 +256,7 @@ TEST_F(GradientTool, EditPointsOnTheGraph) {
 
 TEST_F(GradientTool, AnInsertKeepsTheSplitSegmentsType) {
   gradient* g = placed(10, 50, 30, 50, {{0, 0, 1}, {20, 0, 0}});
-  editor_segment_type = 0;
+  editor_settings.segment_type = 0;
   mouse_at(10 + 8, 50 - 3);
   profile_point_pick_or_insert();
   ASSERT_EQ(g->points.count, 3u);
@@ -267,7 +267,7 @@ TEST_F(GradientTool, AnInsertKeepsTheSplitSegmentsType) {
   EXPECT_EQ(type(g, 0), 1);
   EXPECT_EQ(editor.selected_point, 1);
   EXPECT_EQ(editor.drag_state, 1);
-  EXPECT_EQ(editor_segment_type, 1);
+  EXPECT_EQ(editor_settings.segment_type, 1);
   // Off the profile's span nothing is inserted.
   mouse_at(10 + 25, 50 - 3);
   profile_point_pick_or_insert();

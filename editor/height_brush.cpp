@@ -254,9 +254,9 @@ void brush_step() {
   if (!throttle(32)) return;
   float m[2];
   editor_mouse_world(m);
-  const float w = (float)editor_radius * editor_pixel_size();
-  const float inner = w * (float)editor_focus;
-  const float strength = (float)std::exp2(editor_strength);
+  const float w = (float)editor_settings.radius * editor_pixel_size();
+  const float inner = w * (float)editor_settings.focus;
+  const float strength = (float)std::exp2(editor_settings.strength);
   const float c = field->spacing;
   const int last = field->size - 1;
   float along[2] = {0, 0};
@@ -316,8 +316,8 @@ void brush_step() {
         eased = next - base >= 0 ? std::fmin(eased, next) : std::fmax(eased, next);
         next = eased;
       }
-      if (editor_submode == 1) next = std::fmax(next, base);
-      if (editor_submode == 2) next = std::fmin(next, base);
+      if (editor_settings.submode == 1) next = std::fmax(next, base);
+      if (editor_settings.submode == 2) next = std::fmin(next, base);
       editor_set_height(field, j, i, next);
     }
   }
@@ -330,7 +330,7 @@ void snap_step() {
   if (!throttle(16)) return;
   float m[2];
   editor_mouse_world(m);
-  const float strength = (float)std::exp2(editor_strength);
+  const float strength = (float)std::exp2(editor_settings.strength);
   const float c = field->spacing;
   int k = 0;
   while (k < field->n && c * (float)(1 << k) < strength) k++;

@@ -28,7 +28,7 @@ class Brush : public ::testing::Test {
     ASSERT_EQ(terrain_create(&brush_field, 7, 4.0f), 1);
     r = brush_field.size;
     menu_screen = {512, 512, 256, 256};
-    editor_zoom = 1;  // E / 2^Z = 512 shown over 512 pixels
+    editor_settings.zoom = 1;  // E / 2^Z = 512 shown over 512 pixels
   }
   void TearDown() override {
     editor_free();
@@ -68,8 +68,8 @@ class Brush : public ::testing::Test {
 TEST_F(Brush, RaiseReachesItsProfileAndStaysThere) {
   take_over(1);
   editor.mode = mode_raise;
-  editor_strength = 0;  // S = 1
-  editor_radius = 32;   // w = 32, inner 16
+  editor_settings.strength = 0;  // S = 1
+  editor_settings.radius = 32;   // w = 32, inner 16
   mouse_at(512, 512);
   const int count = brush_field.edit_count;
   // The counter throttles: 32 calls make one application.
@@ -97,18 +97,18 @@ TEST_F(Brush, RaiseReachesItsProfileAndStaysThere) {
 
 TEST_F(Brush, SubModesAndTheEditLockKeepTheHeights) {
   take_over(1);
-  editor_radius = 40;
+  editor_settings.radius = 40;
   mouse_at(300, 700);
   editor.mode = mode_lower;
-  editor_submode = 1;  // Raise Only
+  editor_settings.submode = 1;  // Raise Only
   apply();
   EXPECT_EQ(changed_cells(), 0);
   editor.mode = mode_raise;
-  editor_submode = 2;  // Lower Only
+  editor_settings.submode = 2;  // Lower Only
   apply();
   EXPECT_EQ(changed_cells(), 0);
 
-  editor_submode = 0;
+  editor_settings.submode = 0;
   brush_field.edit_lock = 1;
   for (int mode : {0, 1, 2, 3, 5, 6, 7, 8}) {
     editor.mode = mode;
@@ -122,7 +122,7 @@ TEST_F(Brush, SubModesAndTheEditLockKeepTheHeights) {
 TEST_F(Brush, SmudgeWaitsForTheMouseToLeaveItsAnchor) {
   take_over(1);
   editor.mode = mode_smudge;
-  editor_radius = 24;
+  editor_settings.radius = 24;
   mouse_at(500, 500);
   editor.smudge_anchor[0] = 500.6f;
   editor.smudge_anchor[1] = 500.6f;
@@ -188,8 +188,8 @@ float disc_mean(const std::vector<float>& base, int r, int radius, int j, int i)
 TEST_F(Brush, SmoothIsTheDiscMean) {
   take_over(1);
   editor.mode = mode_smooth;
-  editor_focus = 0.25;
-  editor_radius = 60;
+  editor_settings.focus = 0.25;
+  editor_settings.radius = 60;
   // A stroke along a slant, near the corner so that clamped samples count.
   editor.drag_anchor[0] = 10;
   editor.drag_anchor[1] = 30;
@@ -202,7 +202,7 @@ TEST_F(Brush, SmoothIsTheDiscMean) {
     std::memcpy(brush_field.heights, before.data(), before.size() * sizeof(float));
     editor.drag_anchor[0] = 10;
     editor.drag_anchor[1] = 30;
-    editor_strength = c.strength;
+    editor_settings.strength = c.strength;
     apply();
     int inside = 0;
     for (int i = 0; i < 40; i++)
@@ -244,7 +244,7 @@ TEST_F(Brush, GradientPaintEasesToTheProfile) {
   growable_array_append(&editor.gradients, &g);
   editor.selected_gradient = 0;
   editor.mode = mode_gradient_linear_paint;
-  editor_strength = -1;  // f = 0.5
+  editor_settings.strength = -1;  // f = 0.5
   mouse_at(512, 512);
   apply();
   EXPECT_FLOAT_EQ(h(128, 128), 5);
@@ -280,7 +280,7 @@ TEST_F(Brush, SnapMakesTheCoarseCellPlanar) {
   take_over(1);
   editor.mode = mode_snap;
   // S no larger than the spacing: the cell's own heights again.
-  editor_strength = -5;
+  editor_settings.strength = -5;
   mouse_at(201, 303);
   editor.call_counter = 0;
   snap_step();
@@ -290,7 +290,7 @@ TEST_F(Brush, SnapMakesTheCoarseCellPlanar) {
   // S = 16 at spacing 4: the 4-cell square under the mouse, both parities.
   for (float x : {201.0f, 217.0f}) {
     std::memcpy(brush_field.heights, before.data(), before.size() * sizeof(float));
-    editor_strength = 4;
+    editor_settings.strength = 4;
     mouse_at(x, 303);
     editor.call_counter = 0;
     snap_step();
@@ -310,8 +310,8 @@ TEST_F(Brush, SnapMakesTheCoarseCellPlanar) {
 // sanitizer watches) and change only cells within reach.
 TEST_F(Brush, StrokesAtTheEdgesStayOnTheGrid) {
   take_over(1);
-  editor_strength = 5;
-  editor_radius = 128;
+  editor_settings.strength = 5;
+  editor_settings.radius = 128;
   const float far = brush_field.extent;
   const float points[][2] = {{0, 0}, {far, far}, {-300, far + 50}, {far + 200, -10}, {1e30f, -1e30f}};
   for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {

@@ -158,7 +158,7 @@ void billboard_press() {
   if (found >= 0) {
     editor.current_billboard = found;
     editor.last_painted_billboard = -1;
-    editor_billboard_height = billboard_at(found)->height_offset;
+    editor_settings.billboard_height = billboard_at(found)->height_offset;
     return;
   }
   if (locked() || !valid_billboard(editor.current_billboard)) return;
@@ -169,7 +169,7 @@ void billboard_paint() {
   if (locked() || !valid_billboard(editor.current_billboard) || !valid_billboard(editor.last_painted_billboard))
     return;
   const billboard* last = billboard_at(editor.last_painted_billboard);
-  const float t = last->size * last->aspect * (float)editor_billboard_spacing;
+  const float t = last->size * last->aspect * (float)editor_settings.billboard_spacing;
   if (!(t >= shortest_spacing)) return;
   float m[2];
   editor_mouse_world(m);

@@ -41,7 +41,7 @@ class ObjectTools : public ::testing::Test {
     editor_hooks.active = 1;
     ASSERT_NO_FATAL_FAILURE(track_.load());
     ASSERT_EQ(editor.terrain, &track_field);
-    editor_zoom = 8;
+    editor_settings.zoom = 8;
     ASSERT_FLOAT_EQ(editor_pick_radius_now(), 0.5f);
   }
   void TearDown() override {
@@ -139,13 +139,13 @@ TEST_F(ObjectTools, BillboardTrailsAreSpacedByTheirWidth) {
   model->size = 2;
   model->aspect = 3;
   model->colour[0] = 10;
-  editor_billboard_spacing = 1;
+  editor_settings.billboard_spacing = 1;
   // The press picks the billboard and takes its height for the panel.
   mouse(model->x, model->z);
   editor.current_billboard = first_file_billboard - 1;
   key(menu_keys.click);
   EXPECT_EQ(editor.current_billboard, first_file_billboard);
-  EXPECT_DOUBLE_EQ(editor_billboard_height, model->height_offset);
+  EXPECT_DOUBLE_EQ(editor_settings.billboard_height, model->height_offset);
   float x = 0, z = 0;
   clear_ground(&x, &z);
   const int n = billboard_count();
@@ -185,7 +185,7 @@ TEST_F(ObjectTools, BillboardDeletesKeepTheIndicesAndTheCompanions) {
   float x = 0, z = 0;
   clear_ground(&x, &z);
   editor.current_billboard = first_file_billboard;
-  editor_billboard_spacing = 1000;
+  editor_settings.billboard_spacing = 1000;
   for (int k = 0; k < 5; k++) {
     editor.last_painted_billboard = -1;
     mouse(x + 10 * k, z);
@@ -217,7 +217,7 @@ TEST_F(ObjectTools, BillboardDeletesKeepTheIndicesAndTheCompanions) {
   EXPECT_EQ(billboard_extras.count, billboards.count);
   // Painting goes on from a fresh press.
   editor.current_billboard = first_file_billboard;
-  editor_billboard_spacing = 1;
+  editor_settings.billboard_spacing = 1;
   const int left = billboard_count();
   drag(x, z + 40, {{x + 30, z + 40}});
   EXPECT_EQ(billboard_count(), left + 2);

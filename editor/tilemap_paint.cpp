@@ -80,7 +80,7 @@ void tilemap_paint_stroke(float x0, float z0, float x1, float z1, float radius) 
   // nothing.
   const int plain = tilemap_plain_tile_count();
   if (plain <= 0) return;
-  int material = editor_tile >= (double)plain ? plain - 1 : editor_tile > 0 ? (int)editor_tile : 0;
+  int material = editor_settings.tile >= (double)plain ? plain - 1 : editor_settings.tile > 0 ? (int)editor_settings.tile : 0;
   const float c = field->spacing;
   const int last = field->size - 2;
   auto index = [&](float u, int up) {
@@ -128,5 +128,5 @@ void tilemap_paint_step() {
   }
   editor.drag_anchor[0] = m[0];
   editor.drag_anchor[1] = m[1];
-  tilemap_paint_stroke(a[0], a[1], m[0], m[1], (float)editor_radius * editor_pixel_size());
+  tilemap_paint_stroke(a[0], a[1], m[0], m[1], (float)editor_settings.radius * editor_pixel_size());
 }

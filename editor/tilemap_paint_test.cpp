@@ -44,8 +44,8 @@ class Tilemap : public ::testing::Test {
     ASSERT_EQ(editor.terrain, &paint_field);
     q = 1 << paint_field.n;
     menu_screen = {512, 512, 256, 256};
-    editor_zoom = 1;
-    editor_tile_item.maximum = 2;
+    editor_settings.zoom = 1;
+    editor_panel.tile.maximum = 2;
   }
   void TearDown() override {
     editor_free();
@@ -73,7 +73,7 @@ TEST_F(Tilemap, TheTableHasItsTransitionsAndLooks) {
 
 TEST_F(Tilemap, DirtPicksAmongItsThreeLooks) {
   std::memset(paint_field.tilemap, grass, (size_t)q * q);
-  editor_tile = dirt;
+  editor_settings.tile = dirt;
   for (uint32_t seed : {1u, 77u, 20261211u}) {
     editor_random_seed(seed);
     std::set<int> seen;
@@ -84,7 +84,7 @@ TEST_F(Tilemap, DirtPicksAmongItsThreeLooks) {
     EXPECT_EQ(seen, (std::set<int>{dirt, dirt_alt1, dirt_alt2})) << seed;
   }
   // Grass has one look.
-  editor_tile = grass;
+  editor_settings.tile = grass;
   for (uint32_t seed = 1; seed <= 10; seed++) {
     editor_random_seed(seed);
     dot(20, 30);
@@ -102,7 +102,7 @@ std::vector<int> corners(int t) {
 }
 
 TEST_F(Tilemap, NeighboursTakeTheirSharedCorners) {
-  editor_tile = grass;
+  editor_settings.tile = grass;
   const int a = 40, b = 50;
   dot(a, b);
   EXPECT_EQ(tile(a, b), grass);
@@ -127,7 +127,7 @@ TEST_F(Tilemap, NeighboursTakeTheirSharedCorners) {
   EXPECT_EQ(touched, 8);
 
   // Dirt painted back over the grass restores plain dirt around.
-  editor_tile = dirt;
+  editor_settings.tile = dirt;
   editor_random_seed(3);
   dot(a, b);
   for (int db = -1; db <= 1; db++)
@@ -138,7 +138,7 @@ TEST_F(Tilemap, NeighboursTakeTheirSharedCorners) {
 }
 
 TEST_F(Tilemap, EdgesLockAndTileValues) {
-  editor_tile = grass;
+  editor_settings.tile = grass;
   // The corners of the map: the last row and column paint too, and the
   // neighbours off the map are never written (the sanitizer watches).
   dot(0, 0, 6);
@@ -155,7 +155,7 @@ TEST_F(Tilemap, EdgesLockAndTileValues) {
   const std::vector<uint8_t> before = map();
   paint_field.edit_lock = 1;
   paint_field.change_flags = 0;
-  editor_tile = dirt;
+  editor_settings.tile = dirt;
   tilemap_paint_stroke(0, 0, paint_field.extent, paint_field.extent, 50);
   EXPECT_EQ(map(), before);
   EXPECT_EQ(paint_field.change_flags, 0);
@@ -163,21 +163,21 @@ TEST_F(Tilemap, EdgesLockAndTileValues) {
 
   // A "Tile" value past this track's plain tiles paints its last one.
   std::memset(paint_field.tilemap, dirt, (size_t)q * q);
-  editor_tile = 200;
+  editor_settings.tile = 200;
   dot(60, 60);
   EXPECT_EQ(tile(60, 60), hardpack);
 
   // Without a plain tile nothing is painted.
   paint_field.transition_codes[0] = (1 << 16) | (1 << 8);
-  editor_tile = 0;
+  editor_settings.tile = 0;
   dot(70, 70);
   EXPECT_EQ(tile(70, 70), dirt);
 }
 
 TEST_F(Tilemap, TheStepFollowsTheMouse) {
   editor.mode = mode_tilemap;
-  editor_tile = grass;
-  editor_radius = 10;
+  editor_settings.tile = grass;
+  editor_settings.radius = 10;
   editor.centre_x = 300;
   editor.centre_z = 300;
   editor.call_counter = 0;

@@ -19,8 +19,6 @@ int net_read_bytes(net_reader* r, void* out, size_t n) {
   return 1;
 }
 
-int net_read_u8(net_reader* r, uint8_t* out) { return net_read_bytes(r, out, 1); }
-
 int net_read_u16(net_reader* r, uint16_t* out) {
   uint8_t b[2];
   if (!net_read_bytes(r, b, 2)) return 0;

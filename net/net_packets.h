@@ -50,7 +50,6 @@ struct net_reader {
   size_t at;
 };
 net_reader net_reader_make(const void* data, size_t length);
-int net_read_u8(net_reader* r, uint8_t* out);
 int net_read_u16(net_reader* r, uint16_t* out);
 int net_read_u32(net_reader* r, uint32_t* out);
 int net_read_bytes(net_reader* r, void* out, size_t n);

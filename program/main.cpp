@@ -83,7 +83,7 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "terrain/track_lighting.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/bike_setup_pages.h"
 #include "ui/config.h"
 #include "ui/game_settings.h"
@@ -344,14 +344,7 @@ int run_game() {
   net_shutdown();
   record_series_event();
   if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
-  log_printf("Deallocating bikes\n");
-  for (int i = 0; i < line_up_slots; i++) {
-    if (race_hooks.free_engine_voice) race_hooks.free_engine_voice(i);
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
-  running_order_clear();
-  log_printf("Finished deallocating bikes\n");
+  free_riders();
   if (race_hooks.free_track_script) race_hooks.free_track_script();
   if (race_hooks.free_script_sounds) race_hooks.free_script_sounds();
   demo_close_playback();

@@ -191,17 +191,6 @@ void pick_robot(int code, int counter) {
   }
 }
 
-void free_riders() {
-  log_printf("Deallocating bikes\n");
-  for (int i = 0; i < 160; i++) {
-    if (race_hooks.free_engine_voice) race_hooks.free_engine_voice(i);
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
-  running_order_clear();
-  log_printf("Finished deallocating bikes\n");
-}
-
 // The highest point the grid search may raise a rider to.
 float placement_ceiling() { return track_field.max_height + 20.0f; }
 
@@ -235,6 +224,19 @@ void grid_place(int u, float* x, float* z, float* heading) {
 }
 
 }  // namespace
+
+void free_riders_from(int first) {
+  if (race_hooks.free_engine_voice)
+    for (int i = first; i < RIDER_SLOT_COUNT; i++) race_hooks.free_engine_voice(i);
+  rider_slots_free(first);
+}
+
+void free_riders() {
+  log_printf("Deallocating bikes\n");
+  free_riders_from(0);
+  running_order_clear();
+  log_printf("Finished deallocating bikes\n");
+}
 
 rider* slot_rider(int slot) {
   if (slot < 0 || slot >= 160) return nullptr;
@@ -296,12 +298,8 @@ void restart_alone_at_gate() {
   demo_close_playback();
   demo_write_states(1);
   demo_stop_recording();
-  for (int i = 1; i < 160; i++) {
-    if (race_hooks.free_engine_voice) race_hooks.free_engine_voice(i);
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-    rider_slot_kind[i] = 1;
-  }
+  free_riders_from(1);
+  for (int i = 1; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = RIDER_REMOTE;
   rider* r = rider_slots[0];
   if (!r || route.gate_count <= 0) return;
   const int g = route.first_lap_gates - 3 > 0 ? route.first_lap_gates - 3 : 0;

@@ -54,6 +54,12 @@ void restart_alone_at_gate();
 // Frees the loaded track (safe when none is).
 void free_track();
 
+// Frees every rider with its engine voice, then the running order (two log
+// lines round it).
+void free_riders();
+// Frees the riders of the slots from `first` on with their engine voices.
+void free_riders_from(int first);
+
 // Stands the rider's bodies at (x, z), turned by heading about the
 // vertical, starting at the grid height under it and raised 0.25 at a time
 // until clear of the ground, but never past the field's highest point

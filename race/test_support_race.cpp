@@ -74,10 +74,7 @@ void race_test_open() {
 void race_test_close() {
   demo_close_playback();
   demo_stop_recording();
-  for (int i = 0; i < 160; i++) {
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
+  rider_slots_free();
   free_track();
   free_track_list();
   erode_queue_reset();

@@ -42,9 +42,8 @@ void results_test_open(int32_t first_lap_gates, int32_t normal_lap_gates) {
 }
 
 void results_test_close() {
+  rider_slots_free();
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
     rider_slot_kind[i] = RIDER_REMOTE;
     net_state_time[i] = 0;
   }

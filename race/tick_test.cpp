@@ -273,10 +273,7 @@ TEST_F(Tick, RecordedRiderFollowsItsHistory) {
 // turned about x by angle x 3 pi / 16.
 TEST_F(Tick, GateArmsFallAndStopWhenTouched) {
   reset();
-  for (int s = 0; s < 160; s++) {
-    if (rider_slots[s]) rider_destroy(rider_slots[s]);
-    rider_slots[s] = nullptr;
-  }
+  rider_slots_free();
   ASSERT_GT(race_clock.start_gate_count, 1);
   race_clock.network_display_delay = 10;
   const int32_t open = race_clock.gate_drop_tick + race_clock.network_display_delay;

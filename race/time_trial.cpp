@@ -99,12 +99,8 @@ void end_time_trial_attempt() {
   demo_close_playback();
   demo_write_states(1);
   demo_stop_recording();
-  for (int slot = 1; slot < RIDER_SLOT_COUNT; slot++) {
-    if (race_hooks.free_engine_voice) race_hooks.free_engine_voice(slot);
-    if (rider_slots[slot]) rider_destroy(rider_slots[slot]);
-    rider_slots[slot] = nullptr;
-    rider_slot_kind[slot] = RIDER_REMOTE;
-  }
+  free_riders_from(1);
+  for (int slot = 1; slot < RIDER_SLOT_COUNT; slot++) rider_slot_kind[slot] = RIDER_REMOTE;
   if (route.gate_count <= 0) return;
 
   char* fast = track_file("fastlap.bkdemo");

@@ -371,7 +371,7 @@ void line_library_reset_pick_ticks() {
 void robot_install_hooks() {
   auto_pilot_physics_step_hook = auto_pilot_physics_step;
   race_hooks.auto_pilot_tick = auto_pilot_tick;
-  race_hooks.lines_write_and_clear = line_library_clear;
+  race_hooks.lines_write_and_clear = line_library_write_and_clear;
   race_hooks.lines_load = [](int skill) {
     lines_load_file(skill);
     char why[400];

@@ -43,7 +43,7 @@ TEST(AutoPilot, InstallsItsHooks) {
   robot_install_hooks();
   EXPECT_EQ(auto_pilot_physics_step_hook, &auto_pilot_physics_step);
   EXPECT_EQ(race_hooks.auto_pilot_tick, &auto_pilot_tick);
-  EXPECT_EQ(race_hooks.lines_write_and_clear, &line_library_clear);
+  EXPECT_EQ(race_hooks.lines_write_and_clear, &line_library_write_and_clear);
   EXPECT_EQ(race_hooks.robot_personality, &rider_set_auto_pilot_personality);
   EXPECT_EQ(race_hooks.pass_before_gate_search, &record_pass_before_gate_search);
   EXPECT_EQ(race_hooks.pass_record_crossing, &record_pass_crossing);

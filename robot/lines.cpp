@@ -627,7 +627,7 @@ int lines_write_file(const char* file_name) {
   return 1;
 }
 
-void line_library_clear() {
+void line_library_write_and_clear() {
   if (lines_skill >= 0) lines_write_file(lines_file_name(lines_skill));
   if (!route_has_library()) return;
   const int32_t slots = route_library_segments() * line_slots_per_segment;

@@ -95,7 +95,7 @@ int lines_load_from(const char* path, std::string* refusal);
 // Thins the first lap's crowded segments: lines that cross others go first.
 void line_library_prune();
 // Writes the remembered skill's file, then empties every slot.
-void line_library_clear();
+void line_library_write_and_clear();
 // With learning on, replaces the track's file of that name in the per-user
 // folder. 1 when written.
 int lines_write_file(const char* file_name);

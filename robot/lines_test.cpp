@@ -311,7 +311,7 @@ TEST_F(LinesFile, AFailedWriteKeepsTheOldFile) {
 TEST_F(LinesFile, ClearWritesTheRememberedSkillOnceThenEmpties) {
   game_state.learn_lines = 1;
   robot_fixture_line(&library_segment_slots(3)[2], robot_fixture_run(0, 0, 1, 0, 2), 640);
-  line_library_clear();
+  line_library_write_and_clear();
   EXPECT_FALSE(std::filesystem::exists(home_copy("lines_novice"))) << "no skill remembered yet";
   EXPECT_EQ(used(3), 0);
 
@@ -319,7 +319,7 @@ TEST_F(LinesFile, ClearWritesTheRememberedSkillOnceThenEmpties) {
   EXPECT_EQ(lines_skill, 0);
   robot_fixture_line(&library_segment_slots(3)[2], robot_fixture_run(0, 0, 1, 0, 2), 640);
   library_segment_slots(3)[2].last_picked_tick = 77;
-  line_library_clear();
+  line_library_write_and_clear();
   EXPECT_EQ(used(3), 0);
   EXPECT_EQ(library_segment_slots(3)[2].last_picked_tick, 77);
   EXPECT_EQ(library_segment_slots(3)[2].own_time, line_time_none);
@@ -367,8 +367,6 @@ TEST_F(LinesFile, OverLargeCountsAreRescaled) {
       {"40 99999999 100000000 70000", 20, 49999980, 50000000, 35000},
   };
   for (const auto& c : cases) {
-    char tested[16], rest[64];
-    std::sscanf(c.counts, "%15s %63[^\n]", tested, rest);
     int32_t t = 0, o = 0, p = 0, f = 0;
     std::sscanf(c.counts, "%d %d %d %d", &t, &o, &p, &f);
     char text[256];

@@ -66,7 +66,7 @@ TEST_F(LocalRiderRace, EveryGateAndTheLapCountAndTheResultsListTheRider) {
   // The build's shipped novice lines for the robots, as the reset would
   // have read them from the data root.
   ASSERT_TRUE(route_has_library());
-  line_library_clear();
+  line_library_write_and_clear();
   std::string refusal;
   ASSERT_EQ(lines_load_from(BK_GAMEDATA_DIR "/quarrybend/lines_novice", &refusal), 1) << refusal;
   line_library_prune();

@@ -46,10 +46,7 @@ struct PassRecording : ::testing::Test {
     frame_y = (float)dBodyGetPosition(rider_frame_body(human))[1];
   }
   void TearDown() override {
-    for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-      if (rider_slots[i]) rider_destroy(rider_slots[i]);
-      rider_slots[i] = nullptr;
-    }
+    rider_slots_free();
     rider_table_init();
     dynamics_close();
     checkpoint_count = 0;

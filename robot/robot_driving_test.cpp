@@ -143,7 +143,7 @@ TEST_F(RobotDriving, HeldAtTheGateItStaysUpright) {
 // pick, past the line's first 10 feet.
 void follow_shipped_lines(rider* r, int32_t segments) {
   const std::string path = std::string(BK_GAMEDATA_DIR) + "/quarrybend/" + lines_file_name(0);
-  line_library_clear();
+  line_library_write_and_clear();
   std::string refusal;
   ASSERT_EQ(lines_load_from(path.c_str(), &refusal), 1) << refusal;
   // The line that leaves nearest to this bike's grid place.

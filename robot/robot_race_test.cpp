@@ -162,7 +162,7 @@ TEST_F(RobotRace, TheShippedLinesWereRidden) {
   const double rest = grid[1] - terrain_height(&track_field, (float)grid[0], (float)grid[2]);
   for (int skill = 0; skill < line_skill_count; skill++) {
     const std::string path = std::string(BK_GAMEDATA_DIR) + "/quarrybend/" + lines_file_name(skill);
-    line_library_clear();
+    line_library_write_and_clear();
     std::string refusal;
     ASSERT_EQ(lines_load_from(path.c_str(), &refusal), 1) << path;
     EXPECT_EQ(refusal, "") << path;

@@ -74,7 +74,7 @@ class RobotRiders : public ::testing::Test {
     // The tests' data root has no lines files: the build's shipped novice
     // lines go in as the reset would have put them.
     ASSERT_TRUE(route_has_library());
-    line_library_clear();
+    line_library_write_and_clear();
     std::string refusal;
     ASSERT_EQ(lines_load_from(BK_GAMEDATA_DIR "/quarrybend/lines_novice", &refusal), 1) << refusal;
     line_library_prune();

@@ -16,12 +16,12 @@
 #include "core/race_clock.h"
 #include "platform/audio.h"
 #include "race/game_state.h"
+#include "race/listener.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
-#include "sound/listener.h"
 #include "sound/sound_cache.h"
 #include "sound/sound_scene.h"
 

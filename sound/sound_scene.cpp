@@ -16,13 +16,13 @@
 #include "core/stream.h"
 #include "platform/audio.h"
 #include "race/game_state.h"
+#include "race/listener.h"
 #include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
-#include "sound/listener.h"
 #include "sound/sound_table.h"
 
 script_sound script_sounds[script_sound_max];

@@ -325,11 +325,6 @@ int load_track() {
   return load_track_here();
 }
 
-int load_track_from(const char* source) {
-  set_text(track_source, sizeof track_source, source);
-  return load_track_here();
-}
-
 void free_track_data() {
   free_route();
   statue_grid_free();

@@ -134,8 +134,6 @@ void free_track_list();
 // terrain failed, with everything built so far freed and the folder and
 // long name cleared.
 int load_track();
-// The same from a folder given as it is opened (a real path from tools).
-int load_track_from(const char* source);
 // Frees everything of the track but the terrain: gate tables and line
 // samples, statue grid, statues, flares, roost sprites, billboards,
 // flaggers, cameras, map. Safe when nothing is loaded.

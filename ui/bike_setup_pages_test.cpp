@@ -13,7 +13,7 @@
 #include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/menu.h"
 
 namespace {

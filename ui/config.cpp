@@ -16,7 +16,7 @@
 #include "terrain/track.h"
 #include "core/file.h"
 #include "race/control_bindings.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/game_settings.h"
 
 enum { config_line_max = 1024 };

@@ -30,7 +30,7 @@
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_settings.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/bike_setup_pages.h"
 #include "ui/console_files.h"
 #include "ui/game_settings.h"

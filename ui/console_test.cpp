@@ -29,7 +29,7 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "tools/testing/test_env.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/bike_setup_pages.h"
 #include "ui/console_files.h"
 #include "ui/game_settings.h"

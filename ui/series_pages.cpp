@@ -17,7 +17,7 @@
 #include "race/race_state.h"
 #include "race/series.h"
 #include "race/startup_lists.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
 #include "ui/race_setup_pages.h"

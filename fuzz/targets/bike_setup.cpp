@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_target.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 
 BK_FUZZ_TARGET(bike_setup) {
   static std::string defaults;

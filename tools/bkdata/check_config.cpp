@@ -9,7 +9,7 @@
 #include "core/message_ring.h"
 #include "draw/views.h"
 #include "tools/bkdata/commands.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/config.h"
 #include "ui/console_files.h"
 

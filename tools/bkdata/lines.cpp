@@ -24,44 +24,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "assets/model.h"
-#include "assets/texture.h"
 #include "bike/rider.h"
 #include "core/file.h"
-#include "core/file_index.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
 #include "race/bike_setup.h"
 #include "race/game_state.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/tick.h"
-#include "robot/auto_pilot.h"
 #include "robot/lines.h"
-#include "terrain/dynamics_world.h"
-#include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
-#include "terrain/shape.h"
 #include "terrain/terrain_files.h"
 #include "terrain/track.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "tools/bkdata/commands.h"
+#include "tools/bkdata/headless_race.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, uint32_t> texture_ids;
-uint32_t fake_texture(const char* name) {
-  auto it = texture_ids.find(name);
-  if (it != texture_ids.end()) return it->second;
-  return texture_ids[name] = (uint32_t)texture_ids.size() + 1;
-}
 
 // One race's rider: its grid place (slot) and lane (feet left of the
 // centre line).
@@ -273,13 +258,6 @@ int gate_centre_line(centre* line) {
   return 1;
 }
 
-void free_riders() {
-  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
-}
-
 }  // namespace
 
 int bkdata_lines(int argc, char** argv) {
@@ -328,11 +306,6 @@ int bkdata_lines(int argc, char** argv) {
       return 1;
     }
   }
-  setenv("BK_HOME", data_root.c_str(), 1);
-  setenv("XDG_DATA_HOME", home, 1);
-  setenv("PAVO_LOGFILE", (std::string(">") + home + "/log.txt").c_str(), 1);
-  free_file_index();
-
   centre line;
   if (!one_track) {
     quarrybend_centre_line(&line.points);
@@ -340,21 +313,10 @@ int bkdata_lines(int argc, char** argv) {
                                                    line.points.front().z - line.points.back().z);
   }
 
-  const terrain_texture_hooks saved = terrain_textures;
-  terrain_textures = {};
-  terrain_textures.load_texture = fake_texture;
-  int ok = dynamics_open() == 1;
-  file_index_build();
-  race_hooks = {};
-  robot_install_hooks();
+  headless_race session;
+  int ok = headless_race_open(&session, data_root.c_str(), home, track_name.c_str(), 1);
   // The rider rides on the player's default bike setup.
   race_hooks.apply_bike_setup = apply_bike_setup;
-  race_clock = {};
-  running_order_clear();
-  game_state.track_dir = nullptr;
-  game_state.learn_lines = 1;
-  std::snprintf(race_track_choice, sizeof race_track_choice, "%s", track_name.c_str());
-  for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = RIDER_REMOTE;
 
   int line_up[line_up_slots];
   if (ok && one_track) {
@@ -389,16 +351,7 @@ int bkdata_lines(int argc, char** argv) {
     }
   }
   if (ok) ok = reset_session(line_up, 0, 0, 0, 5, 0);  // writes the expert lines
-  free_riders();
-  free_track();
-  erode_queue_reset();
-  shape_free_all();
-  model_delete_stale(1);
-  texture_delete_stale(1);
-  free_file_index();
-  race_hooks = {};
-  dynamics_close();
-  terrain_textures = saved;
+  headless_race_close(&session);
 
   for (int k = 0; k < line_skill_count && ok; k++) {
     const fs::path learned = fs::path(home) / "Brakkan" / track_name / lines_file_name(k);

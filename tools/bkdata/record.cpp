@@ -11,16 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 
-#include "assets/model.h"
 #include "assets/texture.h"
 #include "bike/rider.h"
-#include "core/file_index.h"
 #include "core/race_clock.h"
 #include "core/random.h"
-#include "core/running_order.h"
 #include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
@@ -32,22 +28,13 @@
 #include "race/tick.h"
 #include "robot/auto_pilot.h"
 #include "robot/lines.h"
-#include "terrain/dynamics_world.h"
-#include "terrain/erode_queue.h"
-#include "terrain/shape.h"
 #include "terrain/track.h"
 #include "tools/bkdata/commands.h"
+#include "tools/bkdata/headless_race.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, uint32_t> texture_ids;
-uint32_t fake_texture(const char* name) {
-  auto it = texture_ids.find(name);
-  if (it != texture_ids.end()) return it->second;
-  return texture_ids[name] = (uint32_t)texture_ids.size() + 1;
-}
 
 // The robots by race number, in grid order: a 250 four-stroke, a 125 and
 // another 125, so the demo shows more than one bike.
@@ -70,13 +57,6 @@ int everyone_finished() {
   return riders > 0;
 }
 
-void free_riders() {
-  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
-}
-
 }  // namespace
 
 int bkdata_record(int argc, char** argv) {
@@ -95,26 +75,10 @@ int bkdata_record(int argc, char** argv) {
     std::perror("bkdata record: mkdtemp");
     return 1;
   }
-  setenv("BK_HOME", root.string().c_str(), 1);
-  setenv("XDG_DATA_HOME", home, 1);
-  setenv("PAVO_LOGFILE", (std::string(">") + home + "/log.txt").c_str(), 1);
-  free_file_index();
-
-  const terrain_texture_hooks saved = terrain_textures;
-  terrain_textures = {};
-  terrain_textures.load_texture = fake_texture;
-  int ok = dynamics_open() == 1;
-  file_index_build();
-  race_hooks = {};
-  robot_install_hooks();
+  headless_race session;
+  int ok = headless_race_open(&session, root.string().c_str(), home, "quarrybend", 0);
   demo_install_hooks();
-  race_clock = {};
-  running_order_clear();
-  game_state.track_dir = nullptr;
-  game_state.learn_lines = 0;
   demo_backups = 0;
-  std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
-  for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = RIDER_REMOTE;
 
   // Headless there is no GL to load skins into: every rider would fall
   // back to its bike's own skins and the demo would name none, so the three
@@ -162,16 +126,7 @@ int bkdata_record(int argc, char** argv) {
     demo_write_states(1);
     demo_stop_recording();
   }
-  free_riders();
-  free_track();
-  erode_queue_reset();
-  shape_free_all();
-  model_delete_stale(1);
-  texture_delete_stale(1);
-  free_file_index();
-  race_hooks = {};
-  dynamics_close();
-  terrain_textures = saved;
+  headless_race_close(&session);
 
   const fs::path out = root / "demos" / "quarrybend.bkdemo";
   if (ok) {

@@ -25,7 +25,7 @@
 #include "robot/lines.h"
 #include "terrain/rut_message.h"
 #include "tools/bkdata/commands.h"
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 #include "ui/console_files.h"
 #include "ui/config.h"
 

@@ -206,10 +206,7 @@ void say_console_lines() {
 
 void close_race() {
   say_console_lines();
-  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-    if (rider_slots[i]) rider_destroy(rider_slots[i]);
-    rider_slots[i] = nullptr;
-  }
+  rider_slots_free();
   free_track();
   free_series_table();
   free_file_index();

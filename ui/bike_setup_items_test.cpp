@@ -1,4 +1,4 @@
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Support functions for the bike setup: its items, its lines in config
 // and setup files, the stability preset and applying it to a bike.
-#include "ui/bike_setup.h"
+#include "ui/bike_setup_items.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,3 +1,0 @@
-#include "sound/listener.h"
-
-listener_record listener;
