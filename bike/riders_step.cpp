@@ -263,7 +263,8 @@ tick_work offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*)
   for (int i = 0; i < n; i++) groups.parent[i] = i;
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++)
-      if (candidates_in_reach(list[i], list[j]) && rider_collide_rider(list[i].r, list[j].r, 0))
+      if (candidates_in_reach(list[i], list[j]) &&
+          rider_collide_rider(list[i].r, list[j].r, 0, list[j].frame, list[j].extent))
         groups.parent[groups.find(i)] = groups.find(j);
   if (timing) timing->contacts_pairs += seconds(t1, wall_clock::now());
   return groups.work(n);
