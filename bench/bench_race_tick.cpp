@@ -177,7 +177,7 @@ void bm_robot_race_tick(benchmark::State& state) {
   auto_pilot_physics_step_hook = saved_assist;
 }
 
-// Where a packed tick's time goes at a given thread count: 160 riders under
+// Where a packed tick's time goes at a given thread count: 40 or 160 riders under
 // the riders' step alone (the pilot steers), from 2 s before the drop to
 // 4 s after it, the field packed at the gate. Per tick, in milliseconds:
 // the riders' own contacts (terrain and statues: on the threads when
@@ -359,6 +359,8 @@ void bm_race_islands(benchmark::State& state) {
 
 BENCHMARK(bm_race_tick_profile)
     ->ArgNames({"riders", "threads"})
+    ->Args({40, 1})
+    ->Args({40, 2})
     ->Args({160, 1})
     ->Args({160, 2})
     ->Args({160, 3})

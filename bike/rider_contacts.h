@@ -56,8 +56,12 @@ const growable_array* rider_statues_near(rider* r);
 void collide_rider_listed_statues(rider* r, const int32_t* indices, size_t count);
 // Rider a's parts against rider b. The first rider contact of either in a
 // tick gets contact joints, later ones penalty forces. Sets the impact
-// timers and stamps both riders. Returns b's parts touched.
-int rider_collide_rider(rider* a, rider* b, int front_test_only);
+// timers and stamps both riders. Returns b's parts touched. With b_frame
+// (b's frame position) and b_extent (how far b's shapes and wheels reach
+// from it), a's parts beyond that reach are not tested: the same result,
+// sooner.
+int rider_collide_rider(rider* a, rider* b, int front_test_only, const dReal* b_frame = nullptr,
+                        dReal b_extent = 0);
 
 // One telemetry sample of each suspension end: travel (0 extended .. 1),
 // rate, and the damping readout.

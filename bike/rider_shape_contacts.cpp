@@ -81,7 +81,7 @@ int rider_collide_object(rider* r, shape* object, dBodyID object_body, const flo
   return mask;
 }
 
-int rider_collide_rider(rider* a, rider* b, int front_test_only) {
+int rider_collide_rider(rider* a, rider* b, int front_test_only, const dReal* b_frame, dReal b_extent) {
   const int32_t tick = race_clock.current_tick;
   const int mode = (a->contact_tick == tick || b->contact_tick == tick) ? shape_penalty_force
                                                                           : shape_contact_joint;
@@ -104,6 +104,14 @@ int rider_collide_rider(rider* a, rider* b, int front_test_only) {
   for (const part& p : parts) {
     dBodyID body = a->bodies[p.body];
     if (!p.s || !body) continue;
+    if (b_frame) {
+      // Every test of this part against b measures from one of b's shapes
+      // or wheels, all inside b's extent: a part beyond it touches nothing.
+      const dReal* at = dBodyGetPosition(body);
+      const dReal d[3] = {at[0] - b_frame[0], at[1] - b_frame[1], at[2] - b_frame[2]};
+      const dReal beyond = b_extent + p.s->bounding_radius + 0.0625;
+      if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > beyond * beyond) continue;
+    }
     float position[3], orientation[9];
     body_transform_floats(body, position, orientation);
     const int touched = rider_collide_shape(b, p.s, body, position, orientation, mode,

@@ -128,16 +128,16 @@ os_worker_pool* pool_for(int threads) {
 }
 
 // The threads a tick's work pays for, the work counted in lone riders: a
-// lone rider's contacts and island cost some twenty microseconds, and
+// lone rider's island costs some twelve microseconds of world step, and
 // waking, sharing out and joining threads costs many of them (far more on a
 // busy machine, where a helper may wait for its processor while the tick
 // waits for it), so each thread beyond the first needs this much to share.
-// Riders that touch are one island, solved by one thread at a cost that
-// grows with the cube of its rows: a group of k riders counts k cubed, and
-// no more threads are paid for than the work holds largest groups. The
-// count depends on the race alone, never on the clock; the result is the
-// same at any count.
-constexpr int game_riders_per_thread = 96;
+// Riders joined by contact joints are one island, solved by one thread at
+// a cost that grows with the cube of its rows: a group of k riders counts
+// k cubed, and no more threads are paid for than the work holds largest
+// groups. The count depends on the race alone, never on the clock; the
+// result is the same at any count.
+constexpr int game_riders_per_thread = 48;
 
 struct tick_work {
   int64_t total;    // lone riders' worth
@@ -151,7 +151,7 @@ int threads_for(int threads, tick_work work, int riders_per_thread) {
   return paid < threads ? (int)paid : threads;
 }
 
-// Groups of riders joined through this tick's rider-rider contacts.
+// Groups of riders joined through this tick's rider-rider contact joints.
 struct rider_groups {
   int parent[RIDER_SLOT_COUNT];
   int find(int i) {
@@ -261,10 +261,17 @@ tick_work offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*)
   heap_sort(list, (size_t)n, sizeof(pair_candidate), compare_candidate_speed);
   rider_groups groups;
   for (int i = 0; i < n; i++) groups.parent[i] = i;
+  const int32_t now = race_clock.current_tick;
   for (int i = 0; i < n; i++)
-    for (int j = i + 1; j < n; j++)
-      if (candidates_in_reach(list[i], list[j]) && rider_collide_rider(list[i].r, list[j].r, 0))
+    for (int j = i + 1; j < n; j++) {
+      if (!candidates_in_reach(list[i], list[j])) continue;
+      // Only a pair's first contact of the tick joins its riders with
+      // joints; the later ones push with forces, which leave the world's
+      // islands apart.
+      const bool joins = list[i].r->contact_tick != now && list[j].r->contact_tick != now;
+      if (rider_collide_rider(list[i].r, list[j].r, 0, list[j].frame, list[j].extent) && joins)
         groups.parent[groups.find(i)] = groups.find(j);
+    }
   if (timing) timing->contacts_pairs += seconds(t1, wall_clock::now());
   return groups.work(n);
 }
@@ -276,9 +283,10 @@ int riders_step(const riders_step_hooks* hooks) {
   const riders_step_hooks& k = hooks ? *hooks : bare;
   const auto t0 = wall_clock::now();
   os_worker_pool* pool = pool_for(k.threads);
-  // The riders' own contacts cost about the same each, whoever touches,
-  // and share out with no island to wait for: half the work pays a thread.
-  const tick_work riders = {2 * (int64_t)stepped_riders(), 1};
+  // The riders' own contacts cost about half a lone rider's island each,
+  // whoever touches, but share out evenly with no island to wait for: they
+  // pay a thread at the same count of riders.
+  const tick_work riders = {(int64_t)stepped_riders(), 1};
   const int contact_threads = pool ? threads_for(k.threads, riders, k.riders_per_thread) : 1;
   tick_work work = {stepped_riders(), 1};
   if (k.contacts) k.contacts();

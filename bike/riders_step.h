@@ -39,7 +39,7 @@ struct riders_step_hooks {
   // Where the step adds its parts' wall time, when set.
   riders_step_timing* timing;
   // The work a tick needs for each thread beyond the first, in lone
-  // riders (a group of k riders in contact counts k cubed), 0 for the
+  // riders (k riders joined by contact joints count k cubed), 0 for the
   // game's own figure: below it, sharing the work out costs more than it
   // saves, and the tick runs on fewer threads (with the same result).
   int riders_per_thread;

@@ -88,4 +88,39 @@ TEST_F(RidersStep, AFewRidersAreSteppedOnOneThread) {
   EXPECT_EQ(timing.threads, 2);
 }
 
+// Only a rider's first rider contact of a tick makes joints; the later ones
+// push with forces and leave the riders' islands apart. Three rows of three
+// riders side by side, each rider touching its neighbours: each row is an
+// island of two and a lone rider (8 + 1 lone riders' worth), not one of
+// three (27), so the work pays for a thread at 9 a thread but not at 16.
+TEST(RidersStepWork, ForcePushesDoNotJoinIslands) {
+  for (int per_thread : {16, 9}) {
+    test_track_open();
+    race_clock = {};
+    race_clock.current_tick = 5;
+    for (unsigned slot = 0; slot < 9; slot++) {
+      rider* r = test_rider_place("cr125", slot, 100 + 1.0f * (slot % 3), 128 + 30.0f * (slot / 3));
+      test_rider_give_shapes(r);
+      rider_slots[slot] = r;
+      rider_slot_kind[slot] = RIDER_LOCAL;
+      rider_activate(r);
+      // Distinct speeds give the pairs a known order.
+      test_rider_velocity(r, 0, 0, 9.0f - slot);
+    }
+    riders_step_timing timing = {};
+    riders_step_hooks hooks = {};
+    hooks.threads = 8;
+    hooks.timing = &timing;
+    hooks.riders_per_thread = per_thread;
+    EXPECT_NE(riders_step(&hooks), 0);
+    for (unsigned slot = 0; slot < 9; slot++) EXPECT_EQ(rider_slots[slot]->contact_tick, 5) << slot;
+    EXPECT_EQ(timing.threads, per_thread == 16 ? 1 : 3) << per_thread << " a thread";
+    for (int s = 0; s < RIDER_SLOT_COUNT; s++) {
+      rider_slots[s] = nullptr;
+      rider_slot_kind[s] = RIDER_REMOTE;
+    }
+    test_track_close();
+  }
+}
+
 }  // namespace

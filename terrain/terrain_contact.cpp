@@ -307,9 +307,15 @@ int collide_sphere_terrain(const height_field* field, const float centre[3], flo
   if (!finite3(centre) || !isfinite(radius)) return 0;
   cell_range r;
   if (!cell_range_for(field, centre[0], centre[2], radius, &r)) return 0;
+  // Every face of the field looks up, so a sphere wholly above a face's
+  // highest corner is nearer none of its points than its radius: the test
+  // would find no depth. Most part spheres ride that far above the ground.
+  // The margin covers the test's rounding.
+  const float clear = centre[1] - radius - 0.0625f;
   return deepest_triangle_contact(
       field, r, [&](const float* tri, float* p, float* n) { return body_triangle_contact(p, n, centre, radius, tri); },
-      [](const float*, float) { return false; }, point, normal, depth);
+      [&](const float* tri, float) { return clear > tri[1] && clear > tri[4] && clear > tri[7]; }, point, normal,
+      depth);
 }
 
 // The slip measure of slip function 2: the speed of the contact point as if
