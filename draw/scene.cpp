@@ -23,7 +23,7 @@
 #include "core/running_order.h"
 #include "draw/projection.h"
 #include "draw/scene_math.h"
-#include "race/frame_loop.h"
+#include "race/frame_state.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/race_settings.h"

@@ -43,17 +43,17 @@
 #include "platform/timebase.h"
 #include "platform/window.h"
 #include "race/bike_setup.h"
-#include "race/binding_capture.h"
+#include "ui/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
-#include "race/frame_capture.h"
+#include "shell/frame_capture.h"
 #include "race/detail_settings.h"
-#include "race/frame_loop.h"
+#include "shell/frame_loop.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/net_values.h"
-#include "race/options.h"
+#include "shell/command_line.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -63,11 +63,11 @@
 #include "race/rider_look.h"
 #include "race/series.h"
 #include "race/setup_baseline.h"
-#include "race/startup_input.h"
+#include "shell/startup_input.h"
 #include "race/startup_lists.h"
 #include "race/tick.h"
 #include "race/version.h"
-#include "race/video_modes.h"
+#include "ui/video_modes.h"
 #include "robot/auto_pilot.h"
 #include "script/track_script.h"
 #include "sound/engine_sound.h"
@@ -89,6 +89,7 @@
 #include "ui/game_settings.h"
 #include "ui/graphics_pages.h"
 #include "ui/menu.h"
+#include "ui/multiplayer_page.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ int run_game() {
   audio_record_end();
 
   net_shutdown();
-  record_series_event();
+  record_series_event(results_standing(), results_finished);
   if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
   log_printf("Deallocating bikes\n");
   for (int i = 0; i < line_up_slots; i++) {

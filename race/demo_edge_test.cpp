@@ -23,6 +23,7 @@
 #include "core/race_clock.h"
 #include "race/demo_file.h"
 #include "race/demo_playback.h"
+#include "race/demo_skip.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "assets/held_controls.h"
-#include "race/binding_capture.h"
+#include "race/player_controls.h"
+#include "ui/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/game_state.h"
 #include "race/menu_screen.h"

@@ -13,7 +13,7 @@
 #include "race/game_state.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
-#include "race/video_modes.h"
+#include "ui/video_modes.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
 

@@ -11,7 +11,7 @@
 #include "assets/view_extent.h"
 #include "core/game_clock.h"
 #include "draw/screen_draw.h"
-#include "race/binding_capture.h"
+#include "ui/binding_capture.h"
 #include "race/game_state.h"
 #include "race/menu_screen.h"
 #include "race/race_hooks.h"

@@ -10,7 +10,6 @@
 #include "assets/font.h"
 #include "draw/screen_draw.h"
 #include "race/net_values.h"
-#include "race/options.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
@@ -162,4 +161,11 @@ void draw_multiplayer_page() {
 
 void multiplayer_page_install() {
   menu_pages[page_multiplayer] = {draw_multiplayer_page, multiplayer_page_key, mp_hits};
+}
+
+int server_history_push(char (*history)[server_name_size], const char* name) {
+  if (!*name || std::strncmp(history[0], name, server_name_size) == 0) return 0;
+  std::memmove(history[1], history[0], (server_history_entries - 1) * sizeof history[0]);
+  std::snprintf(history[0], server_name_size, "%s", name);
+  return 1;
 }

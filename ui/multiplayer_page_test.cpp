@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -139,6 +140,29 @@ TEST_F(MultiplayerPage, PingInMilliseconds) {
   EXPECT_EQ(net_ping_ms(0), 0);
   EXPECT_EQ(net_ping_ms(13), 101);  // 101.56 truncated
   EXPECT_EQ(net_ping_ms(128), 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(server_history_push, moves_down_unless_already_first) {
+  char history[server_history_entries][server_name_size] = {};
+  for (int i = 0; i < server_history_entries; i++) std::snprintf(history[i], server_name_size, "server%d", i);
+  EXPECT_EQ(server_history_push(history, "server0"), 0);
+  EXPECT_STREQ(history[1], "server1");
+
+  EXPECT_EQ(server_history_push(history, "race.example.org"), 1);
+  EXPECT_STREQ(history[0], "race.example.org");
+  EXPECT_STREQ(history[1], "server0");
+  EXPECT_STREQ(history[server_history_entries - 1], "server14");
+
+  EXPECT_EQ(server_history_push(history, ""), 0);
+  EXPECT_STREQ(history[0], "race.example.org");
+
+  const std::string longest(server_name_size - 1, 'x');
+  EXPECT_EQ(server_history_push(history, longest.c_str()), 1);
+  EXPECT_STREQ(history[0], longest.c_str());
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "core/running_order.h"
 #include "race/bike_setup.h"
 #include "race/game_state.h"
+#include "race/player_controls.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"

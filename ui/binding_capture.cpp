@@ -1,10 +1,10 @@
-#include "race/binding_capture.h"
+#include "ui/binding_capture.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "assets/game_window.h"
-#include "assets/held_controls.h"
+#include "race/player_controls.h"
 #include "core/memory.h"
 #include "platform/input.h"
 #include "platform/input_device.h"

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "core/message_ring.h"
-#include "race/binding_capture.h"
+#include "platform/input.h"
+#include "ui/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/demo_playback.h"
-#include "race/frame_loop.h"
+#include "shell/frame_loop.h"
 #include "race/game_state.h"
 #include "race/menu_screen.h"
 #include "race/race_hooks.h"
@@ -477,6 +478,37 @@ TEST_F(PlaybackTest, PendingNameIsClearedWhenTheResetFails) {
   ASSERT_EQ(resets.size(), 1u);
   EXPECT_EQ(resets[0].pending, "@demos/d1.bkdemo");
   EXPECT_EQ(demo_playback_choice[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+void console_page_key(int code, int) { menu_key(code); }
+
+// The chat key and a quick "/" reach the game in one batch of events: the
+// chat key's own character stays out of the line, the "/" goes in.
+TEST(ConsoleKeys, ASlashTypedWithTheChatKeyStartsACommand) {
+  menu_keys_name(nullptr);
+  console_reset();
+  console.now = [] { return 100.0; };
+  message_ring_clear();
+  const int chat_key = input_code_key + 0x14, slash_key = input_code_key + 0x35, f_key = input_code_key + 0x21;
+  menu_pages_install();
+  race_hooks = {};
+  race_hooks.menu_key = console_page_key;
+  control_bindings_reset();
+  control_bindings[binding_console].key_code = chat_key;
+  menu_page = -1;
+  frame_loop_start(0.0);
+  frame_loop.view_mode = view_race;
+  const int events[][2] = {{chat_key, 1}, {'t', 1}, {chat_key, 0}, {slash_key, 1}, {'/', 1},
+                           {slash_key, 0}, {f_key, 1}, {'f', 1}};
+  for (const auto& e : events) frame_handle_event(e[0], e[1]);
+  EXPECT_EQ(menu_page, 16);
+  EXPECT_STREQ(console.input_text, "/f");
+  race_hooks = {};
+  menu_page = -1;
 }
 
 }  // namespace
