@@ -28,11 +28,13 @@
 #include "draw/hud.h"
 #include "draw/projection.h"
 #include "draw/scene.h"
+#include "draw/script_link.h"
 #include "draw/screen_draw.h"
 #include "draw/views.h"
 #include "editor/editor.h"
 #include "game_data_digest.h"
 #include "net/net_client.h"
+#include "net/net_reliable.h"
 #include "platform/audio.h"
 #include "platform/error_box.h"
 #include "platform/input.h"
@@ -90,6 +92,7 @@
 #include "ui/graphics_pages.h"
 #include "ui/menu.h"
 #include "ui/multiplayer_page.h"
+#include "ui/net_link.h"
 
 namespace {
 
@@ -347,14 +350,14 @@ int run_game() {
   if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
   log_printf("Deallocating bikes\n");
   for (int i = 0; i < line_up_slots; i++) {
-    if (race_hooks.free_engine_voice) race_hooks.free_engine_voice(i);
+    engine_voice_free_slot(i);
     if (rider_slots[i]) rider_destroy(rider_slots[i]);
     rider_slots[i] = nullptr;
   }
   running_order_clear();
   log_printf("Finished deallocating bikes\n");
-  if (race_hooks.free_track_script) race_hooks.free_track_script();
-  if (race_hooks.free_script_sounds) race_hooks.free_script_sounds();
+  free_track_script();
+  script_sounds_free();
   demo_close_playback();
   demo_stop_recording();
   free_track();
@@ -502,6 +505,11 @@ int scan_data_and_install_race() {
   robot_install_hooks();
   script_install_hooks();
   net_install_race_hooks();
+  // Starting a race of one's own from the menus leaves the server the way
+  // shutting down does: one disconnect, then offline whatever the send did.
+  front_end_net = {net_send_file, net_shutdown, [] { return net_client.state; }, net_disconnect,
+                   net_request_restart, net_line_up_entry};
+  view_script.call_frame_handler = call_frame_handler;
   // Without "--editor" the track loader never calls into the editor, so
   // nothing of it is allocated.
   editor_hooks.active = game_state.editor_enabled;

@@ -21,6 +21,7 @@
 #include "race/startup_lists.h"
 #include "ui/console.h"
 #include "ui/game_settings.h"
+#include "ui/net_link.h"
 #include "ui/race_setup_pages.h"
 
 namespace {
@@ -57,8 +58,9 @@ class MenuTest : public ::testing::Test {
     menu_keys_name(nullptr);
     menu_pages_install();
     race_hooks = {};
+    front_end_net = {};
     race_hooks.menu_key = frame_key;
-    race_hooks.net_leave_server = leave_double;
+    front_end_net.leave_server = leave_double;
     menu_reset_session = reset_double;
     resets.clear();
     binding_capture = nullptr;
@@ -88,6 +90,7 @@ class MenuTest : public ::testing::Test {
     game_state.track_dir = nullptr;
     menu_page = -1;
     race_hooks = {};
+    front_end_net = {};
   }
   // What the frame loop does as a frame begins.
   static void new_frame() {

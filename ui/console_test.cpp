@@ -33,6 +33,7 @@
 #include "ui/console_files.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void take_file(const char* name) { handed_file = name; }
 // Online, chat and uploads go to the multiplayer client.
 TEST_F(ConsoleTest, ChatAndUploadsGoToTheClient) {
   race_hooks.net_send_text = take_text;
-  race_hooks.net_send_file = take_file;
+  front_end_net.send_file = take_file;
   handed_text.clear();
   handed_file.clear();
   enter("hello riders");
@@ -131,7 +132,7 @@ TEST_F(ConsoleTest, ChatAndUploadsGoToTheClient) {
   enter("/sendfile   lap.txt");
   EXPECT_EQ(handed_file, "lap.txt");
   race_hooks.net_send_text = nullptr;
-  race_hooks.net_send_file = nullptr;
+  front_end_net.send_file = nullptr;
   enter("/sendfile lap.txt");
   EXPECT_EQ(newest(), "Not connected to server");
 }

@@ -15,6 +15,7 @@
 #include "race/race_state.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 
 int server_history_index = -1;
 
@@ -36,12 +37,12 @@ int net_ping_ms(int lag_ticks) {
   return static_cast<int>(static_cast<double>(lag_ticks) * 1000.0 / ticks_per_second);
 }
 
-static int client_state() { return race_hooks.net_client_state ? race_hooks.net_client_state() : 0; }
+static int client_state() { return front_end_net.client_state ? front_end_net.client_state() : 0; }
 
 static void connect_or_disconnect() {
   if (net_online) {
     // The page stays: a disconnect under way shows here until it is done.
-    if (race_hooks.net_disconnect) race_hooks.net_disconnect();
+    if (front_end_net.disconnect) front_end_net.disconnect();
     return;
   }
   const char* text = game_settings.server_name.text;
@@ -91,8 +92,8 @@ void multiplayer_page_key(int code) {
       break;
     case 2:
       if (!widget_activated(mp_restart.rect, code)) break;
-      if (net_online && client_state() == state_racing && race_hooks.net_request_restart)
-        race_hooks.net_request_restart();
+      if (net_online && client_state() == state_racing && front_end_net.request_restart)
+        front_end_net.request_restart();
       menu_go(-1);
       break;
     case 3:
@@ -114,7 +115,7 @@ static void draw_ping_table() {
   draw_text_centered(1, 1, 1, 1, 20, 39.5f, "Name");
   int listed = 0;
   for (int slot = 0; slot < slot_count; slot++) {
-    const int entry = race_hooks.net_line_up_entry ? race_hooks.net_line_up_entry(slot) : 0;
+    const int entry = front_end_net.line_up_entry ? front_end_net.line_up_entry(slot) : 0;
     if (entry != line_up_local && entry != line_up_network) continue;
     glTranslatef(0, -1, 0);
     if (listed++ % 2) fill_rect_color(row_band, 0, 1, 39.5f, 0);

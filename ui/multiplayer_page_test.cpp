@@ -12,6 +12,7 @@
 #include "race/race_state.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 
 namespace {
 
@@ -27,9 +28,10 @@ class MultiplayerPage : public ::testing::Test {
     menu_keys_name(nullptr);
     menu_pages_install();
     race_hooks = {};
-    race_hooks.net_client_state = state_double;
-    race_hooks.net_disconnect = disconnect_double;
-    race_hooks.net_request_restart = restart_double;
+    front_end_net = {};
+    front_end_net.client_state = state_double;
+    front_end_net.disconnect = disconnect_double;
+    front_end_net.request_restart = restart_double;
     client_state_value = 0;
     disconnects = restarts = 0;
     std::memcpy(saved_hist_, front_end_values.server_name_hist, sizeof saved_hist_);
@@ -47,6 +49,7 @@ class MultiplayerPage : public ::testing::Test {
     net_pending_server = nullptr;
     game_state.connect_target = nullptr;
     race_hooks = {};
+    front_end_net = {};
     menu_page = -1;
   }
   static void key_on(int item, int code) {

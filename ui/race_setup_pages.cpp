@@ -18,6 +18,7 @@
 #include "race/startup_lists.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 
 int (*menu_reset_session)(const int*, int, int, int, int, int) = reset_session;
 
@@ -36,7 +37,7 @@ static void draw_start(const float pen[2], const float scale[2], int selected) {
 }
 
 static void leave_server() {
-  if (race_hooks.net_leave_server) race_hooks.net_leave_server();
+  if (front_end_net.leave_server) front_end_net.leave_server();
 }
 
 // The Track item opens the chooser on Enter or a click; other keys go to

@@ -1,4 +1,5 @@
 #include "terrain/track.h"
+#include "ui/net_link.h"
 #include "ui/series_pages.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,8 @@ class SeriesPages : public ::testing::Test {
     menu_keys_name(nullptr);
     menu_pages_install();
     race_hooks = {};
-    race_hooks.net_leave_server = series_leave_double;
+    front_end_net = {};
+    front_end_net.leave_server = series_leave_double;
     menu_reset_session = series_reset_double;
     series_resets.clear();
     series_leaves = 0;
@@ -95,6 +97,7 @@ class SeriesPages : public ::testing::Test {
     track_count = 0;
     menu_reset_session = reset_session;
     race_hooks = {};
+    front_end_net = {};
     menu_page = -1;
   }
   // A table of `count` series, each one event of one robot.
