@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/message_ring.h"
+#include "core/test_seams.h"
 #include "platform/input.h"
 #include "ui/binding_capture.h"
 #include "race/control_bindings.h"
@@ -61,7 +62,7 @@ class MenuTest : public ::testing::Test {
     front_end_net = {};
     race_hooks.menu_key = frame_key;
     front_end_net.leave_server = leave_double;
-    menu_reset_session = reset_double;
+    test_seams.reset_session = reset_double;
     resets.clear();
     binding_capture = nullptr;
     leaves = 0;
@@ -91,6 +92,7 @@ class MenuTest : public ::testing::Test {
     menu_page = -1;
     race_hooks = {};
     front_end_net = {};
+    test_seams = {};
   }
   // What the frame loop does as a frame begins.
   static void new_frame() {
@@ -471,7 +473,7 @@ TEST_F(PlaybackTest, RaceAgainstPlacesTheHumanAndGuardsTheDefaultDemo) {
 }
 
 TEST_F(PlaybackTest, PendingNameIsClearedWhenTheResetFails) {
-  menu_reset_session = [](const int*, int, int, int, int, int) {
+  test_seams.reset_session = [](const int*, int, int, int, int, int) {
     resets.push_back({});
     resets.back().pending = demo_playback_choice;
     return 0;

@@ -1,4 +1,5 @@
 #include "terrain/track.h"
+#include "core/test_seams.h"
 #include "ui/net_link.h"
 #include "ui/series_pages.h"
 
@@ -79,7 +80,7 @@ class SeriesPages : public ::testing::Test {
     race_hooks = {};
     front_end_net = {};
     front_end_net.leave_server = series_leave_double;
-    menu_reset_session = series_reset_double;
+    test_seams.reset_session = series_reset_double;
     series_resets.clear();
     series_leaves = 0;
     option_list_set_options(&game_settings.track, track_names, 4);
@@ -95,7 +96,7 @@ class SeriesPages : public ::testing::Test {
     option_list_set_options(&game_settings.track, nullptr, 0);
     track_folders = nullptr;
     track_count = 0;
-    menu_reset_session = reset_session;
+    test_seams.reset_session = nullptr;
     race_hooks = {};
     front_end_net = {};
     menu_page = -1;
