@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "assets/font.h"
-#include "race/player_controls.h"
 #include "assets/loading.h"
 #include "assets/screen_hooks.h"
 #include "assets/view_extent.h"
@@ -27,16 +26,14 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "ui/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/demo_playback.h"
 #include "race/demo_skip.h"
-#include "shell/frame_capture.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/loop_options.h"
 #include "race/menu_screen.h"
-#include "shell/pilot_link.h"
+#include "race/player_controls.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -44,6 +41,8 @@
 #include "race/race_view.h"
 #include "race/setup_baseline.h"
 #include "race/tick.h"
+#include "shell/frame_capture.h"
+#include "shell/pilot_link.h"
 #include "shell/warp_rotation.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
@@ -51,6 +50,7 @@
 #include "terrain/terrain_lod.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
+#include "ui/binding_capture.h"
 
 namespace {
 

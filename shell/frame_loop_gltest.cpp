@@ -13,12 +13,12 @@
 #include "core/message_ring.h"
 #include "platform/audio.h"
 #include "platform/window.h"
-#include "shell/frame_loop.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
+#include "shell/frame_loop.h"
 
 namespace {
 

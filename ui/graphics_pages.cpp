@@ -14,9 +14,9 @@
 #include "race/game_state.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
-#include "ui/video_modes.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/video_modes.h"
 
 const char* const detail_preset_names[detail_preset_count] = {"Compatibility", "High FPS", "Normal", "High Detail"};
 

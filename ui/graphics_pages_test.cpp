@@ -18,11 +18,11 @@
 #include "race/game_state.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
-#include "ui/video_modes.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/video_modes.h"
 
 namespace {
 
