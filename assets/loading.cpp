@@ -10,7 +10,6 @@
 
 #include "assets/font.h"
 #include "assets/game_window.h"
-#include "assets/held_controls.h"
 #include "assets/screen_hooks.h"
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
@@ -103,7 +102,7 @@ static window_frame* begin_frame() {
 
 void loading_show(const char* message) {
   discard_events();
-  release_held_controls();
+  if (loading.release_controls) loading.release_controls();
   if (!begin_frame()) return;
   loading_draw_screen(message);
   window_end_frame(game_window);

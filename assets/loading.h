@@ -19,6 +19,9 @@ struct loading_state {
   double animation_start;  // 0 = not started
   unsigned picture;        // texture of the title picture, set by main
   const char* build_text;  // shown at the bottom right, set by main
+  // Lets go of every held control (the frame loop sets it with its control
+  // map); null: nothing is held.
+  void (*release_controls)();
 };
 
 extern loading_state loading;

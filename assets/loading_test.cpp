@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "assets/game_window.h"
-#include "assets/held_controls.h"
 
 namespace {
 
@@ -89,21 +88,18 @@ TEST_F(LoadingTest, PictureCoversTheViewAtTwoToOne) {
   }
 }
 
+int releases;
+void count_release() { releases++; }
+
 TEST_F(LoadingTest, WithoutAFrameNothingIsRecordedButControlsAreReleased) {
-  menu_binding some_bindings[1] = {};
-  const menu_binding* some_binding = some_bindings;
-  control_map_entry map[3] = {{some_binding, 0, 1, 0.5f}, {some_binding, 3, -1, -1.0f}, {nullptr, 0, 0, 7.0f}};
-  control_map = map;
-  held_key_flag = 1;
+  releases = 0;
+  loading.release_controls = count_release;
   game_window = nullptr;
   loading_show("Loading track");
-  EXPECT_EQ(map[0].value, 0.0f);
-  EXPECT_EQ(map[1].value, 0.0f);
-  EXPECT_EQ(map[2].value, 7.0f);  // past the end of the table
-  EXPECT_EQ(held_key_flag, 0);
+  EXPECT_EQ(releases, 1);
   EXPECT_EQ(loading.last_frame, 0.0);
   EXPECT_STREQ(loading.previous, "");
-  control_map = nullptr;
+  loading.release_controls = nullptr;
 }
 
 }  // namespace

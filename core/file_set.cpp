@@ -16,6 +16,7 @@
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
+#include "core/test_seams.h"
 
 static const char staging_suffix[] = "/.saving";
 static const char old_prefix[] = "old-";
@@ -24,10 +25,8 @@ static const char journal_temp_name[] = "journal.new";
 // A staging folder whose save is made, on its way out.
 static const char done_suffix[] = ".done";
 
-void (*file_set_step_hook)(const char* step) = nullptr;
-
 void file_set_step(const char* step) {
-  if (file_set_step_hook) file_set_step_hook(step);
+  if (test_seams.file_set_step) test_seams.file_set_step(step);
 }
 
 char* file_set_staging(const char* folder) {

@@ -39,7 +39,5 @@ enum file_set_recovery {
 // console line saying which.
 file_set_recovery file_set_recover(const char* folder);
 
-// Called after every step of a save that changes the disk (each staged
-// file, the journal, each move), when set; tests stop the process there.
-extern void (*file_set_step_hook)(const char* step);
+// After every step of a save that changes the disk: test_seams.file_set_step.
 void file_set_step(const char* step);

@@ -5,13 +5,12 @@
 
 #include "core/memory.h"
 #include "core/rmd160.h"
+#include "core/test_seams.h"
 #include "platform/log.h"
 
 namespace {
 
 const uint8_t magic[6] = {'B', 'K', 'S', 'C', 'R', 'M'};
-
-void do_nothing(scram_reader*) {}
 
 void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -66,7 +65,6 @@ void wipe(void* p, size_t n) {
 
 }  // namespace
 
-void (*scram_open_hook)(scram_reader* reader) = do_nothing;
 
 uint64_t scram_size(uint64_t length) { return scram_header_bytes + (length + 15) / 16 * 16; }
 
@@ -114,7 +112,7 @@ scram_reader* scram_open(FILE* file, uint64_t size) {
     return nullptr;
   }
 
-  scram_open_hook(reader);
+  if (test_seams.scram_open) test_seams.scram_open(reader);
   aes256_init(&reader->aes, header);
   wipe(header, sizeof header);
   std::memset(reader->block, 0, sizeof reader->block);

@@ -42,8 +42,6 @@ size_t scram_read(scram_reader* reader, void* destination, size_t n);
 // Wipes the key material and frees the reader; the file stays open.
 void scram_close(scram_reader* reader);
 
-// Called by scram_open once the header is accepted; does nothing by default.
-extern void (*scram_open_hook)(scram_reader* reader);
 
 // Writes `length` plain bytes as scrambled data. The data key is derived
 // from the content, so the same input always gives the same file. Returns 1,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/test_seams.h"
 #include "platform/log.h"
 #include "tools/testing/test_env.h"
 
@@ -174,8 +175,7 @@ int g_hook_calls = 0;
 void count_hook(scram_reader*) { g_hook_calls++; }
 
 TEST_F(ScramTest, OpenHookRunsOncePerAcceptedFile) {
-  void (*saved)(scram_reader*) = scram_open_hook;
-  scram_open_hook = count_hook;
+  test_seams.scram_open = count_hook;
   const std::vector<uint8_t> bytes = scramble(sample(20));
   FILE* f = file_of(bytes);
   scram_reader* r = scram_open(f, bytes.size());
@@ -185,7 +185,7 @@ TEST_F(ScramTest, OpenHookRunsOncePerAcceptedFile) {
   std::vector<uint8_t> damaged = bytes;
   damaged[5] ^= 1;
   expect_refused(damaged, damaged.size());
-  scram_open_hook = saved;
+  test_seams.scram_open = nullptr;
   EXPECT_EQ(g_hook_calls, 1);
 }
 

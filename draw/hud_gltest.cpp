@@ -31,7 +31,7 @@
 #include "draw/projection.h"
 #include "draw/scene.h"
 #include "platform/window.h"
-#include "race/frame_loop.h"
+#include "race/frame_state.h"
 #include "race/game_state.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"

@@ -23,7 +23,8 @@
 #include "core/running_order.h"
 #include "draw/projection.h"
 #include "draw/scene_math.h"
-#include "race/frame_loop.h"
+#include "draw/script_link.h"
+#include "race/frame_state.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/listener.h"
@@ -669,7 +670,7 @@ void place_listener_and_eye(const float position[3], const float orientation[9])
 }
 
 void run_the_track_script_frame() {
-  if (race_hooks.call_frame_handler) race_hooks.call_frame_handler();
+  if (view_script.call_frame_handler) view_script.call_frame_handler();
   stutter_check("js");
 }
 

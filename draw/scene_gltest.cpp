@@ -31,7 +31,7 @@
 #include "draw/projection.h"
 #include "draw/views.h"
 #include "platform/window.h"
-#include "race/frame_loop.h"
+#include "race/frame_state.h"
 #include "race/game_state.h"
 #include "race/listener.h"
 #include "race/loop_options.h"

@@ -295,21 +295,15 @@ void net_install_race_hooks() {
   race_hooks.net_rider_info = net_rider_info;
   race_hooks.net_rider_name = net_rider_name;
   race_hooks.net_send_text = net_send_text;
-  race_hooks.net_send_file = net_send_file;
   // Rut messages go through the server while online; offline they keep
   // going where they went before (the erode queue and the demo).
   if (net_send_terrain_edit != net_send_terrain_edit_online) {
     net_offline_terrain_edit = net_send_terrain_edit;
     net_send_terrain_edit = net_send_terrain_edit_online;
   }
-  // Starting a race of one's own from the menus leaves the server the way
-  // shutting down does: one disconnect, then offline whatever the send did.
-  race_hooks.net_leave_server = net_shutdown;
-  race_hooks.net_client_state = [] { return net_client.state; };
-  race_hooks.net_disconnect = net_disconnect;
-  race_hooks.net_request_restart = net_request_restart;
-  race_hooks.net_line_up_entry = [](int slot) { return slot >= 0 && slot < net_no_slot ? net_client.line_up[slot] : 0; };
 }
+
+int net_line_up_entry(int slot) { return slot >= 0 && slot < net_no_slot ? net_client.line_up[slot] : 0; }
 
 // A text that runs to the datagram's end, terminated there.
 static void read_text_to_end(net_reader* r, char* out, size_t size) {

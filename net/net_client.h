@@ -118,3 +118,5 @@ int net_rider_info(int slot, rider_identity* out);
 const char* net_rider_name(int slot);
 // Fills race_hooks' client entries.
 void net_install_race_hooks();
+// A slot's line-up entry as the server gave it; 0 outside the slots.
+int net_line_up_entry(int slot);

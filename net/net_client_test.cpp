@@ -311,8 +311,7 @@ TEST_F(Client, RestartAndBothDisconnects) {
 TEST_F(Client, LeavingFromTheMenusSendsOneDisconnectAndGoesOffline) {
   join_to_racing();
   sent();
-  ASSERT_NE(race_hooks.net_leave_server, nullptr);
-  race_hooks.net_leave_server();
+  net_shutdown();
   auto out = sent();
   ASSERT_EQ(out.size(), 1u);
   ASSERT_EQ(out[0].size(), 9u);
@@ -324,7 +323,7 @@ TEST_F(Client, LeavingFromTheMenusSendsOneDisconnectAndGoesOffline) {
   EXPECT_EQ(net_online, 0);
   EXPECT_EQ(net_pending_server, nullptr);
   EXPECT_EQ(game_state.connect_target, nullptr);
-  race_hooks.net_leave_server();  // offline: nothing more goes out
+  net_shutdown();  // offline: nothing more goes out
   EXPECT_TRUE(sent().empty());
 }
 
@@ -333,18 +332,18 @@ TEST_F(Client, RestartRequestOnlyWhileRacingThroughTheHooks) {
   join_to_track_ack();
   server(packet(6).u32(client_connection_id).u32(5).text(rider_text("12", "Bob")));
   server(packet(8).u32(client_connection_id).u32(0).text(rider_text("7", "Me")));
-  ASSERT_EQ(race_hooks.net_client_state(), net_loaded);
+  ASSERT_EQ(net_client.state, net_loaded);
   sent();
-  race_hooks.net_request_restart();
+  net_request_restart();
   EXPECT_TRUE(sent().empty());
   server(packet(10).u32(client_connection_id).u32(2000).u32(0));
-  ASSERT_EQ(race_hooks.net_client_state(), net_racing);
-  EXPECT_EQ(race_hooks.net_line_up_entry(test_own_slot), line_up_local);
-  EXPECT_EQ(race_hooks.net_line_up_entry(5), line_up_network);
-  EXPECT_EQ(race_hooks.net_line_up_entry(-1), 0);
-  EXPECT_EQ(race_hooks.net_line_up_entry(160), 0);
+  ASSERT_EQ(net_client.state, net_racing);
+  EXPECT_EQ(net_line_up_entry(test_own_slot), line_up_local);
+  EXPECT_EQ(net_line_up_entry(5), line_up_network);
+  EXPECT_EQ(net_line_up_entry(-1), 0);
+  EXPECT_EQ(net_line_up_entry(160), 0);
   sent();
-  race_hooks.net_request_restart();
+  net_request_restart();
   std::vector<std::vector<uint8_t>> out;
   for (const auto& p : sent())
     if (p[0] == 13) out.push_back(p);
@@ -354,7 +353,7 @@ TEST_F(Client, RestartRequestOnlyWhileRacingThroughTheHooks) {
   EXPECT_NE(console().find("Requesting restart\n"), std::string::npos);
   // A send that fails names the socket error.
   net_client.server.port = 0;
-  race_hooks.net_request_restart();
+  net_request_restart();
   EXPECT_NE(console().find("sendto error ("), std::string::npos) << console();
 }
 

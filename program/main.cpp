@@ -28,11 +28,13 @@
 #include "draw/hud.h"
 #include "draw/projection.h"
 #include "draw/scene.h"
+#include "draw/script_link.h"
 #include "draw/screen_draw.h"
 #include "draw/views.h"
 #include "editor/editor.h"
 #include "game_data_digest.h"
 #include "net/net_client.h"
+#include "net/net_reliable.h"
 #include "platform/audio.h"
 #include "platform/error_box.h"
 #include "platform/input.h"
@@ -43,17 +45,17 @@
 #include "platform/timebase.h"
 #include "platform/window.h"
 #include "race/bike_setup.h"
-#include "race/binding_capture.h"
+#include "ui/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
-#include "race/frame_capture.h"
+#include "shell/frame_capture.h"
 #include "race/detail_settings.h"
-#include "race/frame_loop.h"
+#include "shell/frame_loop.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/net_values.h"
-#include "race/options.h"
+#include "shell/command_line.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -63,11 +65,11 @@
 #include "race/rider_look.h"
 #include "race/series.h"
 #include "race/setup_baseline.h"
-#include "race/startup_input.h"
+#include "shell/startup_input.h"
 #include "race/startup_lists.h"
 #include "race/tick.h"
 #include "race/version.h"
-#include "race/video_modes.h"
+#include "ui/video_modes.h"
 #include "robot/auto_pilot.h"
 #include "script/track_script.h"
 #include "sound/engine_sound.h"
@@ -89,6 +91,8 @@
 #include "ui/game_settings.h"
 #include "ui/graphics_pages.h"
 #include "ui/menu.h"
+#include "ui/multiplayer_page.h"
+#include "ui/net_link.h"
 
 namespace {
 
@@ -342,11 +346,11 @@ int run_game() {
   audio_record_end();
 
   net_shutdown();
-  record_series_event();
+  record_series_event(results_standing(), results_finished);
   if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
   free_riders();
-  if (race_hooks.free_track_script) race_hooks.free_track_script();
-  if (race_hooks.free_script_sounds) race_hooks.free_script_sounds();
+  free_track_script();
+  script_sounds_free();
   demo_close_playback();
   demo_stop_recording();
   free_track();
@@ -494,6 +498,11 @@ int scan_data_and_install_race() {
   robot_install_hooks();
   script_install_hooks();
   net_install_race_hooks();
+  // Starting a race of one's own from the menus leaves the server the way
+  // shutting down does: one disconnect, then offline whatever the send did.
+  front_end_net = {net_send_file, net_shutdown, [] { return net_client.state; }, net_disconnect,
+                   net_request_restart, net_line_up_entry};
+  view_script.call_frame_handler = call_frame_handler;
   // Without "--editor" the track loader never calls into the editor, so
   // nothing of it is allocated.
   editor_hooks.active = game_state.editor_enabled;

@@ -2,7 +2,7 @@
 // The 20 control bindings: twelve that drive the bike, eight commands. The
 // frame loop matches their codes, the config file saves them and the
 // controls page binds them.
-#include "assets/held_controls.h"
+#include "race/player_controls.h"
 
 enum {
   binding_throttle,

@@ -24,6 +24,7 @@
 #include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
+#include "race/demo_skip.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/net_values.h"

@@ -1,4 +1,4 @@
-// Playing demos back, and skipping through them.
+// Playing demos back, and the seek a skip through them starts with.
 #include "race/demo_playback.h"
 
 #include <cerrno>
@@ -20,8 +20,6 @@
 #include "race/game_state.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
-#include "race/results.h"
-#include "race/tick.h"
 #include "terrain/erode_queue.h"
 #include "terrain/ruts.h"
 #include "terrain/track.h"
@@ -263,22 +261,8 @@ void demo_read_ahead() {
   else read_ahead_records();
 }
 
-void demo_skip(double seconds) {
-  if (!demo_player.file || demo_recorder.file || !(seconds > -1e6 && seconds < 1e6)) return;
-  for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
-    if (rider_slots[slot] && rider_slot_kind[slot] != RIDER_REMOTE) return;
-  const int version = demo_player.header.version;
-  if (seconds > 0 && (version == demo_version || game_state.accurate_skip)) {
-    const int64_t target = (int64_t)race_clock.current_tick + (int64_t)(seconds * 128.0);
-    const int saved = roost_density;
-    roost_density = 0;
-    while (race_clock.current_tick < target && demo_player.file) simulation_tick();
-    roost_density = saved;
-    return;
-  }
-  int64_t c = (int64_t)((double)race_clock.current_tick + seconds * 128.0 - 1.0);
-  if (c < 0) c = 0;
-  if (version == demo_version) {
+int demo_seek(int64_t c) {
+  if (demo_player.header.version == demo_version) {
     const int64_t floor_tick = c - 64 > 0 ? c - 64 : 0;
     int64_t offset = demo_player.next_chunk_offset;
     uint32_t previous = demo_player.previous_length;
@@ -290,29 +274,12 @@ void demo_skip(double seconds) {
     demo_player.read_ahead_tick = INT32_MIN;
     chunks_ended = 0;
   } else {
-    const int64_t record = (int64_t)demo_state_size(version) * demo_player.header.rider_count;
+    const int64_t record = (int64_t)demo_state_size(demo_player.header.version) * demo_player.header.rider_count;
     const int64_t at = demo_player.header.length + c * record;
-    if (at > 0xffffffffLL || !stream_seek(demo_player.file, (uint32_t)at)) return;
+    if (at > 0xffffffffLL || !stream_seek(demo_player.file, (uint32_t)at)) return 0;
   }
   demo_player.next_tick = c;
-  if (c < race_clock.current_tick) {
-    for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
-      rider* r = rider_slots[slot];
-      if (!r) continue;
-      for (int n = rider_next_timing_index(r); n > 0; n = rider_next_timing_index(r)) {
-        const int32_t t = rider_timing_tick(r, n - 1);
-        if (t <= c && t >= 0) break;
-        rider_truncate_timing(r, n - 1);
-        // The results are open again until the race is played out anew.
-        results_finished = 0;
-      }
-    }
-    finish_results();
-  }
-  race_clock.current_tick = (int32_t)c;
-  state_history_clear_all();
-  demo_read_ahead();
-  simulation_tick();
+  return 1;
 }
 
 void demo_install_hooks() { net_send_terrain_edit = demo_terrain_edit; }

@@ -1,7 +1,7 @@
 #pragma once
 // Demo playback: the recorded riders ride again as kind-1 slots, posed by
 // the tick from state histories that the read-ahead keeps filled a little
-// ahead of the race clock. Skipping runs the race forward or rewinds it.
+// ahead of the race clock. Skipping through it is race/demo_skip.h.
 // The time trial's ghost is played the same way beside the live rider.
 #include <cstdint>
 
@@ -43,9 +43,9 @@ int demo_open_playback_file(const char* name);
 void demo_close_playback();
 // Once a tick: reads chunks (or records) up to a little ahead of the clock.
 void demo_read_ahead();
-// Jumps seconds forward or back; only while a demo plays, nothing records
-// and every rider is a played-back one.
-void demo_skip(double seconds);
+// Moves the read position to tick c (the chunk at least a second before it,
+// or version 4 and 5's record of c). 0 when the file could not seek there.
+int demo_seek(int64_t c);
 
 // Race reset's side: the header's riders in turn (0 when none is left) and
 // the slot each got.

@@ -18,9 +18,11 @@
 #include "core/race_clock.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
+#include "race/demo_skip.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/net_values.h"
+#include "race/player_controls.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -332,6 +334,12 @@ TEST_F(DemoRace, SkipChangesNothingWhileRecordingOrBesideALiveRider) {
 namespace {
 
 TEST_F(DemoRace, TimeTrialLapBecomesTheGhostBesideTheNextAttempt) {
+  // No ghost yet: a fast lap left by another test would race in slot 1.
+  for (const char* name : {"@quarrybend/fastlap.bkdemo", "@quarrybend/lastlap.bkdemo"}) {
+    char* path = home_file_path(name);
+    std::remove(path);
+    check_free(path);
+  }
   ASSERT_EQ(reset_session(nullptr, 0, 1, 0, 3, 0), 1);
   ASSERT_TRUE(time_trial);
   race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;

@@ -8,8 +8,9 @@
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "race/net_values.h"
 #include "race/race_hooks.h"
-#include "race/results.h"
+#include "race/race_state.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
@@ -39,6 +40,22 @@ namespace {
 int32_t tick_at(const rider* r, int64_t n) {
   if (n < 0 || n > INT32_MAX) return -1;
   return rider_timing_tick(r, (int)n);
+}
+
+// A local rider counts for the field's times offline, or online while it
+// races; recorded riders and robots always do.
+int rider_counts(int slot) {
+  if (rider_slot_kind[slot] != RIDER_LOCAL) return 1;
+  return !net_online || own_start_position != RIDER_NO_SLOT;
+}
+
+// Ticks from crossing a to crossing b when both and every crossing between
+// them are timed (a below 0: from tick 0); -1 otherwise.
+int64_t stretch_time(const rider* r, int64_t a, int64_t b) {
+  for (int64_t i = a < 0 ? 0 : a; i <= b; i++)
+    if (tick_at(r, i) == -1) return -1;
+  const int64_t from = a < 0 ? 0 : tick_at(r, a);
+  return (int64_t)tick_at(r, b) - from;
 }
 
 // The rider's frame within the gate's disc, on the half ahead of its
@@ -115,8 +132,8 @@ int crossing_gate(int c) {
   return gate >= 0 && gate < checkpoint_count ? gate : -1;
 }
 
-void time_rider(rider* r) {
-  if (!r || route.gate_count == 0 || r->finished) return;
+int time_gate_crossing(rider* r) {
+  if (!r || route.gate_count == 0 || r->finished) return 0;
   if (race_hooks.pass_before_gate_search) race_hooks.pass_before_gate_search(r);
   const int32_t n = rider_next_timing_index(r);
   static const int tries[] = {-3, -2, 0, 1, 2};
@@ -126,7 +143,7 @@ void time_rider(rider* r) {
   for (int i : tries) {
     const int64_t c = (int64_t)n + i;
     if (c < 0) continue;
-    if (c >= rider_timing_index_limit) return;
+    if (c >= rider_timing_index_limit) return 0;
     const int untimed = rider_timing_tick(r, (int)c) == -1;
     if (untimed) missing = 1;
     const int gate = crossing_gate((int)c);
@@ -137,9 +154,9 @@ void time_rider(rider* r) {
       accepted_try = i;
       break;
     }
-    if (crossing_completes_lap(c + 1) && untimed) return;
+    if (crossing_completes_lap(c + 1) && untimed) return 0;
   }
-  if (accepted < 0) return;
+  if (accepted < 0) return 0;
 
   const int c = (int)accepted;
   rider_set_timing_tick(r, c, race_clock.current_tick);
@@ -149,6 +166,62 @@ void time_rider(rider* r) {
     r->finished = 1;
     if (race_hooks.pass_rider_finished) race_hooks.pass_rider_finished(r);
   }
-  finish_results();
   r->down = 0;
+  return 1;
+}
+
+int32_t average_gate_time(int32_t start, int32_t end) {
+  const int32_t f = route.first_lap_gates, n = route.normal_lap_gates;
+  int64_t sum = 0, riders = 0;
+  for (int i = 0; i < running_order.count; i++) {
+    const int slot = running_order.entries[i].slot;
+    const rider* r = slot >= 0 && slot < RIDER_SLOT_COUNT ? rider_slots[slot] : nullptr;
+    if (!r || !rider_counts(slot)) continue;
+    if (start < f) {
+      const int64_t t = stretch_time(r, start, end);
+      if (t >= 0) {
+        sum += t;
+        riders++;
+      }
+      continue;
+    }
+    // The same stretch in every lap the rider has timed.
+    const int64_t first = n > 0 ? f + (start - f) % n : 0;
+    const int64_t count = rider_next_timing_index(r);
+    int64_t lap_sum = 0, laps = 0;
+    for (int64_t c = first; (int64_t)end + c - start < count; c += n) {
+      const int64_t t = stretch_time(r, c, (int64_t)end + c - start);
+      if (t != -1) {
+        lap_sum += t;
+        laps++;
+      }
+      // Without a lap step there is no other lap to try.
+      if (n <= 0) break;
+    }
+    if (laps) {
+      sum += lap_sum / laps;
+      riders++;
+    }
+  }
+  return riders ? (int32_t)(sum / riders) : no_gate_time;
+}
+
+int32_t rider_cut_penalty(const rider* r) {
+  int64_t penalty = 0, last = 0;
+  int32_t missed = 0;
+  const int32_t count = rider_next_timing_index(r);
+  for (int32_t t = 0; t < count; t++) {
+    const int32_t tick = tick_at(r, t);
+    if (tick == -1) {
+      missed++;
+      continue;
+    }
+    if (missed >= 1) {
+      const int64_t expected = (int64_t)average_gate_time(t - missed - 1, t) + 128;
+      if (tick - last < expected) penalty += expected - (tick - last);
+    }
+    missed = 0;
+    last = tick;
+  }
+  return (int32_t)std::min<int64_t>(penalty, INT32_MAX);
 }

@@ -55,7 +55,19 @@ int crossing_gate(int c);
 
 // Run for a rider after its control step. Looks for the rider at its next
 // gates (n, n + 1, n + 2) and, when one before them was missed, at n - 3
-// and n - 2; an accepted crossing takes the tick, may finish the rider and
-// brings the results up to date. A lap's last gate is never skipped. The
-// robot line library's pass recording is told through the race hooks.
-void time_rider(rider* r);
+// and n - 2; an accepted crossing takes the tick and may finish the rider.
+// A lap's last gate is never skipped. The robot line library's pass
+// recording is told through the race hooks. 1 when a crossing was taken
+// (time_rider, race/results.h, then brings the results up to date).
+int time_gate_crossing(rider* r);
+
+enum { no_gate_time = 7680 };  // 60 s: the mean over a stretch nobody has timed
+
+// The mean ticks the counted riders of the running order took from crossing
+// start to crossing end (a start below 0 is the race start, tick 0), or
+// no_gate_time when none has timed that stretch.
+int32_t average_gate_time(int32_t start, int32_t end);
+
+// Ticks added to the rider's time for crossings it skipped and reached
+// sooner than the field (the mean plus 1 s) would have.
+int32_t rider_cut_penalty(const rider* r);

@@ -3,7 +3,9 @@
 // editor, the multiplayer client, the robot riders, the track script and
 // the drawing and sound of the scene. main fills the table at start-up;
 // an entry left null is skipped, so the race library links and tests alone
-// and each subsystem plugs in when it exists.
+// and each subsystem plugs in when it exists. (The front end's calls into
+// the client are ui/net_link.h; the view's into the script,
+// draw/script_link.h.)
 struct rider;
 
 // Who rides a slot: what rider_create and the HUD need. Strings may be null.
@@ -68,17 +70,6 @@ struct race_hooks_table {
   int (*net_rider_info)(int slot, rider_identity* out);  // 0 when unknown
   const char* (*net_rider_name)(int slot);              // null when unknown
   void (*net_send_text)(const char* text);              // one reliable text item
-  void (*net_send_file)(const char* name);              // the console's upload
-  // Leaves the joined server (a no-op offline); the menus call it before
-  // starting a race of their own.
-  void (*net_leave_server)();
-  // The Multiplayer page: the client's state (0 contacting .. 11 racing,
-  // 15 disconnecting), the user's disconnect, the restart request (sent
-  // only while racing) and a slot's line-up entry as the server gave it.
-  int (*net_client_state)();
-  void (*net_disconnect)();
-  void (*net_request_restart)();
-  int (*net_line_up_entry)(int slot);
 
   // Robot riders' lines: write the learned lines of a skill and empty the
   // library; load a skill's lines file; prune and plan the routes; a
@@ -96,8 +87,6 @@ struct race_hooks_table {
   void (*load_track_script)(const char* path);
   void (*free_track_script)();
   void (*free_script_sounds)();
-  // The track script's frame handler, run by the scene drawing.
-  void (*call_frame_handler)();
 };
 
 extern race_hooks_table race_hooks;

@@ -2,8 +2,7 @@
 // Race reset: the one way into a race. It ends the race that runs, frees
 // the riders, sets the race clock, loads the track when it changed, fills
 // the 160 slots from a line-up and puts each rider on the starting grid.
-// Also the time-trial restart, freeing the track and turning one tick's
-// control values into a rider's controls.
+// Also the time-trial restart and freeing the track.
 struct rider;
 
 // Line-up codes, one per slot.
@@ -68,11 +67,3 @@ void place_rider_clear(rider* r, float x, float z, float heading);
 
 // Lifts a rider clear of the terrain where it stands (the editor's exit).
 void lift_rider_clear(rider* r);
-
-// One tick's control values (steer, throttle, front brake, rear brake,
-// shift, clutch lever, dab, back up, lean) to the rider.
-void apply_controls(rider* r, const float* input);
-// Forgets the sticky dab's held state (a new race, a new rider).
-void apply_controls_reset();
-// Whether the sticky dab is held down (the HUD's "Dabbing!").
-int sticky_dab_is_held();

@@ -19,6 +19,7 @@
 #include "core/race_clock.h"
 #include "race/bike_setup.h"
 #include "race/game_state.h"
+#include "race/player_controls.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"

@@ -55,22 +55,6 @@ void build_order(running_order_state* order) {
   heap_sort(order->entries, (size_t)order->count, sizeof(running_order_entry), compare_results);
 }
 
-// A local rider counts for the field's times offline, or online while it
-// races; recorded riders and robots always do.
-int rider_counts(int slot) {
-  if (rider_slot_kind[slot] != RIDER_LOCAL) return 1;
-  return !net_online || own_start_position != RIDER_NO_SLOT;
-}
-
-// Ticks from crossing a to crossing b when both and every crossing between
-// them are timed (a below 0: from tick 0); -1 otherwise.
-int64_t stretch_time(const rider* r, int64_t a, int64_t b) {
-  for (int64_t i = a < 0 ? 0 : a; i <= b; i++)
-    if (tick_of(r, i) == -1) return -1;
-  const int64_t from = a < 0 ? 0 : tick_of(r, a);
-  return (int64_t)tick_of(r, b) - from;
-}
-
 // The newest tick in a slot's state history, -1 when it holds none.
 int32_t newest_state_tick(int slot) {
   const state_history* h = &state_histories[slot];
@@ -209,42 +193,6 @@ int compare_results(const void* a, const void* b) {
   return 0;
 }
 
-int32_t average_gate_time(int32_t start, int32_t end) {
-  const int32_t f = first_gates(), n = normal_gates();
-  int64_t sum = 0, riders = 0;
-  for (int i = 0; i < running_order.count; i++) {
-    const int slot = running_order.entries[i].slot;
-    const rider* r = rider_at(slot);
-    if (!r || !rider_counts(slot)) continue;
-    if (start < f) {
-      const int64_t t = stretch_time(r, start, end);
-      if (t >= 0) {
-        sum += t;
-        riders++;
-      }
-      continue;
-    }
-    // The same stretch in every lap the rider has timed.
-    const int64_t first = n > 0 ? f + (start - f) % n : 0;
-    const int64_t count = rider_next_timing_index(r);
-    int64_t lap_sum = 0, laps = 0;
-    for (int64_t c = first; (int64_t)end + c - start < count; c += n) {
-      const int64_t t = stretch_time(r, c, (int64_t)end + c - start);
-      if (t != -1) {
-        lap_sum += t;
-        laps++;
-      }
-      // Without a lap step there is no other lap to try.
-      if (n <= 0) break;
-    }
-    if (laps) {
-      sum += lap_sum / laps;
-      riders++;
-    }
-  }
-  return riders ? (int32_t)(sum / riders) : results_no_gate_time;
-}
-
 int rider_off_course_at_gate(const rider* r, int32_t n) {
   int64_t before = race_clock.gate_drop_tick;
   for (int32_t k = n - 1; k >= n - 3 && k >= 0; k--) {
@@ -303,24 +251,8 @@ int rider_hidden(int slot) {
   return off_course_peer(r);
 }
 
-int32_t rider_cut_penalty(const rider* r) {
-  int64_t penalty = 0, last = 0;
-  int32_t missed = 0;
-  const int32_t count = rider_next_timing_index(r);
-  for (int32_t t = 0; t < count; t++) {
-    const int32_t tick = tick_of(r, t);
-    if (tick == -1) {
-      missed++;
-      continue;
-    }
-    if (missed >= 1) {
-      const int64_t expected = (int64_t)average_gate_time(t - missed - 1, t) + 128;
-      if (tick - last < expected) penalty += expected - (tick - last);
-    }
-    missed = 0;
-    last = tick;
-  }
-  return (int32_t)std::min<int64_t>(penalty, INT32_MAX);
+void time_rider(rider* r) {
+  if (time_gate_crossing(r)) finish_results();
 }
 
 void finish_results() {
@@ -345,8 +277,10 @@ void finish_results() {
       std::snprintf(results_file_failure, sizeof results_file_failure, "%s", file_replace_failure);
   }
   results_finished = 1;
-  record_series_event();
+  record_series_event(&results_list, 1);
 }
+
+const running_order_state* results_standing() { return results_finished ? &results_list : &running_order; }
 
 int32_t results_best_lap(const rider* r) { return r ? best_lap(r) : 0; }
 

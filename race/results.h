@@ -3,7 +3,8 @@
 // half-way and finish laps of a timed race, the off-course test that turns
 // cutting riders into ghosts, the cut penalty, the final order and
 // "results.txt".
-// Laps are counted by the gate timing (race/gate_timing.h).
+// Laps, gate times and the cut penalty come from the gate timing
+// (race/gate_timing.h).
 #include <cstdint>
 
 #include "core/running_order.h"
@@ -11,7 +12,6 @@
 struct rider;
 
 enum {
-  results_no_gate_time = 7680,  // 60 s: the mean over a stretch nobody has timed
   results_stale_ticks = 1280,   // a played-back rider this far behind is done
 };
 
@@ -32,11 +32,6 @@ void results_clear();
 // earlier last crossing, then the lower slot.
 int compare_results(const void* a, const void* b);
 
-// The mean ticks the counted riders of the running order took from crossing
-// start to crossing end (a start below 0 is the race start, tick 0), or
-// results_no_gate_time when none has timed that stretch.
-int32_t average_gate_time(int32_t start, int32_t end);
-
 // 1 when the rider took too long reaching crossing n, against the first
 // rider of the running order that has timed the gate before it.
 int rider_off_course_at_gate(const rider* r, int32_t n);
@@ -56,9 +51,14 @@ int rider_hidden(int slot);
 // two laps are done.
 int32_t results_best_lap(const rider* r);
 
-// Ticks added to the rider's time for crossings it skipped and reached
-// sooner than the field (the mean plus 1 s) would have.
-int32_t rider_cut_penalty(const rider* r);
+// The gate timing's step for a rider (time_gate_crossing,
+// race/gate_timing.h), then the results brought up to date when it took a
+// crossing.
+void time_rider(rider* r);
+
+// The order a standing is read from: the final results once there are
+// some, else the running order.
+const running_order_state* results_standing();
 
 // Rebuilds the running order; in a timed race settles the half-way and
 // finish laps; once every rider is done, builds the final results, writes

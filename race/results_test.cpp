@@ -1,3 +1,4 @@
+#include "race/gate_timing.h"
 #include "race/results.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST_F(Results, AverageGateTime) {
       {3, 4, 105},       // every lap's pair: (100 + 100) / 2 and 110
       {5, 6, 105},       // the same gates a lap later
       {4, 5, 100},       // across the lap line, only the first rider has it
-      {0, 9, results_no_gate_time},  // nobody has timed it
+      {0, 9, no_gate_time},  // nobody has timed it
   };
   for (const auto& c : cases) EXPECT_EQ(average_gate_time(c.start, c.end), c.expected) << c.start << ".." << c.end;
 

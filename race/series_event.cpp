@@ -8,7 +8,8 @@
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
 #include "core/file_replace.h"
-#include "race/results.h"
+#include "core/running_order.h"
+#include "race/gate_timing.h"
 #include "race/series.h"
 
 namespace {
@@ -31,7 +32,7 @@ int32_t series_column(const series_record* s, const rider* r) {
 
 }  // namespace
 
-void record_series_event() {
+void record_series_event(const running_order_state* order, int final) {
   const int32_t which = series_table.current_series, event = series_table.current_event;
   if (which < 0 || which >= series_table.count) return leave_series();
   series_record* s = &series_table.records[which];
@@ -42,7 +43,6 @@ void record_series_event() {
   const int32_t p = s->rider_count;
   series_event* ev = &s->events[event];
   for (int32_t i = 0; i <= p; i++) ev->positions[i] = p;
-  const running_order_state* order = results_finished ? &results_list : &running_order;
   int32_t place = 0;
   for (int i = 0; i < order->count; i++) {
     const int slot = order->entries[i].slot;
@@ -51,7 +51,7 @@ void record_series_event() {
     if (rider_slot_kind[slot] == RIDER_LOCAL) {
       // Unofficial results place the player only once finished, and only
       // when it cut no gate.
-      if (results_finished || (rider_has_finished(r) &&
+      if (final || (rider_has_finished(r) &&
                                (rider_next_timing_index(r) == 0 || rider_cut_penalty(r) == 0)))
         ev->positions[p] = place++;
     }

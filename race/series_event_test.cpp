@@ -120,7 +120,7 @@ TEST_F(SeriesEvent, UnofficialResultsAndThePlayer) {
     player->finished = c.finished;
     finish_results();
     ASSERT_EQ(results_finished, 0) << "robots still racing";
-    record_series_event();
+    record_series_event(results_standing(), results_finished);
     EXPECT_EQ(positions(), c.expected);
     for (int slot = 0; slot < 3; slot++) {
       rider_destroy(rider_slots[slot]);
@@ -157,7 +157,7 @@ TEST_F(SeriesEvent, OnlyTheEnteredNextEventIsRecorded) {
   make_series({20});
   finisher(0, RIDER_LOCAL, "7", 700);
   series_table.current_event = 1;  // event 0 not recorded yet
-  record_series_event();
+  record_series_event(results_standing(), results_finished);
   EXPECT_EQ(record.events_done, 0);
   EXPECT_EQ(series_table.current_series, -1);
   EXPECT_FALSE(fs::exists(home + "cup.series_standings"));
@@ -166,14 +166,14 @@ TEST_F(SeriesEvent, OnlyTheEnteredNextEventIsRecorded) {
   make_series({20}, 1);
   record.events_done = 1;
   series_table.current_event = 1;
-  record_series_event();
+  record_series_event(results_standing(), results_finished);
   EXPECT_EQ(record.events_done, 1);
   EXPECT_EQ(series_table.current_event, -1);
   EXPECT_FALSE(fs::exists(home + "cup.series_standings"));
 
   make_series({20});
   series_table.current_series = 3;  // no such series
-  record_series_event();
+  record_series_event(results_standing(), results_finished);
   EXPECT_EQ(series_table.current_series, -1);
 }
 
@@ -205,7 +205,7 @@ TEST_F(SeriesEvent, StandingsReadBackGiveTheSamePositionsAndRanks) {
   rider_slots[1]->timing_count = 0;
   rider_slots[1]->finished = 0;
   finish_results();  // the robot in slot 1 is still out: unofficial
-  record_series_event();
+  record_series_event(results_standing(), results_finished);
   ASSERT_EQ(record.events_done, 2);
   series_record copy = record;
   copy.events = static_cast<series_event*>(xmalloc(sizeof(series_event) * 2));

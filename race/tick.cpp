@@ -32,7 +32,6 @@
 #include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
-#include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/time_trial.h"

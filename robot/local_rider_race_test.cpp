@@ -14,6 +14,7 @@
 #include "core/race_clock.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
+#include "race/player_controls.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"

@@ -131,5 +131,4 @@ void script_install_hooks() {
   race_hooks.free_track_script = free_track_script;
   // The tick hands the shown tick; the handler works it out the same way.
   race_hooks.call_tic_handler = [](int) { call_tic_handler(); };
-  race_hooks.call_frame_handler = call_frame_handler;
 }

@@ -1,12 +1,12 @@
 #include "terrain/dynamics_world.h"
 
+#include "core/test_seams.h"
 #include "platform/log.h"
 #include "platform/os/os_thread.h"
 #include "terrain/dynamics_islands.h"
 
 dWorldID dynamics_world = nullptr;
 dJointGroupID contact_group = nullptr;
-void (*dynamics_step_watch)() = nullptr;
 
 namespace {
 // The pool the world's islands were last given (a new world has none).
@@ -48,7 +48,7 @@ int dynamics_step(double step, os_worker_pool* pool, int threads) {
     islands_workers = os_worker_pool_workers(pool);
   }
   if (pool) dynamics_islands_next_step(dynamics_world, threads);
-  if (dynamics_step_watch) dynamics_step_watch();
+  if (test_seams.dynamics_step) test_seams.dynamics_step();
   int stepped = dWorldStep(dynamics_world, step);
   dJointGroupEmpty(contact_group);
   if (!stepped) {

@@ -23,9 +23,6 @@ int dynamics_open();
 // when they are not open.
 void dynamics_close();
 
-// Called just before each world step with the tick's joints in place; the
-// benchmarks' island census. Null in the game.
-extern void (*dynamics_step_watch)();
 
 // One world step of `step` seconds, then the contact group emptied so every
 // contact joint acts in exactly one step. Returns 0 after a log line when

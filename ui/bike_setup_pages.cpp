@@ -8,6 +8,7 @@
 #include "assets/font.h"
 #include "assets/text_boxes.h"
 #include "bike/bike_model.h"
+#include "core/test_seams.h"
 #include "draw/screen_draw.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
@@ -16,7 +17,6 @@
 #include "ui/bike_setup_items.h"
 #include "ui/menu.h"
 
-void (*bike_pages_apply_stability)(int stability) = apply_stability_level;
 
 static const float line_gap = 0.125f;
 static const float item_step = 3 * line_gap + 1;
@@ -166,8 +166,11 @@ void bike_setup_page_key(int code) {
     const double before = *slider->value;
     slider_key(slider, code);
     if (*slider->value == before) return;
-    if (s == 10 && static_cast<int>(*slider->value) != static_cast<int>(before))
-      bike_pages_apply_stability(static_cast<int>(*slider->value));
+    const int level = static_cast<int>(*slider->value);
+    if (s == 10 && level != static_cast<int>(before)) {
+      if (test_seams.apply_stability) test_seams.apply_stability(level);
+      else apply_stability_level(level);
+    }
     reapply_setup();
   } else {
     menu_option_list* list = aid_list(s);

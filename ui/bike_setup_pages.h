@@ -23,8 +23,6 @@ void read_setup_skins();
 // The skin items lose their options (before the lists they point into go).
 void forget_setup_skin_options();
 
-// The stability preset the Stability slider sets; replaced by tests.
-extern void (*bike_pages_apply_stability)(int stability);
 
 // The grey text after item `item` of page 8 for the chosen bike: 1 with
 // the text in out, 0 when the item has none or the bike is unknown.

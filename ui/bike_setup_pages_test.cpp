@@ -9,6 +9,7 @@
 
 #include "bike/bike_model.h"
 #include "bike/rider.h"
+#include "core/test_seams.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
@@ -32,7 +33,7 @@ class BikeSetupPages : public ::testing::Test {
     bike_setup_entries(&entries);  // gives "Bike" its options
     race_hooks = {};
     race_hooks.apply_bike_setup = apply_double;
-    bike_pages_apply_stability = stability_double;
+    test_seams.apply_stability = stability_double;
     saved_ = bike_setup;
     stability_calls.clear();
     applies = 0;
@@ -48,7 +49,7 @@ class BikeSetupPages : public ::testing::Test {
     rider_slot_kind[3] = 0;
     viewed_slot = 160;
     bike_setup = saved_;
-    bike_pages_apply_stability = apply_stability_level;
+    test_seams.apply_stability = nullptr;
     option_list_set_options(&bike_setup_menu.bike_texture, nullptr, 0);
     free_rider_look();
     race_hooks = {};

@@ -34,6 +34,7 @@
 #include "ui/bike_setup_pages.h"
 #include "ui/console_files.h"
 #include "ui/game_settings.h"
+#include "ui/net_link.h"
 
 static double console_game_clock() { return game_clock; }
 
@@ -424,7 +425,7 @@ static int cmd_writekeys(const char* arg) { return write_camera_keyframes(arg), 
 
 // Uploads go through the multiplayer client, which says what went wrong.
 static int cmd_sendfile(const char* name) {
-  if (race_hooks.net_send_file) race_hooks.net_send_file(name);
+  if (front_end_net.send_file) front_end_net.send_file(name);
   else console_print("Not connected to server");
   return 1;
 }

@@ -18,7 +18,6 @@
 #include "platform/input.h"
 #include "race/control_bindings.h"
 #include "race/demo_record.h"
-#include "race/frame_loop.h"
 #include "race/game_state.h"
 #include "race/net_values.h"
 #include "race/race_hooks.h"
@@ -34,6 +33,7 @@
 #include "ui/console_files.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ void take_file(const char* name) { handed_file = name; }
 // Online, chat and uploads go to the multiplayer client.
 TEST_F(ConsoleTest, ChatAndUploadsGoToTheClient) {
   race_hooks.net_send_text = take_text;
-  race_hooks.net_send_file = take_file;
+  front_end_net.send_file = take_file;
   handed_text.clear();
   handed_file.clear();
   enter("hello riders");
@@ -132,32 +132,9 @@ TEST_F(ConsoleTest, ChatAndUploadsGoToTheClient) {
   enter("/sendfile   lap.txt");
   EXPECT_EQ(handed_file, "lap.txt");
   race_hooks.net_send_text = nullptr;
-  race_hooks.net_send_file = nullptr;
+  front_end_net.send_file = nullptr;
   enter("/sendfile lap.txt");
   EXPECT_EQ(newest(), "Not connected to server");
-}
-
-void page_key(int code, int) { menu_key(code); }
-
-// The chat key and a quick "/" reach the game in one batch of events: the
-// chat key's own character stays out of the line, the "/" goes in.
-TEST_F(ConsoleTest, ASlashTypedWithTheChatKeyStartsACommand) {
-  const int chat_key = input_code_key + 0x14, slash_key = input_code_key + 0x35, f_key = input_code_key + 0x21;
-  menu_pages_install();
-  race_hooks = {};
-  race_hooks.menu_key = page_key;
-  control_bindings_reset();
-  control_bindings[binding_console].key_code = chat_key;
-  menu_page = -1;
-  frame_loop_start(0.0);
-  frame_loop.view_mode = view_race;
-  const int events[][2] = {{chat_key, 1}, {'t', 1}, {chat_key, 0}, {slash_key, 1}, {'/', 1},
-                           {slash_key, 0}, {f_key, 1}, {'f', 1}};
-  for (const auto& e : events) frame_handle_event(e[0], e[1]);
-  EXPECT_EQ(menu_page, 16);
-  EXPECT_STREQ(console.input_text, "/f");
-  race_hooks = {};
-  menu_page = -1;
 }
 
 TEST_F(ConsoleTest, PageKeysScrollWithinTheRing) {

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "assets/held_controls.h"
 #include "core/game_clock.h"
 #include "draw/screen_draw.h"
-#include "race/binding_capture.h"
 #include "race/control_bindings.h"
+#include "race/player_controls.h"
 #include "race/race_state.h"
+#include "ui/binding_capture.h"
 #include "ui/menu.h"
 #include "ui/widget.h"
 

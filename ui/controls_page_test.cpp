@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "assets/held_controls.h"
-#include "race/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/game_state.h"
 #include "race/menu_screen.h"
+#include "race/player_controls.h"
 #include "race/race_state.h"
+#include "ui/binding_capture.h"
 #include "ui/menu.h"
 
 namespace {

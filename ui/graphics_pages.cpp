@@ -7,15 +7,16 @@
 #include "assets/gl_ext.h"
 #include "assets/model_settings.h"
 #include "bike/wheel_contacts.h"
+#include "core/test_seams.h"
 #include "draw/screen_draw.h"
 #include "platform/window.h"
 #include "race/detail_settings.h"
 #include "race/game_state.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
-#include "race/video_modes.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/video_modes.h"
 
 const char* const detail_preset_names[detail_preset_count] = {"Compatibility", "High FPS", "Normal", "High Detail"};
 
@@ -98,19 +99,23 @@ int shader_programs_available(const gl_capabilities& caps) {
   return caps.fragment_shader && caps.texture_units > 3;
 }
 
-int (*graphics_request_mode)(window_state*, int, int, int) = window_request_mode;
+// The tests' seam in place of the window's.
+static int request_mode(window_state* window, int width, int height, int flags) {
+  if (test_seams.request_mode) return test_seams.request_mode(window, width, height, flags);
+  return window_request_mode(window, width, height, flags);
+}
 
 void switch_to_selected_mode() {
   const int mode = video_mode;
   if (mode == video_mode_windowed) {
-    graphics_request_mode(game_window, xres, yres, 0);
+    request_mode(game_window, xres, yres, 0);
   } else {
     int width = 0, height = 0;
     if (mode > video_mode_windowed && mode < video_mode_list.count) {
       width = video_mode_list.size[mode][0];
       height = video_mode_list.size[mode][1];
     }
-    graphics_request_mode(game_window, width, height, window_open_fullscreen);
+    request_mode(game_window, width, height, window_open_fullscreen);
   }
   game_state.window_video_mode = mode;
 }

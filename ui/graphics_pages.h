@@ -30,8 +30,6 @@ const char* current_settings_text();
 int render_method_available(int choice, const gl_capabilities& caps);
 int shader_programs_available(const gl_capabilities& caps);
 
-// What "Switch To Selected Mode Now" calls; the tests put their own.
-extern int (*graphics_request_mode)(window_state* window, int width, int height, int flags);
 // Asks the window for the chosen video mode and records it as the current
 // one.
 void switch_to_selected_mode();

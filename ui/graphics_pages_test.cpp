@@ -10,18 +10,19 @@
 #include "assets/model_settings.h"
 #include "assets/texture_settings.h"
 #include "bike/wheel_contacts.h"
+#include "core/test_seams.h"
 #include "platform/display_mode.h"
 #include "platform/window.h"
 #include "race/detail_settings.h"
-#include "race/frame_loop.h"
+#include "race/frame_state.h"
 #include "race/game_state.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
-#include "race/video_modes.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/video_modes.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class GraphicsPages : public ::testing::Test {
     saved_mode_ = video_mode;
     menu_keys_name(nullptr);
     menu_pages_install();
-    graphics_request_mode = record_request;
+    test_seams.request_mode = record_request;
     requests.clear();
     apply_detail_preset(preset_compatibility);
   }
@@ -50,7 +51,7 @@ class GraphicsPages : public ::testing::Test {
     front_end_values = saved_;
     lens_flare = saved_lens_;
     video_mode = saved_mode_;
-    graphics_request_mode = window_request_mode;
+    test_seams.request_mode = nullptr;
     free_video_modes();
     option_list_set_options(&game_settings.video_mode, video_mode_names, video_mode_count);
     menu_page = -1;

@@ -11,13 +11,13 @@
 #include "assets/view_extent.h"
 #include "core/game_clock.h"
 #include "draw/screen_draw.h"
-#include "race/binding_capture.h"
 #include "race/game_state.h"
 #include "race/menu_screen.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/version.h"
 #include "terrain/height_field.h"
+#include "ui/binding_capture.h"
 #include "ui/console.h"
 
 menu_page_entry menu_pages[menu_page_count];

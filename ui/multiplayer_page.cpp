@@ -10,12 +10,12 @@
 #include "assets/font.h"
 #include "draw/screen_draw.h"
 #include "race/net_values.h"
-#include "race/options.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 
 int server_history_index = -1;
 
@@ -37,12 +37,12 @@ int net_ping_ms(int lag_ticks) {
   return static_cast<int>(static_cast<double>(lag_ticks) * 1000.0 / ticks_per_second);
 }
 
-static int client_state() { return race_hooks.net_client_state ? race_hooks.net_client_state() : 0; }
+static int client_state() { return front_end_net.client_state ? front_end_net.client_state() : 0; }
 
 static void connect_or_disconnect() {
   if (net_online) {
     // The page stays: a disconnect under way shows here until it is done.
-    if (race_hooks.net_disconnect) race_hooks.net_disconnect();
+    if (front_end_net.disconnect) front_end_net.disconnect();
     return;
   }
   const char* text = game_settings.server_name.text;
@@ -92,8 +92,8 @@ void multiplayer_page_key(int code) {
       break;
     case 2:
       if (!widget_activated(mp_restart.rect, code)) break;
-      if (net_online && client_state() == state_racing && race_hooks.net_request_restart)
-        race_hooks.net_request_restart();
+      if (net_online && client_state() == state_racing && front_end_net.request_restart)
+        front_end_net.request_restart();
       menu_go(-1);
       break;
     case 3:
@@ -115,7 +115,7 @@ static void draw_ping_table() {
   draw_text_centered(1, 1, 1, 1, 20, 39.5f, "Name");
   int listed = 0;
   for (int slot = 0; slot < slot_count; slot++) {
-    const int entry = race_hooks.net_line_up_entry ? race_hooks.net_line_up_entry(slot) : 0;
+    const int entry = front_end_net.line_up_entry ? front_end_net.line_up_entry(slot) : 0;
     if (entry != line_up_local && entry != line_up_network) continue;
     glTranslatef(0, -1, 0);
     if (listed++ % 2) fill_rect_color(row_band, 0, 1, 39.5f, 0);
@@ -162,4 +162,11 @@ void draw_multiplayer_page() {
 
 void multiplayer_page_install() {
   menu_pages[page_multiplayer] = {draw_multiplayer_page, multiplayer_page_key, mp_hits};
+}
+
+int server_history_push(char (*history)[server_name_size], const char* name) {
+  if (!*name || std::strncmp(history[0], name, server_name_size) == 0) return 0;
+  std::memmove(history[1], history[0], (server_history_entries - 1) * sizeof history[0]);
+  std::snprintf(history[0], server_name_size, "%s", name);
+  return 1;
 }

@@ -10,6 +10,14 @@ void multiplayer_page_key(int code);
 // user's own.
 extern int server_history_index;
 
+enum { server_history_entries = 16, server_name_size = 127 + 1 };
+
+// "--connect" on the server history: unless the name is empty or already
+// entry 0, the entries move down one (the last is lost) and the name
+// becomes entry 0. 1 when it did (the history's selection then no longer
+// stands for what it did), else 0.
+int server_history_push(char (*history)[server_name_size], const char* name);
+
 // A slot's ping in milliseconds from its lag in ticks.
 int net_ping_ms(int lag_ticks);
 

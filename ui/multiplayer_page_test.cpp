@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "race/race_state.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 
 namespace {
 
@@ -26,9 +28,10 @@ class MultiplayerPage : public ::testing::Test {
     menu_keys_name(nullptr);
     menu_pages_install();
     race_hooks = {};
-    race_hooks.net_client_state = state_double;
-    race_hooks.net_disconnect = disconnect_double;
-    race_hooks.net_request_restart = restart_double;
+    front_end_net = {};
+    front_end_net.client_state = state_double;
+    front_end_net.disconnect = disconnect_double;
+    front_end_net.request_restart = restart_double;
     client_state_value = 0;
     disconnects = restarts = 0;
     std::memcpy(saved_hist_, front_end_values.server_name_hist, sizeof saved_hist_);
@@ -46,6 +49,7 @@ class MultiplayerPage : public ::testing::Test {
     net_pending_server = nullptr;
     game_state.connect_target = nullptr;
     race_hooks = {};
+    front_end_net = {};
     menu_page = -1;
   }
   static void key_on(int item, int code) {
@@ -139,6 +143,29 @@ TEST_F(MultiplayerPage, PingInMilliseconds) {
   EXPECT_EQ(net_ping_ms(0), 0);
   EXPECT_EQ(net_ping_ms(13), 101);  // 101.56 truncated
   EXPECT_EQ(net_ping_ms(128), 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(server_history_push, moves_down_unless_already_first) {
+  char history[server_history_entries][server_name_size] = {};
+  for (int i = 0; i < server_history_entries; i++) std::snprintf(history[i], server_name_size, "server%d", i);
+  EXPECT_EQ(server_history_push(history, "server0"), 0);
+  EXPECT_STREQ(history[1], "server1");
+
+  EXPECT_EQ(server_history_push(history, "race.example.org"), 1);
+  EXPECT_STREQ(history[0], "race.example.org");
+  EXPECT_STREQ(history[1], "server0");
+  EXPECT_STREQ(history[server_history_entries - 1], "server14");
+
+  EXPECT_EQ(server_history_push(history, ""), 0);
+  EXPECT_STREQ(history[0], "race.example.org");
+
+  const std::string longest(server_name_size - 1, 'x');
+  EXPECT_EQ(server_history_push(history, longest.c_str()), 1);
+  EXPECT_STREQ(history[0], longest.c_str());
 }
 
 }  // namespace

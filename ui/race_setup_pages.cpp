@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/message_ring.h"
+#include "core/test_seams.h"
 #include "draw/screen_draw.h"
 #include "race/demo_playback.h"
 #include "race/game_state.h"
@@ -18,8 +19,14 @@
 #include "race/startup_lists.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 
-int (*menu_reset_session)(const int*, int, int, int, int, int) = reset_session;
+// The tests' seam in place of the reset.
+int menu_reset_session(const int* line_up, int play_demo, int record, int race_length_ticks, int race_laps, int skill) {
+  if (test_seams.reset_session)
+    return test_seams.reset_session(line_up, play_demo, record, race_length_ticks, race_laps, skill);
+  return reset_session(line_up, play_demo, record, race_length_ticks, race_laps, skill);
+}
 
 static const int ticks_per_second = 128;
 static const float line_gap = 0.125f;
@@ -36,7 +43,7 @@ static void draw_start(const float pen[2], const float scale[2], int selected) {
 }
 
 static void leave_server() {
-  if (race_hooks.net_leave_server) race_hooks.net_leave_server();
+  if (front_end_net.leave_server) front_end_net.leave_server();
 }
 
 // The Track item opens the chooser on Enter or a click; other keys go to

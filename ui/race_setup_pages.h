@@ -9,9 +9,10 @@ void time_trial_page_key(int code);
 void draw_playback_page();
 void playback_page_key(int code);
 
-// The reset the pages call: reset_session, replaced by tests.
-extern int (*menu_reset_session)(const int* line_up, int play_demo, int record, int race_length_ticks,
-                                 int race_laps, int skill);
+// The reset the pages call: reset_session, or test_seams.reset_session
+// when a test set it.
+int menu_reset_session(const int* line_up, int play_demo, int record, int race_length_ticks, int race_laps,
+                       int skill);
 
 // Where the New Race gates move after a start: entry i of the line-up goes
 // to entry (r + i) mod 160, for any r.

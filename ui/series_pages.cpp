@@ -20,6 +20,7 @@
 #include "ui/bike_setup_items.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/net_link.h"
 #include "ui/race_setup_pages.h"
 
 int series_page_index;
@@ -97,7 +98,7 @@ int prepare_series_event() {
     *game_settings.track.selected = ev->track;
     std::snprintf(race_track_choice, sizeof race_track_choice, "%s", selected_track_folder());
   }
-  if (race_hooks.net_leave_server) race_hooks.net_leave_server();
+  if (front_end_net.leave_server) front_end_net.leave_server();
   const int laps = ev->params[1] < 0 ? 0 : ev->params[1];
   menu_reset_session(line_up, 0, record_demos, series_event_ticks(ev->params[0]), laps, s->skill);
   return 1;

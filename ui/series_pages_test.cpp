@@ -1,4 +1,6 @@
 #include "terrain/track.h"
+#include "core/test_seams.h"
+#include "ui/net_link.h"
 #include "ui/series_pages.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +78,9 @@ class SeriesPages : public ::testing::Test {
     menu_keys_name(nullptr);
     menu_pages_install();
     race_hooks = {};
-    race_hooks.net_leave_server = series_leave_double;
-    menu_reset_session = series_reset_double;
+    front_end_net = {};
+    front_end_net.leave_server = series_leave_double;
+    test_seams.reset_session = series_reset_double;
     series_resets.clear();
     series_leaves = 0;
     option_list_set_options(&game_settings.track, track_names, 4);
@@ -93,8 +96,9 @@ class SeriesPages : public ::testing::Test {
     option_list_set_options(&game_settings.track, nullptr, 0);
     track_folders = nullptr;
     track_count = 0;
-    menu_reset_session = reset_session;
+    test_seams.reset_session = nullptr;
     race_hooks = {};
+    front_end_net = {};
     menu_page = -1;
   }
   // A table of `count` series, each one event of one robot.

@@ -13,16 +13,16 @@
 #include "core/message_ring.h"
 #include "platform/audio.h"
 #include "platform/window.h"
-#include "race/frame_loop.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
+#include "shell/frame_loop.h"
 
 namespace {
 
-const double tick = 1.0 / 128.0;
+const double tick_s = 1.0 / 128.0;
 double clock_now;
 std::string video;
 int video_refuses;
@@ -82,7 +82,7 @@ class FrameCapture : public ::testing::Test {
   // Passes until the window gives a frame (it may take a moment to map).
   void pass_with_frame() {
     for (int i = 0; i < 100 && video.empty() && loop_options.record_video; i++) {
-      clock_now += 4 * tick;
+      clock_now += 4 * tick_s;
       frame_loop_pass();
     }
   }
@@ -114,7 +114,7 @@ TEST_F(FrameCapture, RefusedWritesStopTheRecordingsWithOneLineEach) {
   std::setvbuf(loop_options.record_audio_file, nullptr, _IONBF, 0);
   pass_with_frame();
   for (int i = 0; i < 3; i++) {
-    clock_now += 4 * tick;
+    clock_now += 4 * tick_s;
     EXPECT_EQ(frame_loop_pass(), 1);
   }
   EXPECT_EQ(loop_options.record_video, 0);

@@ -1,6 +1,6 @@
 // The frame loop's captures: screenshots, the video stream of frames and
 // the mixed sound of each tick written to a file.
-#include "race/frame_capture.h"
+#include "shell/frame_capture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "platform/audio.h"
-#include "race/frame_loop.h"
+#include "race/frame_state.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 

@@ -1,7 +1,7 @@
 // The frame loop and what it owns: view modes, frame timing, the per-tick
 // input and controls and the periodic reports (its captures:
 // frame_capture.cpp; the warp's line-up turn: warp_rotation.cpp).
-#include "race/frame_loop.h"
+#include "shell/frame_loop.h"
 
 #include "assets/text_boxes.h"
 
@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "assets/font.h"
-#include "assets/held_controls.h"
 #include "assets/loading.h"
 #include "assets/screen_hooks.h"
 #include "assets/view_extent.h"
@@ -27,15 +26,14 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "race/binding_capture.h"
 #include "race/control_bindings.h"
 #include "race/demo_playback.h"
-#include "race/frame_capture.h"
+#include "race/demo_skip.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/loop_options.h"
 #include "race/menu_screen.h"
-#include "race/pilot_link.h"
+#include "race/player_controls.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -43,18 +41,16 @@
 #include "race/race_view.h"
 #include "race/setup_baseline.h"
 #include "race/tick.h"
-#include "race/warp_rotation.h"
+#include "shell/frame_capture.h"
+#include "shell/pilot_link.h"
+#include "shell/warp_rotation.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_lod.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
-
-frame_loop_state frame_loop;
-
-const char* const frame_phase_names[10] = {"draw", "flip", "sound", "getmessage", "processmessage",
-                                           "action", "net", "tic", "erode", "update"};
+#include "ui/binding_capture.h"
 
 namespace {
 
@@ -76,6 +72,7 @@ void build_control_map() {
   }
   loop_control_map[control_binding_input_count] = {nullptr, 0, 0, 0.0f};
   control_map = loop_control_map;
+  loading.release_controls = release_held_controls;
 }
 
 int binding_pressed(int binding, int code, int pressed) {
@@ -396,14 +393,6 @@ double online_advance(double advance, double lag, int before_drop) {
   if (lag < 0) return advance * (0.5 + 0.5 * clamp01(1 + lag));
   if (before_drop) return advance * (1 + 3 * clamp01(lag));
   return advance * (1 + 0.125 * clamp01(8 * lag));
-}
-
-void stutter_check(const char* phase) {
-  if (game_state.stutter_threshold == 0) return;
-  const double now = frame_io.now();
-  if (game_state.last_phase_end > 0 && now - game_state.last_phase_end > game_state.stutter_threshold)
-    console_printf("Stutter in %s - %f seconds", phase, now - game_state.last_phase_end);
-  game_state.last_phase_end = now;
 }
 
 void frame_loop_start(double now) {

@@ -1,4 +1,4 @@
-#include "race/video_modes.h"
+#include "ui/video_modes.h"
 
 #include <cstdio>
 #include <cstring>

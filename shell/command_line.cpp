@@ -1,6 +1,6 @@
 // Command-line parsing: the argument cursor, the option matcher and the
 // options in the order they are tried.
-#include "race/options.h"
+#include "shell/command_line.h"
 
 #include <cerrno>
 #include <climits>
@@ -345,11 +345,4 @@ void parse_command_line(int argc, char** argv, command_line* out) {
     consume(&cursor, 1);
   }
   game_state.demo_argument = demo;
-}
-
-int server_history_push(char (*history)[server_name_size], const char* name) {
-  if (!*name || std::strncmp(history[0], name, server_name_size) == 0) return 0;
-  std::memmove(history[1], history[0], (server_history_entries - 1) * sizeof history[0]);
-  std::snprintf(history[0], server_name_size, "%s", name);
-  return 1;
 }

@@ -8,18 +8,21 @@
 #include <vector>
 
 #include "core/message_ring.h"
-#include "race/binding_capture.h"
+#include "core/test_seams.h"
+#include "platform/input.h"
 #include "race/control_bindings.h"
 #include "race/demo_playback.h"
-#include "race/frame_loop.h"
 #include "race/game_state.h"
 #include "race/menu_screen.h"
 #include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/startup_lists.h"
+#include "shell/frame_loop.h"
+#include "ui/binding_capture.h"
 #include "ui/console.h"
 #include "ui/game_settings.h"
+#include "ui/net_link.h"
 #include "ui/race_setup_pages.h"
 
 namespace {
@@ -56,9 +59,10 @@ class MenuTest : public ::testing::Test {
     menu_keys_name(nullptr);
     menu_pages_install();
     race_hooks = {};
+    front_end_net = {};
     race_hooks.menu_key = frame_key;
-    race_hooks.net_leave_server = leave_double;
-    menu_reset_session = reset_double;
+    front_end_net.leave_server = leave_double;
+    test_seams.reset_session = reset_double;
     resets.clear();
     binding_capture = nullptr;
     leaves = 0;
@@ -87,6 +91,8 @@ class MenuTest : public ::testing::Test {
     game_state.track_dir = nullptr;
     menu_page = -1;
     race_hooks = {};
+    front_end_net = {};
+    test_seams = {};
   }
   // What the frame loop does as a frame begins.
   static void new_frame() {
@@ -467,7 +473,7 @@ TEST_F(PlaybackTest, RaceAgainstPlacesTheHumanAndGuardsTheDefaultDemo) {
 }
 
 TEST_F(PlaybackTest, PendingNameIsClearedWhenTheResetFails) {
-  menu_reset_session = [](const int*, int, int, int, int, int) {
+  test_seams.reset_session = [](const int*, int, int, int, int, int) {
     resets.push_back({});
     resets.back().pending = demo_playback_choice;
     return 0;
@@ -477,6 +483,37 @@ TEST_F(PlaybackTest, PendingNameIsClearedWhenTheResetFails) {
   ASSERT_EQ(resets.size(), 1u);
   EXPECT_EQ(resets[0].pending, "@demos/d1.bkdemo");
   EXPECT_EQ(demo_playback_choice[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+void console_page_key(int code, int) { menu_key(code); }
+
+// The chat key and a quick "/" reach the game in one batch of events: the
+// chat key's own character stays out of the line, the "/" goes in.
+TEST(ConsoleKeys, ASlashTypedWithTheChatKeyStartsACommand) {
+  menu_keys_name(nullptr);
+  console_reset();
+  console.now = [] { return 100.0; };
+  message_ring_clear();
+  const int chat_key = input_code_key + 0x14, slash_key = input_code_key + 0x35, f_key = input_code_key + 0x21;
+  menu_pages_install();
+  race_hooks = {};
+  race_hooks.menu_key = console_page_key;
+  control_bindings_reset();
+  control_bindings[binding_console].key_code = chat_key;
+  menu_page = -1;
+  frame_loop_start(0.0);
+  frame_loop.view_mode = view_race;
+  const int events[][2] = {{chat_key, 1}, {'t', 1}, {chat_key, 0}, {slash_key, 1}, {'/', 1},
+                           {slash_key, 0}, {f_key, 1}, {'f', 1}};
+  for (const auto& e : events) frame_handle_event(e[0], e[1]);
+  EXPECT_EQ(menu_page, 16);
+  EXPECT_STREQ(console.input_text, "/f");
+  race_hooks = {};
+  menu_page = -1;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "race/options.h"
+#include "shell/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -336,29 +336,6 @@ TEST_F(options_test, nommx_clears_the_flag) {
   mmx_available = 1;
   EXPECT_EQ(parse({"--nommx"}).status, command_line_ok);
   EXPECT_EQ(mmx_available, 0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(server_history_push, moves_down_unless_already_first) {
-  char history[server_history_entries][server_name_size] = {};
-  for (int i = 0; i < server_history_entries; i++) std::snprintf(history[i], server_name_size, "server%d", i);
-  EXPECT_EQ(server_history_push(history, "server0"), 0);
-  EXPECT_STREQ(history[1], "server1");
-
-  EXPECT_EQ(server_history_push(history, "race.example.org"), 1);
-  EXPECT_STREQ(history[0], "race.example.org");
-  EXPECT_STREQ(history[1], "server0");
-  EXPECT_STREQ(history[server_history_entries - 1], "server14");
-
-  EXPECT_EQ(server_history_push(history, ""), 0);
-  EXPECT_STREQ(history[0], "race.example.org");
-
-  const std::string longest(connect_name_max, 'x');
-  EXPECT_EQ(server_history_push(history, longest.c_str()), 1);
-  EXPECT_STREQ(history[0], longest.c_str());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "race/startup_input.h"
+#include "shell/startup_input.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,12 @@
 #pragma once
-// What the player is holding, as the main loop and the control bindings
-// keep it. Long loads release everything, so a key pressed while the screen
-// was frozen does not stay held afterwards.
+// The player's controls: what the player is holding, as the frame loop's
+// control map keeps it, and the step that turns one tick's control values
+// into the rider's controls. Long loads release everything (the loading
+// screen calls release_held_controls through loading.release_controls), so
+// a key pressed while the screen was frozen does not stay held afterwards.
 
 struct axis_handle;
+struct rider;
 
 // One control binding: a key, or an analogue axis over a range. The config
 // file and the console's key commands set the names; main resolves the key
@@ -37,3 +40,11 @@ extern int held_key_flag;
 
 // Sets every current value of the control map to 0 and clears the flag.
 void release_held_controls();
+
+// One tick's control values (steer, throttle, front brake, rear brake,
+// shift, clutch lever, dab, back up, lean) to the rider.
+void apply_controls(rider* r, const float* input);
+// Forgets the sticky dab's held state (a new race, a new rider).
+void apply_controls_reset();
+// Whether the sticky dab is held down (the HUD's "Dabbing!").
+int sticky_dab_is_held();

@@ -1,16 +1,16 @@
-#include "race/binding_capture.h"
+#include "ui/binding_capture.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "assets/game_window.h"
-#include "assets/held_controls.h"
 #include "core/memory.h"
 #include "platform/input.h"
 #include "platform/input_device.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/game_state.h"
+#include "race/player_controls.h"
 
 menu_binding* binding_capture;
 binding_capture_state binding_capture_info;

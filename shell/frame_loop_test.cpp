@@ -1,4 +1,4 @@
-#include "race/frame_loop.h"
+#include "shell/frame_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include "core/game_clock.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "platform/input.h"
 #include "core/running_order.h"
+#include "platform/input.h"
 #include "race/bike_setup.h"
 #include "race/control_bindings.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
-#include "race/pilot_link.h"
+#include "race/player_controls.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -30,6 +30,7 @@
 #include "race/setup_baseline.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
+#include "shell/pilot_link.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_edit.h"
@@ -454,13 +455,20 @@ class FrameLoopRace : public FrameLoop {
     race_hooks.call_tic_handler = [](int) { count_tick(); };
     for (int& c : game_state.line_up) c = 0;
     game_state.line_up[0] = line_up_local;
+    saved_laps_ = race_laps_choice;
+    saved_minutes_ = race_minutes;
     ASSERT_EQ(reset_session(game_state.line_up, 0, 0, 0, 3, 0), 1);
     frame_loop_start(0.0);
   }
   void TearDown() override {
+    race_laps_choice = saved_laps_;
+    race_minutes = saved_minutes_;
     race_test_close();
     FrameLoop::TearDown();
   }
+  // The race settings a test sets, for the tests that follow in this
+  // program (the menus' tests read their defaults).
+  double saved_laps_ = 0, saved_minutes_ = 0;
 };
 
 TEST_F(FrameLoopRace, AnEventReachesTheRiderInTheTickItWasStampedIn) {

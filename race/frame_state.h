@@ -1,9 +1,7 @@
 #pragma once
-// The frame loop: each pass draws a frame, updates sound, then runs as many
-// fixed steps of one tick as the elapsed time asks for (input up to the
-// step's deadline, controls, network, simulation tick), and spends budgets
-// on erosion and terrain detail. It owns the view mode, pause, the stutter
-// report and the setup-change report; its captures are in frame_capture.h.
+// What the frame loop keeps that the views below it read: the view mode,
+// pause, the frame's timings and the clock and events it runs on. The loop
+// itself is shell/frame_loop.h, above every library that draws.
 //
 // Time, events, frames and pixels come through frame_io, so tests drive
 // the loop with their own clock and events and no window.
@@ -32,9 +30,8 @@ struct frame_loop_io {
   const char* (*input_name)(int code);
   size_t (*write_video)(const void* bytes, size_t size);  // standard output
 };
-// The platform's: the game window, its clock and its event queue.
+// The platform's (frame_io_use_platform, shell/frame_loop.h) or a test's.
 extern frame_loop_io frame_io;
-void frame_io_use_platform();
 
 struct frame_loop_state {
   int view_mode;
@@ -58,21 +55,3 @@ extern const char* const frame_phase_names[10];
 // "Stutter in %s - %f seconds" when the phase took longer than the
 // threshold since the last one ended.
 void stutter_check(const char* phase);
-
-// Starts the loop's state at the time base now (view mode, clocks, control
-// map).
-void frame_loop_start(double now);
-// One pass; 0 when the loop ends (quit asked, or a frame could not end).
-int frame_loop_pass();
-// Passes until the loop ends.
-void run_frame_loop();
-
-// The online correction of a frame's advance: lag seconds behind the
-// server (negative: ahead), before or after the gate drop.
-double online_advance(double advance, double lag, int before_drop);
-
-// Handles one input event as the "getmessage" phase does.
-void frame_handle_event(int code, int pressed);
-
-// The report of changed setup values, every 5 s of game time.
-void setup_change_report();

@@ -1,11 +1,11 @@
 // "--warp": the line-up turned one place and the race started again each
 // time the leader finishes, so a long run races every rider from every
 // start place.
-#include "race/warp_rotation.h"
+#include "shell/warp_rotation.h"
 
 #include "core/race_clock.h"
 #include "core/running_order.h"
-#include "race/frame_loop.h"
+#include "race/frame_state.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/loop_options.h"

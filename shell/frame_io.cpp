@@ -10,7 +10,7 @@
 #include "platform/input_device.h"
 #include "platform/timebase.h"
 #include "platform/window.h"
-#include "race/frame_loop.h"
+#include "shell/frame_loop.h"
 
 namespace {
 
@@ -59,8 +59,6 @@ size_t platform_write_video(const void* bytes, size_t size) {
 }
 
 }  // namespace
-
-frame_loop_io frame_io;
 
 void frame_io_use_platform() {
   frame_io = {platform_now,         platform_sleep,       platform_get_event, platform_get_event_before,

@@ -50,11 +50,3 @@ enum {
 // Parses argv[1 ..] in the options' table order. Stops at the first error
 // (status command_line_error) or at "--open-home".
 void parse_command_line(int argc, char** argv, command_line* out);
-
-enum { server_history_entries = 16, server_name_size = 127 + 1 };
-
-// "--connect" on the server history: unless the name is empty or already
-// entry 0, the entries move down one (the last is lost) and the name
-// becomes entry 0. 1 when it did (the history's selection then no longer
-// stands for what it did), else 0.
-int server_history_push(char (*history)[server_name_size], const char* name);

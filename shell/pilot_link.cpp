@@ -1,6 +1,6 @@
 // The test pilot's link: a state line out and a keys line in, every tick
 // the player's bike is ridden.
-#include "race/pilot_link.h"
+#include "shell/pilot_link.h"
 
 #include <cerrno>
 #include <cstdio>

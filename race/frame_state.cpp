@@ -1,0 +1,20 @@
+// The frame loop's state and its stutter report, which the drawing of a
+// frame calls between its own phases too.
+#include "race/frame_state.h"
+
+#include "core/message_ring.h"
+#include "race/game_state.h"
+
+frame_loop_state frame_loop;
+frame_loop_io frame_io;
+
+const char* const frame_phase_names[10] = {"draw", "flip", "sound", "getmessage", "processmessage",
+                                           "action", "net", "tic", "erode", "update"};
+
+void stutter_check(const char* phase) {
+  if (game_state.stutter_threshold == 0) return;
+  const double now = frame_io.now();
+  if (game_state.last_phase_end > 0 && now - game_state.last_phase_end > game_state.stutter_threshold)
+    console_printf("Stutter in %s - %f seconds", phase, now - game_state.last_phase_end);
+  game_state.last_phase_end = now;
+}

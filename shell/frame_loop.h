@@ -1,0 +1,29 @@
+#pragma once
+// The frame loop: each pass draws a frame, updates sound, then runs as many
+// fixed steps of one tick as the elapsed time asks for (input up to the
+// step's deadline, controls, network, simulation tick), and spends budgets
+// on erosion and terrain detail. Its state (view mode, pause, timings) and
+// frame_io are in race/frame_state.h, where the views read them; its
+// captures are in frame_capture.h.
+#include "race/frame_state.h"
+
+// The platform's: the game window, its clock and its event queue.
+void frame_io_use_platform();
+
+// Starts the loop's state at the time base now (view mode, clocks, control
+// map).
+void frame_loop_start(double now);
+// One pass; 0 when the loop ends (quit asked, or a frame could not end).
+int frame_loop_pass();
+// Passes until the loop ends.
+void run_frame_loop();
+
+// The online correction of a frame's advance: lag seconds behind the
+// server (negative: ahead), before or after the gate drop.
+double online_advance(double advance, double lag, int before_drop);
+
+// Handles one input event as the "getmessage" phase does.
+void frame_handle_event(int code, int pressed);
+
+// The report of changed setup values, every 5 s of game time.
+void setup_change_report();

@@ -1,0 +1,21 @@
+#pragma once
+// The net boundary of the front end: the menus' and the console page's
+// calls into the multiplayer client. The client sits beside the front end,
+// not below it, so program/ fills this table at start-up; an entry left
+// null is skipped (the front end then runs offline).
+struct front_end_net_table {
+  // The console's upload of a file to the server.
+  void (*send_file)(const char* name);
+  // Leaves the joined server (a no-op offline); the menus call it before
+  // starting a race of their own.
+  void (*leave_server)();
+  // The Multiplayer page: the client's state (0 contacting .. 11 racing,
+  // 15 disconnecting), the user's disconnect, the restart request (sent
+  // only while racing) and a slot's line-up entry as the server gave it.
+  int (*client_state)();
+  void (*disconnect)();
+  void (*request_restart)();
+  int (*line_up_entry)(int slot);
+};
+
+extern front_end_net_table front_end_net;
