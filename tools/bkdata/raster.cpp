@@ -24,7 +24,10 @@ raster_face* raster_open(const char* file_name, int pixel_size) {
     return nullptr;
   }
   if (FT_New_Face(r->library, path.c_str(), 0, &r->face) || FT_Set_Pixel_Sizes(r->face, 0, pixel_size)) {
-    std::fprintf(stderr, "bkdata: can't open the font '%s' (package fonts-dejavu-core)\n", path.c_str());
+    // The condensed faces come in Debian's fonts-dejavu-extra, the others in
+    // fonts-dejavu-core: name the one to install.
+    const char* package = std::strstr(file_name, "Condensed") ? "fonts-dejavu-extra" : "fonts-dejavu-core";
+    std::fprintf(stderr, "bkdata: can't open the font '%s' (package %s)\n", path.c_str(), package);
     FT_Done_FreeType(r->library);
     delete r;
     return nullptr;

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// The folder of the DejaVu fonts (Debian's fonts-dejavu-core).
+// The folder of the DejaVu fonts (Debian's fonts-dejavu-core and, for the
+// condensed faces, fonts-dejavu-extra).
 extern const char* const dejavu_folder;
 
 struct raster_face;
