@@ -120,27 +120,14 @@ void draw_centred_line(int line, const char* text) {
   screen_hooks.menu_pop_transform();
 }
 
-// 0 when the window gave no frame (minimised): nothing drawn, no flip.
-int draw_step() {
-  int width = 0, height = 0;
-  if (!frame_io.begin_frame || !frame_io.begin_frame(&width, &height)) return 0;
-  game_state.screen_width = width;
-  game_state.screen_height = height;
-  // The window's own mode: a Video Mode choice not yet switched to must not
-  // take the full-screen size for the window's.
-  if (game_state.window_video_mode == 1) {
-    xres = width;
-    yres = height;
+// The view the loop is in, with its HUD (the loading view under a menu page
+// or while a track loads).
+void draw_loop_view(int slot, int hud) {
+  if (test_seams.draw_view && frame_loop.view_mode != view_loading) {
+    test_seams.draw_view(slot);
+    return;
   }
-  if (screen_hooks.set_projection) screen_hooks.set_projection(width, height, fov);
-  const int slot = viewed_slot;
-  // A menu page or the console covers the screen: the HUD and the info
-  // board under it would only lie beneath its texts, unreadable both.
-  const int hud = loop_options.show_hud && menu_page < 0;
-  switch (test_seams.draw_view && frame_loop.view_mode != view_loading ? -1 : frame_loop.view_mode) {
-    case -1:
-      test_seams.draw_view(slot);
-      break;
+  switch (frame_loop.view_mode) {
     case view_onbike:
       draw_onbike_view_of(slot);
       if (hud) draw_hud(slot);
@@ -169,6 +156,26 @@ int draw_step() {
       break;
     }
   }
+}
+
+// 0 when the window gave no frame (minimised): nothing drawn, no flip.
+int draw_step() {
+  int width = 0, height = 0;
+  if (!frame_io.begin_frame || !frame_io.begin_frame(&width, &height)) return 0;
+  game_state.screen_width = width;
+  game_state.screen_height = height;
+  // The window's own mode: a Video Mode choice not yet switched to must not
+  // take the full-screen size for the window's.
+  if (game_state.window_video_mode == 1) {
+    xres = width;
+    yres = height;
+  }
+  if (screen_hooks.set_projection) screen_hooks.set_projection(width, height, fov);
+  const int slot = viewed_slot;
+  // A menu page or the console covers the screen: the HUD and the info
+  // board under it would only lie beneath its texts, unreadable both.
+  const int hud = loop_options.show_hud && menu_page < 0;
+  draw_loop_view(slot, hud);
   if (hud) draw_info_board(slot);
   if (loop_options.record_video && !frame_loop.paused && frame_loop.view_mode != view_loading)
     capture_video_frame(width, height);
