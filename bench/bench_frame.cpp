@@ -26,7 +26,6 @@
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "shell/frame_loop.h"

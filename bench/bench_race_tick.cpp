@@ -33,9 +33,9 @@
 #include "core/file_index.h"
 #include "core/race_clock.h"
 #include "core/test_seams.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
+#include "race/robot_link.h"
 #include "race/test_support_pilot.h"
 #include "race/tick.h"
 #include "robot/auto_pilot.h"
@@ -54,7 +54,7 @@ int start_race(int riders) {
   for (int i = 0; i < 160; i++) line_up[i] = i < riders ? 2 : 0;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   if (!reset_session(line_up, 0, 0, 0, 3, 0)) return 0;
-  if (!race_hooks.auto_pilot_tick) race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
+  if (!race_robot.auto_pilot_tick) race_robot.auto_pilot_tick = pilot_auto_pilot_tick;
   pilot_reset();
   erosion_level = 1024;
   race_clock.current_tick = race_clock.gate_drop_tick - before_drop;
@@ -147,16 +147,16 @@ void timed_pass_crossing(rider* r, int c, int tried) {
 
 void bm_robot_race_tick(benchmark::State& state) {
   const int riders = (int)state.range(0);
-  const race_hooks_table saved = race_hooks;
+  const race_robot_table saved = race_robot;
   void (*saved_assist)(rider*) = auto_pilot_physics_step_hook;
   robot_install_hooks();
-  inner_auto_pilot = race_hooks.auto_pilot_tick;
-  inner_pass_search = race_hooks.pass_before_gate_search;
-  inner_pass_crossing = race_hooks.pass_record_crossing;
+  inner_auto_pilot = race_robot.auto_pilot_tick;
+  inner_pass_search = race_robot.pass_before_gate_search;
+  inner_pass_crossing = race_robot.pass_record_crossing;
   inner_assist = auto_pilot_physics_step_hook;
-  race_hooks.auto_pilot_tick = timed<&inner_auto_pilot>;
-  race_hooks.pass_before_gate_search = timed<&inner_pass_search>;
-  race_hooks.pass_record_crossing = timed_pass_crossing;
+  race_robot.auto_pilot_tick = timed<&inner_auto_pilot>;
+  race_robot.pass_before_gate_search = timed<&inner_pass_search>;
+  race_robot.pass_record_crossing = timed_pass_crossing;
   auto_pilot_physics_step_hook = timed<&inner_assist>;
   if (!open_data() || !start_race(riders)) {
     state.SkipWithError("no game data (run bkdata build, or set BK_HOME)");
@@ -174,7 +174,7 @@ void bm_robot_race_tick(benchmark::State& state) {
     state.counters["x_realtime"] = ticks / full / 128.0;
     state.counters["share_robot"] = full > 0 ? robot / full : 0;
   }
-  race_hooks = saved;
+  race_robot = saved;
   auto_pilot_physics_step_hook = saved_assist;
 }
 

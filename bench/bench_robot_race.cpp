@@ -48,7 +48,7 @@
 #include "core/race_clock.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
-#include "race/race_hooks.h"
+#include "race/links.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/results.h"
@@ -475,7 +475,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_robot_race: no game data (run bkdata build, or set BK_HOME)\n");
     return 1;
   }
-  race_hooks = {};
+  race_links_clear();
   robot_install_hooks();
   game_state.learn_lines = o.learn;
 

@@ -40,7 +40,6 @@
 #include "platform/os/os.h"
 #include "platform/window.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"

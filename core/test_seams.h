@@ -4,8 +4,26 @@
 // record, which only tests and benchmarks fill; an entry left null (as the
 // game leaves every one) makes the usual call, or none where there is
 // nothing to watch.
+struct rider;
 struct scram_reader;
 struct window_state;
+
+// A track script's sounds and camera as a test fakes them. An entry left
+// null answers as for a bad index (-1 from add_sound, else 0; a camera at
+// the origin looking down -z).
+struct script_sound_fakes {
+  int (*sound_load)(const char* name);
+  int (*sound_start)(int index);
+  int (*sound_stop)(int index);
+  int (*sound_set_loop)(int index, int flag);
+  int (*sound_set_freq)(int index, float hz);
+  int (*sound_set_volume)(int index, float volume);
+  int (*sound_set_position)(int index, const float* xyz);
+  int (*sound_set_velocity)(int index, const float* xyz);
+  // Position and orientation (row by row; its columns the camera's right,
+  // up and back axes).
+  void (*camera_location)(float position[3], float orientation[9]);
+};
 
 struct test_seams_record {
   // After every step of a file set's save that changes the disk (each
@@ -21,8 +39,21 @@ struct test_seams_record {
                        int skill);
   // The preset the Stability slider sets, in place of apply_stability_level.
   void (*apply_stability)(int stability);
+  // The Bike Setup page's reapply to the ridden rider, in place of
+  // apply_bike_setup.
+  int (*apply_bike_setup)(rider* r);
   // "Switch To Selected Mode Now", in place of window_request_mode.
   int (*request_mode)(window_state* window, int width, int height, int flags);
+  // The frame loop's keys and hover into the menus, in place of menu_key
+  // and menu_hover_select.
+  void (*menu_key)(int code);
+  void (*menu_hover_select)();
+  // The frame loop's view of the race or the editor with its HUD, in place
+  // of the drawing's own: a frame of known pixels, or none.
+  void (*draw_view)(int slot);
+  // The track script natives' sounds and camera, in place of the sound
+  // scene's script sounds and the listener.
+  const script_sound_fakes* script_sounds;
 };
 
 extern test_seams_record test_seams;

@@ -18,11 +18,11 @@
 #include "core/running_order.h"
 #include "draw/hud_math.h"
 #include "draw/hud_text.h"
+#include "draw/net_link.h"
 #include "draw/screen_draw.h"
 #include "race/bike_setup.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
@@ -164,7 +164,7 @@ void draw_tachometer(const rider* r, float scale) {
 void draw_caption(int slot) {
   if (slot_kind(slot) != RIDER_REMOTE) return;
   const char* name = nullptr;
-  if (net_online && race_hooks.net_rider_name) name = race_hooks.net_rider_name(slot);
+  if (net_online && view_net.rider_name) name = view_net.rider_name(slot);
   if (!name || !*name) name = rider_names[slot];
   if (!name || !*name || !(view_ye > 0)) return;
   menu_begin_text_scale(30);

@@ -33,7 +33,6 @@
 #include "platform/window.h"
 #include "race/frame_state.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
@@ -76,7 +75,6 @@ class HudGl : public ::testing::Test {
     hud_textures[hud_pitboard] = texture_load("!@pitboard.png");
     ASSERT_EQ(dynamics_open(), 1);
     ASSERT_EQ(scene_arrays_create(), 1);
-    race_hooks = {};
     race_clock = {};
     running_order_clear();
     game_state.track_dir = nullptr;
@@ -115,7 +113,6 @@ class HudGl : public ::testing::Test {
     shader_delete_all();
     free_file_index();
     dynamics_close();
-    race_hooks = {};
     race_clock = {};
     gl_window_close(window_);
   }

@@ -13,6 +13,7 @@
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "draw/hud_math.h"
+#include "draw/net_link.h"
 #include "draw/scene.h"
 #include "race/bike_setup.h"
 #include "race/frame_state.h"
@@ -20,7 +21,6 @@
 #include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
@@ -190,8 +190,8 @@ int info_board_status(int slot, char lines[info_board_status_max][hud_line_bytes
   }
   if (draw_ping && net_online && net_own_slot >= 0 && net_own_slot < net_slot_count) {
     const int ping = net_lag[net_own_slot] * 1000 / 128;
-    const int offset = race_hooks.net_server_time_estimate
-                           ? (race_hooks.net_server_time_estimate() - race_clock.current_tick) * 1000 / 128
+    const int offset = view_net.server_time_estimate
+                           ? (view_net.server_time_estimate() - race_clock.current_tick) * 1000 / 128
                            : 0;
     std::snprintf(lines[n++], hud_line_bytes, "Ping - %dms (%dms offset)", ping, offset);
   }

@@ -1,5 +1,4 @@
 #include "draw/scene.h"
-#include "race/race_hooks.h"
 
 #include <GL/gl.h>
 

@@ -35,7 +35,6 @@
 #include "race/game_state.h"
 #include "race/listener.h"
 #include "race/loop_options.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
@@ -101,7 +100,6 @@ class SceneGl : public ::testing::Test {
     fonts_load();
     ASSERT_EQ(dynamics_open(), 1);
     ASSERT_EQ(scene_arrays_create(), 1);
-    race_hooks = {};
     race_clock = {};
     running_order_clear();
     game_state.track_dir = nullptr;
@@ -137,7 +135,6 @@ class SceneGl : public ::testing::Test {
     shaders_active = 0;
     free_file_index();
     dynamics_close();
-    race_hooks = {};
     gl_window_close(window_);
   }
 

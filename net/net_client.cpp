@@ -19,11 +19,12 @@
 #include "net/net_reliable.h"
 #include "race/bike_setup.h"
 #include "race/game_state.h"
+#include "race/net_link.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
+#include "race/rider_identity.h"
 #include "race/startup_lists.h"
 #include "terrain/ruts.h"
 #include "terrain/track.h"
@@ -288,13 +289,9 @@ const char* net_rider_name(int slot) {
   return net_client.slot_info[slot].name;
 }
 
-void net_install_race_hooks() {
-  race_hooks.net_tick = net_tick;
-  race_hooks.net_server_time_estimate = net_server_time_estimate;
-  race_hooks.net_clear_race_tables = net_clear_race_tables;
-  race_hooks.net_rider_info = net_rider_info;
-  race_hooks.net_rider_name = net_rider_name;
-  race_hooks.net_send_text = net_send_text;
+void net_install_hooks() {
+  race_net.rider_info = net_rider_info;
+  race_net.clear_race_tables = net_clear_race_tables;
   // Rut messages go through the server while online; offline they keep
   // going where they went before (the erode queue and the demo).
   if (net_send_terrain_edit != net_send_terrain_edit_online) {

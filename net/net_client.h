@@ -110,13 +110,15 @@ void net_request_restart();
 // Back to offline: socket closed, every connection value cleared.
 void net_reset();
 
-// The race's hooks: the estimate, the per-race tables and a slot's rider.
+// What the race, the view and the front end ask of the client: the
+// estimate, the per-race tables and a slot's rider.
 int net_server_time_estimate();
 void net_clear_race_tables();
 struct rider_identity;
 int net_rider_info(int slot, rider_identity* out);
 const char* net_rider_name(int slot);
-// Fills race_hooks' client entries.
-void net_install_race_hooks();
+// Fills the race's net table (race/net_link.h) and sends rut messages
+// through the server while online.
+void net_install_hooks();
 // A slot's line-up entry as the server gave it; 0 outside the slots.
 int net_line_up_entry(int slot);

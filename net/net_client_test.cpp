@@ -18,7 +18,6 @@
 #include "net/test_support_peer.h"
 #include "race/game_state.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/startup_lists.h"
@@ -37,7 +36,7 @@ class Client : public ::testing::Test {
   void SetUp() override {
     race_test_open();
     scan_tracks();
-    net_install_race_hooks();
+    net_install_hooks();
     stock_parts_ok = 1;
     sim_now = 100.0;
     sim_wall_second = 5000;

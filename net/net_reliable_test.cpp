@@ -12,7 +12,6 @@
 #include "bike/rider.h"
 #include "bike/rider_fall.h"
 #include "bike/rider_timing.h"
-#include "terrain/dynamics_world.h"
 #include "core/file.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
@@ -20,17 +19,18 @@
 #include "net/test_support_peer.h"
 #include "race/bike_setup.h"
 #include "race/game_state.h"
+#include "race/net_link.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/startup_lists.h"
 #include "race/test_support_race.h"
+#include "terrain/dynamics_world.h"
 #include "terrain/rut_test_field.h"
 #include "terrain/ruts.h"
-#include "terrain/track.h"
 #include "terrain/terrain_contact.h"
+#include "terrain/track.h"
 
 namespace {
 
@@ -427,7 +427,7 @@ class ReliableRace : public Reliable {
   void SetUp() override {
     race_test_open();
     scan_tracks();
-    net_install_race_hooks();
+    net_install_hooks();
     int line_up[160] = {1};
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     std::memcpy(digest, track_hash, 20);
@@ -548,14 +548,14 @@ class ReliableTerrain : public Reliable {
   void SetUp() override {
     ASSERT_EQ(dynamics_open(), 1);
     rut_test_make_field();
-    net_install_race_hooks();
+    net_install_hooks();
     Reliable::SetUp();
   }
   void TearDown() override {
     Reliable::TearDown();
     net_send_terrain_edit = erode_queue_add_stroke;
     net_offline_terrain_edit = erode_queue_add_stroke;
-    race_hooks = {};
+    race_net = {};
     rut_test_free_field();
     dynamics_close();
   }

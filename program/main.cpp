@@ -26,6 +26,7 @@
 #include "core/running_order.h"
 #include "draw/chase_camera.h"
 #include "draw/hud.h"
+#include "draw/net_link.h"
 #include "draw/projection.h"
 #include "draw/scene.h"
 #include "draw/script_link.h"
@@ -56,7 +57,9 @@
 #include "race/loop_options.h"
 #include "race/net_values.h"
 #include "shell/command_line.h"
-#include "race/race_hooks.h"
+#include "race/editor_link.h"
+#include "race/front_end_link.h"
+#include "race/view_link.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
@@ -71,6 +74,7 @@
 #include "race/version.h"
 #include "ui/video_modes.h"
 #include "robot/auto_pilot.h"
+#include "robot/lines.h"
 #include "script/track_script.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
@@ -299,7 +303,6 @@ void load_fonts_and_pictures() {
 
 // The frame loop hands the page along with the code; the pages read
 // menu_page themselves.
-static void menu_key_of_page(int code, int) { menu_key(code); }
 
 // Start-up's last steps: the slots emptied, the race of a pending track
 // (a robot in the first slot, 1000 laps, behind the main menu), then the
@@ -347,7 +350,7 @@ int run_game() {
 
   net_shutdown();
   record_series_event(results_standing(), results_finished);
-  if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
+  line_library_write_and_clear();
   free_riders();
   free_track_script();
   script_sounds_free();
@@ -363,14 +366,7 @@ void shutdown_step(const char* text) { loading_show_logged(text); }
 void install_scene() {
   scene_model_detail = front_end_values.model_detail;
   scene_install_hooks();
-  race_hooks.draw_onbike_view = draw_onbike_view_of;
-  race_hooks.draw_race_view = draw_race_view_of;
-  race_hooks.draw_chase_view = draw_chase_view;
-  race_hooks.draw_hud = draw_hud;
-  race_hooks.draw_info_board = draw_info_board;
-  race_hooks.chase_camera_controls = chase_camera_controls_tick;
-  race_hooks.race_view_controls = race_view_controls_tick;
-  race_hooks.place_free_camera = place_free_camera;
+  race_view.place_free_camera = place_free_camera;
 }
 
 void close_input_devices() {
@@ -470,10 +466,7 @@ int take_command_line(int argc, char** argv, command_line* cl) {
 void install_front_end_hooks() {
   install_screen_hooks();
   menu_pages_install();
-  race_hooks.draw_menu = draw_menu;
-  race_hooks.menu_key = menu_key_of_page;
-  race_hooks.menu_hover_select = menu_hover_select;
-  race_hooks.apply_bike_setup = apply_bike_setup;
+  race_front_end.apply_bike_setup = apply_bike_setup;
   sound_scene_install_hooks();
   file_index_refresh_hook = startup_refresh;
   loading.build_text = game_version;
@@ -497,20 +490,18 @@ int scan_data_and_install_race() {
   build_demo_list();
   robot_install_hooks();
   script_install_hooks();
-  net_install_race_hooks();
+  net_install_hooks();
   // Starting a race of one's own from the menus leaves the server the way
   // shutting down does: one disconnect, then offline whatever the send did.
-  front_end_net = {net_send_file, net_shutdown, [] { return net_client.state; }, net_disconnect,
-                   net_request_restart, net_line_up_entry};
+  front_end_net = {net_send_file,       net_send_text,     net_shutdown,  [] { return net_client.state; },
+                   net_disconnect,      net_request_restart, net_line_up_entry, net_rider_info};
+  view_net = {net_server_time_estimate, net_rider_name};
   view_script.call_frame_handler = call_frame_handler;
   // Without "--editor" the track loader never calls into the editor, so
   // nothing of it is allocated.
   editor_hooks.active = game_state.editor_enabled;
   editor_install_hooks();
-  race_hooks.editor_draw = editor_draw;
-  race_hooks.editor_key = editor_key;
-  race_hooks.editor_update = editor_update;
-  race_hooks.editor_free = editor_free;
+  race_editor.editor_free = editor_free;
   build_series_table();
   return 1;
 }

@@ -18,8 +18,9 @@
 #include "platform/log.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
+#include "race/rider_identity.h"
+#include "race/sound_link.h"
 #include "terrain/erode_queue.h"
 #include "terrain/ruts.h"
 #include "terrain/track.h"
@@ -241,13 +242,13 @@ static void read_ahead_records() {
         // The rest of this tick's record is past the end too.
         for (int j = i; j < count; j++) {
           const int s = slot_of(j);
-          if (s >= 0 && rider_slot_kind[s] == RIDER_REMOTE && race_hooks.set_engine_presence)
-            race_hooks.set_engine_presence(s, 0.0f);
+          if (s >= 0 && rider_slot_kind[s] == RIDER_REMOTE && race_sound.set_engine_presence)
+            race_sound.set_engine_presence(s, 0.0f);
         }
         return;
       }
       if (slot >= 0 && rider_slot_kind[slot] == RIDER_REMOTE) {
-        if (race_hooks.set_engine_presence) race_hooks.set_engine_presence(slot, 1.0f);
+        if (race_sound.set_engine_presence) race_sound.set_engine_presence(slot, 1.0f);
         add_state_to_history(slot, &p, (int32_t)demo_player.next_tick);
       }
     }

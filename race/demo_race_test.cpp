@@ -23,11 +23,12 @@
 #include "race/loop_options.h"
 #include "race/net_values.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "race/robot_link.h"
+#include "race/sound_link.h"
 #include "race/test_support_pilot.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
@@ -108,7 +109,7 @@ class DemoRace : public ::testing::Test {
     loop_options.erosion_level = 1024;
     race_clock.current_tick = 1234;
     EXPECT_EQ(reset_session(line_up, 0, 1, 0, 3, 0), 1);
-    race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
+    race_robot.auto_pilot_tick = pilot_auto_pilot_tick;
     EXPECT_NE(demo_recorder.file, nullptr) << race_test_console_since(0);
     out.rider_count = 3;
     out.fresh = height_digest();
@@ -342,7 +343,7 @@ TEST_F(DemoRace, TimeTrialLapBecomesTheGhostBesideTheNextAttempt) {
   }
   ASSERT_EQ(reset_session(nullptr, 0, 1, 0, 3, 0), 1);
   ASSERT_TRUE(time_trial);
-  race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
+  race_robot.auto_pilot_tick = pilot_auto_pilot_tick;
   demo_start_recording();  // as the end of an attempt starts it
   ASSERT_NE(demo_recorder.file, nullptr);
   std::map<int32_t, pose_bytes> lap;
@@ -448,7 +449,7 @@ TEST_F(DemoRace, VersionFourPlaysAndRewindsBySeeking) {
   };
   // What playback tells the sound scene about each rider's engine.
   static float presence[160];
-  race_hooks.set_engine_presence = [](int slot, float gain) { presence[slot] = gain; };
+  race_sound.set_engine_presence = [](int slot, float gain) { presence[slot] = gain; };
   for (int i = 0; i < 3; i++) presence[demo_player.header.riders[i].slot] = 0.5f;
   for (int k = 0; k < 600 && !HasFailure(); k++) simulation_tick();
   check();

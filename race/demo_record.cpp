@@ -18,10 +18,11 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "race/demo_file.h"
+#include "race/net_link.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
+#include "race/rider_identity.h"
 #include "terrain/erode_queue.h"
 #include "terrain/track.h"
 
@@ -204,7 +205,7 @@ void demo_start_recording() {
     copy_text(d.number, sizeof d.number, rider_number_text(r));
     copy_text(d.name, sizeof d.name, rider_names[slot]);
     rider_identity who = {};
-    if (net_online && race_hooks.net_rider_info && race_hooks.net_rider_info(slot, &who)) {
+    if (net_online && race_net.rider_info && race_net.rider_info(slot, &who)) {
       copy_text(d.gear_skin, sizeof d.gear_skin, who.gear_skin);
       copy_text(d.helmet_skin, sizeof d.helmet_skin, who.helmet_skin);
       copy_text(d.bike_skin, sizeof d.bike_skin, who.bike_skin);

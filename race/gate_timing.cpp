@@ -9,8 +9,8 @@
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
+#include "race/robot_link.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
@@ -134,7 +134,7 @@ int crossing_gate(int c) {
 
 int time_gate_crossing(rider* r) {
   if (!r || route.gate_count == 0 || r->finished) return 0;
-  if (race_hooks.pass_before_gate_search) race_hooks.pass_before_gate_search(r);
+  if (race_robot.pass_before_gate_search) race_robot.pass_before_gate_search(r);
   const int32_t n = rider_next_timing_index(r);
   static const int tries[] = {-3, -2, 0, 1, 2};
   int missing = 0;
@@ -160,11 +160,11 @@ int time_gate_crossing(rider* r) {
 
   const int c = (int)accepted;
   rider_set_timing_tick(r, c, race_clock.current_tick);
-  if (race_hooks.pass_record_crossing) race_hooks.pass_record_crossing(r, c, accepted_try);
+  if (race_robot.pass_record_crossing) race_robot.pass_record_crossing(r, c, accepted_try);
   r->timing_count = c + 1;
   if (crossing_completes_lap(c + 1) && !r->finished && finishes(c + 1)) {
     r->finished = 1;
-    if (race_hooks.pass_rider_finished) race_hooks.pass_rider_finished(r);
+    if (race_robot.pass_rider_finished) race_robot.pass_rider_finished(r);
   }
   r->down = 0;
   return 1;

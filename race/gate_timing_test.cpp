@@ -13,9 +13,9 @@
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/results.h"
+#include "race/robot_link.h"
 #include "race/test_support_race.h"
 #include "race/test_support_results.h"
 #include "race/tick.h"
@@ -297,7 +297,7 @@ TEST_F(HumanLaps, TheTickTimesAHumanWithoutRobots) {
   int line_up[160] = {};
   line_up[0] = line_up_local;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 2, 0), 1);
-  EXPECT_EQ(race_hooks.pass_before_gate_search, nullptr) << "no line library in this build";
+  EXPECT_EQ(race_robot.pass_before_gate_search, nullptr) << "no line library in this build";
   rider* r = rider_slots[0];
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(rider_slot_kind[0], RIDER_LOCAL);

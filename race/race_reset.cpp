@@ -24,17 +24,24 @@
 #include "race/bike_setup.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
+#include "race/editor_link.h"
+#include "race/front_end_link.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
+#include "race/net_link.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "race/results.h"
+#include "race/rider_identity.h"
 #include "race/rider_look.h"
+#include "race/robot_link.h"
+#include "race/script_link.h"
 #include "race/series_event.h"
 #include "race/setup_baseline.h"
+#include "race/sound_link.h"
 #include "race/tick.h"
+#include "race/view_link.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
@@ -224,8 +231,8 @@ void grid_place(int u, float* x, float* z, float* heading) {
 }  // namespace
 
 void free_riders_from(int first) {
-  if (race_hooks.free_engine_voice)
-    for (int i = first; i < RIDER_SLOT_COUNT; i++) race_hooks.free_engine_voice(i);
+  if (race_sound.free_engine_voice)
+    for (int i = first; i < RIDER_SLOT_COUNT; i++) race_sound.free_engine_voice(i);
   rider_slots_free(first);
 }
 
@@ -284,7 +291,7 @@ void lift_rider_clear(rider* r) {
 
 void free_track() {
   log_printf("Deallocating track\n");
-  if (race_hooks.editor_free) race_hooks.editor_free();
+  if (race_editor.editor_free) race_editor.editor_free();
   free_track_data();
   free_terrain(&track_field);
   game_state.track_dir = nullptr;
@@ -359,7 +366,7 @@ void save_lines_and_stop_demos() {
   const char* step = "Remembering lines";
   loading_show_logged(step);
   if (game_state.track_dir) {
-    if (race_hooks.lines_write_and_clear) race_hooks.lines_write_and_clear();
+    if (race_robot.lines_write_and_clear) race_robot.lines_write_and_clear();
     demo_close_playback();
   }
   show_done(step);
@@ -391,7 +398,7 @@ void set_the_race_clock(int from_server, int race_length_ticks, int race_laps) {
 // A server race keeps the tables the server has filled.
 void forget_the_last_race(int from_server) {
   if (!from_server) {
-    if (race_hooks.net_clear_race_tables) race_hooks.net_clear_race_tables();
+    if (race_net.clear_race_tables) race_net.clear_race_tables();
     own_start_position = race_no_slot;
     state_history_clear_all();
   }
@@ -412,8 +419,8 @@ void choose_the_track(int play_demo, reset_plan* plan) {
 }
 
 void free_the_track_script_and_rider_table() {
-  if (race_hooks.free_track_script) race_hooks.free_track_script();
-  if (race_hooks.free_script_sounds) race_hooks.free_script_sounds();
+  if (race_script.free_track_script) race_script.free_track_script();
+  if (race_sound.free_script_sounds) race_sound.free_script_sounds();
   rider_table_init();
   apply_controls_reset();
 }
@@ -444,10 +451,10 @@ int load_the_track_if_changed(const reset_plan& plan) {
 }
 
 void load_the_track_script() {
-  if (race_hooks.load_track_script) {
+  if (race_script.load_track_script) {
     char path[race_track_name_bytes + 16];
     std::snprintf(path, sizeof path, "@%s/frills.js", game_state.track_dir);
-    race_hooks.load_track_script(path);
+    race_script.load_track_script(path);
   }
 }
 
@@ -487,16 +494,16 @@ void choose_whom_to_view(reset_plan* plan) {
 }
 
 void load_and_plan_robot_lines(int skill) {
-  if (race_hooks.lines_load) race_hooks.lines_load(skill);
+  if (race_robot.lines_load) race_robot.lines_load(skill);
   const char* step = "Analyzing lines";
   loading_show_logged(step);
-  if (race_hooks.lines_prune_and_plan) race_hooks.lines_prune_and_plan();
+  if (race_robot.lines_prune_and_plan) race_robot.lines_prune_and_plan();
   show_done(step);
 }
 
 // The local rider as the server knows it, else from the bike setup.
 void identify_the_local_rider(int slot, int from_server, rider_identity* who) {
-  if (from_server && race_hooks.net_rider_info && race_hooks.net_rider_info(slot, who)) return;
+  if (from_server && race_net.rider_info && race_net.rider_info(slot, who)) return;
   who->bike = bike_setup.bike >= 0 && bike_setup.bike < BIKE_MODEL_COUNT ? bike_models[bike_setup.bike].name : nullptr;
   who->number = bike_setup.number;
   who->name = bike_setup.name;
@@ -536,7 +543,7 @@ int choose_who_rides(int slot, const reset_plan& plan, grid_entry* e) {
     e->kind = 0;
     identify_the_local_rider(slot, plan.from_server, &e->who);
   } else if (code == line_up_network) {
-    if (!race_hooks.net_rider_info || !race_hooks.net_rider_info(slot, &e->who)) return 0;
+    if (!race_net.rider_info || !race_net.rider_info(slot, &e->who)) return 0;
   } else {
     e->kind = 2;
     identify_the_next_robot(code, e);
@@ -556,7 +563,7 @@ rider* create_the_slot_rider(int slot, const grid_entry& e) {
   if (!r) return nullptr;
   if (who.name) std::snprintf(rider_names[slot], sizeof rider_names[slot], "%s", who.name);
   if (e.demo_index >= 0) demo_map_rider(e.demo_index, slot);
-  if (race_hooks.load_engine_sound) race_hooks.load_engine_sound(slot, who.bike_skin);
+  if (race_sound.load_engine_sound) race_sound.load_engine_sound(slot, who.bike_skin);
   return r;
 }
 
@@ -593,7 +600,7 @@ void ready_the_rider(rider* r, const grid_entry& e) {
     rider_set_restricted_lock(r, 0.04363323f);
   } else {
     rider_activate(r);
-    if (race_hooks.robot_personality) race_hooks.robot_personality(r, game_state.practice ? "tester" : e.robot->personality);
+    if (race_robot.personality) race_robot.personality(r, game_state.practice ? "tester" : e.robot->personality);
   }
 }
 
@@ -631,7 +638,7 @@ void finish_loading(int record) {
   state_history_clear_all();
   if (record) demo_start_recording();
   roost_particles_reset();
-  if (race_hooks.lines_reset_pick_ticks) race_hooks.lines_reset_pick_ticks();
+  if (race_robot.lines_reset_pick_ticks) race_robot.lines_reset_pick_ticks();
   console_printf("%d MB texture memory used\n", (int)(texture_bytes >> 20));
   texture_delete_stale(0);
   model_delete_stale(0);
@@ -664,11 +671,11 @@ void settle_the_view() {
   if (!slot_rider(viewed_slot) && running_order.count > 0) viewed_slot = running_order.entries[0].slot;
   if (contact_group) dJointGroupEmpty(contact_group);
   rider* viewed = slot_rider(viewed_slot);
-  if (viewed && slot_kind(viewed_slot) == 0 && race_hooks.apply_bike_setup) race_hooks.apply_bike_setup(viewed);
+  if (viewed && slot_kind(viewed_slot) == 0 && race_front_end.apply_bike_setup) race_front_end.apply_bike_setup(viewed);
   setup_baseline_take();
-  if (viewed && race_hooks.place_free_camera) {
+  if (viewed && race_view.place_free_camera) {
     const dReal* p = dBodyGetPosition(viewed->bodies[RIDER_FRAME]);
-    race_hooks.place_free_camera((float)p[0], (float)p[1] + 5.0f, (float)p[2]);
+    race_view.place_free_camera((float)p[0], (float)p[1] + 5.0f, (float)p[2]);
   }
 }
 

@@ -12,17 +12,18 @@
 #include "assets/texture.h"
 #include "bike/bike_model.h"
 #include "bike/rider.h"
-#include "bike/rider_contacts.h"
 #include "bike/rider_build.h"
+#include "bike/rider_contacts.h"
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "race/bike_setup.h"
 #include "race/game_state.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"
+#include "race/robot_link.h"
+#include "race/script_link.h"
 #include "race/test_support_race.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
@@ -343,9 +344,9 @@ TEST_F(RaceReset, ATrackWithoutGatesStartsAndSaysWhyNoLapCounts) {
 TEST_F(RaceReset, HooksRunInTheirPlaces) {
   static std::vector<std::string> calls;
   calls.clear();
-  race_hooks.load_track_script = [](const char* path) { calls.push_back(std::string("script ") + path); };
-  race_hooks.lines_load = [](int skill) { calls.push_back("lines " + std::to_string(skill)); };
-  race_hooks.robot_personality = [](rider*, const char* p) { calls.push_back(std::string("robot ") + p); };
+  race_script.load_track_script = [](const char* path) { calls.push_back(std::string("script ") + path); };
+  race_robot.lines_load = [](int skill) { calls.push_back("lines " + std::to_string(skill)); };
+  race_robot.personality = [](rider*, const char* p) { calls.push_back(std::string("robot ") + p); };
   line_up[0] = line_up_numbered + 20;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 2), 1);
   ASSERT_EQ(calls.size(), 3u);

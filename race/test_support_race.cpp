@@ -23,7 +23,7 @@
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
+#include "race/links.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "terrain/dynamics_world.h"
@@ -61,7 +61,7 @@ void race_test_open() {
   terrain_textures = {};
   terrain_textures.load_texture = fake_texture;
   file_index_build();
-  race_hooks = {};
+  race_links_clear();
   race_clock = {};
   running_order_clear();
   game_state.track_dir = nullptr;
@@ -83,7 +83,7 @@ void race_test_close() {
   texture_delete_stale(1);
   free_file_index();
   terrain_textures = saved_hooks;
-  race_hooks = {};
+  race_links_clear();
   dynamics_close();
 }
 

@@ -31,9 +31,10 @@
 #include "race/demo_record.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "race/robot_link.h"
+#include "race/script_link.h"
 #include "race/time_trial.h"
 #include "race/world_edge.h"
 #include "terrain/dynamics_world.h"
@@ -191,7 +192,7 @@ void update_ruts() {
 
 void before_control(int slot, rider* r) {
   const int kind = rider_slot_kind[slot];
-  if (kind == RIDER_ROBOT && race_hooks.auto_pilot_tick) race_hooks.auto_pilot_tick(r);
+  if (kind == RIDER_ROBOT && race_robot.auto_pilot_tick) race_robot.auto_pilot_tick(r);
   if (net_online && kind == RIDER_REMOTE) rider_fade_remote(r);
   if (net_online && kind == RIDER_LOCAL) false_start_watch(r);
 }
@@ -352,7 +353,7 @@ void simulation_tick() {
   const int32_t shown = race_clock.current_tick - race_clock.network_display_delay > 0
                             ? race_clock.current_tick - race_clock.network_display_delay
                             : 0;
-  if (race_hooks.call_tic_handler) race_hooks.call_tic_handler(shown);
+  if (race_script.call_tic_handler) race_script.call_tic_handler(shown);
 
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
     if (rider_slot_kind[slot] == RIDER_REMOTE) pose_recorded_rider(slot, shown);

@@ -14,17 +14,17 @@
 #include "bike/rider_setters.h"
 #include "core/race_clock.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
+#include "race/robot_link.h"
 #include "race/test_support_pilot.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
 #include "terrain/dynamics_islands.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
-#include "terrain/shape.h"
 #include "terrain/roost.h"
+#include "terrain/shape.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
 
@@ -65,7 +65,7 @@ class TickRace : public ::testing::Test {
     for (int i = 0; i < 8; i++) line_up[i] = 1000 + 20 + i;
     race_clock.current_tick = 1234;  // the same drop tick every run
     EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
-    race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
+    race_robot.auto_pilot_tick = pilot_auto_pilot_tick;
     erosion_level = erode;
     erode_queue_reset();
     const int32_t drop = race_clock.gate_drop_tick;
@@ -123,7 +123,7 @@ uint64_t forty_rider_race_hash(int threads, int* most_threads = nullptr) {
   robot_counter = 0;
   race_clock.current_tick = 1234;
   EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
-  race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
+  race_robot.auto_pilot_tick = pilot_auto_pilot_tick;
   erosion_level = 1024;
   erode_queue_reset();
   simulation_threads = threads;
@@ -252,7 +252,7 @@ TEST_F(TickRace, ClosedGateHoldsFullThrottleAndOpenGateLiesInTheGround) {
   int line_up[160] = {};
   line_up[0] = 1020;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
-  race_hooks.auto_pilot_tick = full_throttle;
+  race_robot.auto_pilot_tick = full_throttle;
   race_clock.gate_drop_tick = race_clock.current_tick + 1000000;
   double furthest = -1e9;
   for (int k = 0; k < 5 * 128; k++) {
@@ -310,7 +310,7 @@ TEST_F(TickRace, RutsFollowTheErodeLevelAndTheRace) {
     int line_up[160] = {};
     line_up[0] = 1020;
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
-    race_hooks.auto_pilot_tick = pilot_auto_pilot_tick;
+    race_robot.auto_pilot_tick = pilot_auto_pilot_tick;
     pilot_reset();
     race_clock.gate_drop_tick = 0;
     race_clock.current_tick = 2000;

@@ -24,9 +24,10 @@
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
+#include "race/robot_link.h"
+#include "race/script_link.h"
 #include "race/test_support_race.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
@@ -146,9 +147,9 @@ struct Tick : ::testing::Test {
     return r;
   }
   void install_doubles() {
-    race_hooks.call_tic_handler = [](int shown) { record("tic " + std::to_string(shown)); };
-    race_hooks.auto_pilot_tick = [](rider* r) { record("auto " + std::to_string(r->slot)); };
-    race_hooks.pass_before_gate_search = [](rider* r) { record("pass " + std::to_string(r->slot)); };
+    race_script.call_tic_handler = [](int shown) { record("tic " + std::to_string(shown)); };
+    race_robot.auto_pilot_tick = [](rider* r) { record("auto " + std::to_string(r->slot)); };
+    race_robot.pass_before_gate_search = [](rider* r) { record("pass " + std::to_string(r->slot)); };
   }
   int line_up[160];
 };

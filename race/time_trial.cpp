@@ -19,10 +19,11 @@
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
 #include "race/gate_timing.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "race/rider_identity.h"
+#include "race/sound_link.h"
 #include "terrain/track.h"
 
 namespace {
@@ -124,7 +125,7 @@ void end_time_trial_attempt() {
       if (!r) continue;
       rider_slots[slot] = r;
       rider_slot_kind[slot] = RIDER_REMOTE;
-      if (race_hooks.load_engine_sound) race_hooks.load_engine_sound(slot, id.bike_skin);
+      if (race_sound.load_engine_sound) race_sound.load_engine_sound(slot, id.bike_skin);
       rider_deactivate(r);
       rider_truncate_timing(r, cut);
       demo_map_rider(index, slot);

@@ -25,9 +25,9 @@
 #include "race/demo_record.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
+#include "race/robot_link.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
 #include "terrain/track.h"
@@ -134,7 +134,7 @@ struct TimeTrial : ::testing::Test {
     ASSERT_NE(rider_slots[0], nullptr);
     fs::create_directories(track_file("").parent_path());
     // The pass recording completes the laps the test asks for.
-    race_hooks.pass_before_gate_search = [](rider* r) {
+    race_robot.pass_before_gate_search = [](rider* r) {
       for (auto& lc : lap_crossings)
         if (lc.first == r->slot) {
           complete_lap(r, lc.second);

@@ -10,13 +10,12 @@
 #include <limits>
 
 #include "bike/rider.h"
-#include "bike/rider_setters.h"
 #include "bike/rider_build.h"
+#include "bike/rider_setters.h"
 #include "bike/rider_timing.h"
 #include "bike/wheel_contacts.h"
 #include "core/race_clock.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"

@@ -14,7 +14,7 @@
 #include "core/running_order.h"
 #include "platform/log.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
+#include "race/robot_link.h"
 #include "robot/line_following.h"
 #include "robot/lines.h"
 #include "robot/look_ahead.h"
@@ -370,21 +370,21 @@ void line_library_reset_pick_ticks() {
 
 void robot_install_hooks() {
   auto_pilot_physics_step_hook = auto_pilot_physics_step;
-  race_hooks.auto_pilot_tick = auto_pilot_tick;
-  race_hooks.lines_write_and_clear = line_library_write_and_clear;
-  race_hooks.lines_load = [](int skill) {
+  race_robot.auto_pilot_tick = auto_pilot_tick;
+  race_robot.lines_write_and_clear = line_library_write_and_clear;
+  race_robot.lines_load = [](int skill) {
     lines_load_file(skill);
     char why[400];
     robot_lines_shortfall(why, sizeof why);
     if (why[0]) console_printf("Warning: %s", why);
   };
-  race_hooks.lines_prune_and_plan = [] {
+  race_robot.lines_prune_and_plan = [] {
     line_library_prune();
     plan_auto_pilot_routes();
   };
-  race_hooks.robot_personality = rider_set_auto_pilot_personality;
-  race_hooks.lines_reset_pick_ticks = line_library_reset_pick_ticks;
-  race_hooks.pass_before_gate_search = record_pass_before_gate_search;
-  race_hooks.pass_record_crossing = record_pass_crossing;
-  race_hooks.pass_rider_finished = record_pass_finished;
+  race_robot.personality = rider_set_auto_pilot_personality;
+  race_robot.lines_reset_pick_ticks = line_library_reset_pick_ticks;
+  race_robot.pass_before_gate_search = record_pass_before_gate_search;
+  race_robot.pass_record_crossing = record_pass_crossing;
+  race_robot.pass_rider_finished = record_pass_finished;
 }

@@ -15,7 +15,7 @@
 #include "core/running_order.h"
 #include "platform/log.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
+#include "race/robot_link.h"
 #include "robot/lines.h"
 #include "robot/record_pass.h"
 #include "robot/rider_assist.h"
@@ -39,20 +39,20 @@ TEST(AutoPilot, RaisesTheFootWhileDownUpToOne) {
 
 TEST(AutoPilot, InstallsItsHooks) {
   auto_pilot_physics_step_hook = nullptr;
-  const race_hooks_table saved = race_hooks;
+  const race_robot_table saved = race_robot;
   robot_install_hooks();
   EXPECT_EQ(auto_pilot_physics_step_hook, &auto_pilot_physics_step);
-  EXPECT_EQ(race_hooks.auto_pilot_tick, &auto_pilot_tick);
-  EXPECT_EQ(race_hooks.lines_write_and_clear, &line_library_write_and_clear);
-  EXPECT_EQ(race_hooks.robot_personality, &rider_set_auto_pilot_personality);
-  EXPECT_EQ(race_hooks.pass_before_gate_search, &record_pass_before_gate_search);
-  EXPECT_EQ(race_hooks.pass_record_crossing, &record_pass_crossing);
-  EXPECT_EQ(race_hooks.pass_rider_finished, &record_pass_finished);
-  EXPECT_NE(race_hooks.lines_load, nullptr);
-  EXPECT_NE(race_hooks.lines_prune_and_plan, nullptr);
-  EXPECT_NE(race_hooks.lines_reset_pick_ticks, nullptr);
+  EXPECT_EQ(race_robot.auto_pilot_tick, &auto_pilot_tick);
+  EXPECT_EQ(race_robot.lines_write_and_clear, &line_library_write_and_clear);
+  EXPECT_EQ(race_robot.personality, &rider_set_auto_pilot_personality);
+  EXPECT_EQ(race_robot.pass_before_gate_search, &record_pass_before_gate_search);
+  EXPECT_EQ(race_robot.pass_record_crossing, &record_pass_crossing);
+  EXPECT_EQ(race_robot.pass_rider_finished, &record_pass_finished);
+  EXPECT_NE(race_robot.lines_load, nullptr);
+  EXPECT_NE(race_robot.lines_prune_and_plan, nullptr);
+  EXPECT_NE(race_robot.lines_reset_pick_ticks, nullptr);
   auto_pilot_physics_step_hook = nullptr;
-  race_hooks = saved;
+  race_robot = saved;
 }
 
 // ---- splicing ----

@@ -15,7 +15,6 @@
 #include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/results.h"

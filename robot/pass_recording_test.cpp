@@ -13,8 +13,8 @@
 #include "core/running_order.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
-#include "race/race_hooks.h"
 #include "race/results.h"
+#include "race/robot_link.h"
 #include "robot/lines.h"
 #include "robot/record_pass.h"
 #include "robot/test_support_robot.h"
@@ -39,9 +39,9 @@ struct PassRecording : ::testing::Test {
     race_clock.race_laps = race_clock.finish_lap = 3;
     running_order_clear();
     results_clear();
-    race_hooks.pass_before_gate_search = record_pass_before_gate_search;
-    race_hooks.pass_record_crossing = record_pass_crossing;
-    race_hooks.pass_rider_finished = record_pass_finished;
+    race_robot.pass_before_gate_search = record_pass_before_gate_search;
+    race_robot.pass_record_crossing = record_pass_crossing;
+    race_robot.pass_rider_finished = record_pass_finished;
     human = make(0);
     frame_y = (float)dBodyGetPosition(rider_frame_body(human))[1];
   }
@@ -54,9 +54,9 @@ struct PassRecording : ::testing::Test {
     race_clock = {};
     running_order_clear();
     results_clear();
-    race_hooks.pass_before_gate_search = nullptr;
-    race_hooks.pass_record_crossing = nullptr;
-    race_hooks.pass_rider_finished = nullptr;
+    race_robot.pass_before_gate_search = nullptr;
+    race_robot.pass_record_crossing = nullptr;
+    race_robot.pass_rider_finished = nullptr;
     game_state.debug_level = 0;
   }
   rider* make(int slot) {

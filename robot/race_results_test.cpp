@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "bike/rider.h"
+#include "bike/rider_build.h"
 #include "bike/rider_timing.h"
 #include "core/file.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/results.h"
@@ -26,7 +26,6 @@
 #include "race/test_support_race.h"
 #include "race/tick.h"
 #include "robot/auto_pilot.h"
-#include "bike/rider_build.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"

@@ -1,6 +1,6 @@
 #pragma once
 // What the race's timing tells the line library of a rider's passes
-// through the timing gates (see race_hooks: pass_before_gate_search,
+// through the timing gates (see race/robot_link.h: pass_before_gate_search,
 // pass_record_crossing, pass_rider_finished).
 struct rider;
 

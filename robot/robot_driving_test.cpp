@@ -12,8 +12,8 @@
 #include "bike/rider_setters.h"
 #include "core/race_clock.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
+#include "race/robot_link.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
 #include "robot/auto_pilot.h"
@@ -106,7 +106,7 @@ class RobotDriving : public ::testing::Test {
     robot_install_hooks();
   }
   void TearDown() override {
-    race_hooks = saved;
+    race_robot = saved;
     race_test_close();
   }
   rider* start_robot() {
@@ -116,14 +116,14 @@ class RobotDriving : public ::testing::Test {
     EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     return rider_slots[0];
   }
-  race_hooks_table saved = race_hooks;
+  race_robot_table saved = race_robot;
 };
 
 // A standing bike with the foot down stays on its wheels at the gate.
 TEST_F(RobotDriving, HeldAtTheGateItStaysUpright) {
   rider* r = start_robot();
   ASSERT_NE(r, nullptr);
-  race_hooks.auto_pilot_tick = hold_posture;
+  race_robot.auto_pilot_tick = hold_posture;
   race_clock.gate_drop_tick = race_clock.current_tick + 1000000;
   float most = 0;
   for (int t = 0; t < 12 * 128; t++) {
@@ -195,7 +195,7 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   ASSERT_NO_FATAL_FAILURE(follow_shipped_lines(r, segments));
   race_clock.gate_drop_tick = race_clock.current_tick;
   r->robot.last_advance_tick = race_clock.current_tick;
-  race_hooks.auto_pilot_tick = advance_and_drive;
+  race_robot.auto_pilot_tick = advance_and_drive;
   rider_set_clutch(r, 1);
   const int32_t start = race_clock.current_tick;
   float lean_most = 0;
@@ -243,7 +243,7 @@ TEST_F(RobotDriving, ARobotThatStopsStaysUp) {
   for (int32_t n = k; n < count; n++) s[n].speed = 0;
   race_clock.gate_drop_tick = race_clock.current_tick;
   r->robot.last_advance_tick = race_clock.current_tick;
-  race_hooks.auto_pilot_tick = advance_and_drive;
+  race_robot.auto_pilot_tick = advance_and_drive;
   rider_set_clutch(r, 1);
   float fastest = 0;
   int stood = 0;  // ticks at a stand
@@ -284,7 +284,7 @@ TEST_F(RobotDriving, AHeldFollowerIsPushedAfterNineteenSecondsWithoutAnAdvance) 
   r->robot.cursor = 0;
   r->robot.recovery_counter = 3;
   r->robot.last_advance_tick = race_clock.current_tick;
-  race_hooks.auto_pilot_tick = advance_and_drive;
+  race_robot.auto_pilot_tick = advance_and_drive;
   dJointID hold = dJointCreateFixed(dBodyGetWorld(frame), nullptr);
   dJointAttach(hold, frame, nullptr);
   dJointSetFixed(hold);

@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "bike/rider.h"
+#include "bike/rider_setters.h"
 #include "core/race_clock.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
-#include "bike/rider_setters.h"
 #include "robot/assist_aim.h"
 #include "robot/auto_pilot.h"
 #include "robot/lines.h"

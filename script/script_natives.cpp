@@ -16,6 +16,7 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "core/test_seams.h"
 #include "race/listener.h"
 #include "race/race_state.h"
 #include "script/script_host.h"
@@ -30,12 +31,6 @@ static void listener_camera(float position[3], float orientation[9]) {
   std::memcpy(position, listener.position, sizeof listener.position);
   std::memcpy(orientation, listener.orientation, sizeof listener.orientation);
 }
-
-script_services_table script_services = {
-    script_sound_load,     script_sound_start,       script_sound_stop,        script_sound_set_loop,
-    script_sound_set_freq, script_sound_set_volume,  script_sound_set_position, script_sound_set_velocity,
-    listener_camera,
-};
 
 namespace {
 constexpr double seconds_per_tic = 1.0 / 128.0;
@@ -358,7 +353,9 @@ duk_ret_t native_color_billboard(duk_context* c) {
 // 34..41 script sounds -----------------------------------------------------------------
 duk_ret_t native_add_sound(duk_context* c) {
   const char* name = duk_get_string_default(c, 0, "");
-  return push_number(c, script_services.sound_load ? script_services.sound_load(name) : -1);
+  const script_sound_fakes* f = test_seams.script_sounds;
+  if (!f) return push_number(c, script_sound_load(name));
+  return push_number(c, f->sound_load ? f->sound_load(name) : -1);
 }
 
 duk_ret_t sound_call(duk_context* c, int (*call)(int)) {
@@ -367,15 +364,20 @@ duk_ret_t sound_call(duk_context* c, int (*call)(int)) {
   return push_number(c, call(index));
 }
 
-duk_ret_t native_start_sound(duk_context* c) { return sound_call(c, script_services.sound_start); }
-duk_ret_t native_stop_sound(duk_context* c) { return sound_call(c, script_services.sound_stop); }
+// The sound scene's script sounds, or a test's fakes (test_seams).
+const script_sound_fakes* fakes() { return test_seams.script_sounds; }
+
+duk_ret_t native_start_sound(duk_context* c) {
+  return sound_call(c, fakes() ? fakes()->sound_start : script_sound_start);
+}
+duk_ret_t native_stop_sound(duk_context* c) { return sound_call(c, fakes() ? fakes()->sound_stop : script_sound_stop); }
 
 duk_ret_t native_set_sound_loop(duk_context* c) {
   int index;
   double flag;
-  if (!script_services.sound_set_loop || !get_index(c, 0, script_sound_limit, &index) || !get_value(c, 1, &flag))
-    return push_number(c, 0);
-  return push_number(c, script_services.sound_set_loop(index, flag != 0));
+  int (*set_loop)(int, int) = fakes() ? fakes()->sound_set_loop : script_sound_set_loop;
+  if (!set_loop || !get_index(c, 0, script_sound_limit, &index) || !get_value(c, 1, &flag)) return push_number(c, 0);
+  return push_number(c, set_loop(index, flag != 0));
 }
 
 duk_ret_t sound_value(duk_context* c, int (*call)(int, float)) {
@@ -385,8 +387,12 @@ duk_ret_t sound_value(duk_context* c, int (*call)(int, float)) {
   return push_number(c, call(index, (float)v));
 }
 
-duk_ret_t native_set_sound_freq(duk_context* c) { return sound_value(c, script_services.sound_set_freq); }
-duk_ret_t native_set_sound_vol(duk_context* c) { return sound_value(c, script_services.sound_set_volume); }
+duk_ret_t native_set_sound_freq(duk_context* c) {
+  return sound_value(c, fakes() ? fakes()->sound_set_freq : script_sound_set_freq);
+}
+duk_ret_t native_set_sound_vol(duk_context* c) {
+  return sound_value(c, fakes() ? fakes()->sound_set_volume : script_sound_set_volume);
+}
 
 duk_ret_t sound_vector(duk_context* c, int (*call)(int, const float*)) {
   int index;
@@ -398,15 +404,20 @@ duk_ret_t sound_vector(duk_context* c, int (*call)(int, const float*)) {
   return push_number(c, call(index, xyz));
 }
 
-duk_ret_t native_set_sound_pos(duk_context* c) { return sound_vector(c, script_services.sound_set_position); }
-duk_ret_t native_set_sound_vel(duk_context* c) { return sound_vector(c, script_services.sound_set_velocity); }
+duk_ret_t native_set_sound_pos(duk_context* c) {
+  return sound_vector(c, fakes() ? fakes()->sound_set_position : script_sound_set_position);
+}
+duk_ret_t native_set_sound_vel(duk_context* c) {
+  return sound_vector(c, fakes() ? fakes()->sound_set_velocity : script_sound_set_velocity);
+}
 
 // 42 camera -------------------------------------------------------------------------
 duk_ret_t native_get_camera_location(duk_context* c) {
   if (!duk_is_object(c, 0) || !duk_is_object(c, 1)) return push_number(c, 0);
   float position[3] = {0, 0, 0};
   float stored[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  if (script_services.camera_location) script_services.camera_location(position, stored);
+  if (!fakes()) listener_camera(position, stored);
+  else if (fakes()->camera_location) fakes()->camera_location(position, stored);
   float m[9];
   for (int row = 0; row < 3; row++)
     for (int col = 0; col < 3; col++) m[3 * row + col] = stored[3 * col + row];

@@ -18,6 +18,7 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "core/test_seams.h"
 #include "race/race_state.h"
 #include "script/script_host.h"
 #include "terrain/height_field.h"
@@ -59,7 +60,6 @@ shape* const fake_shape = reinterpret_cast<shape*>(16);
 // script billboards; riders in slots 1 and 3; a running order of two.
 struct ScriptNatives : testing::Test {
   script_host* host = nullptr;
-  script_services_table saved_services = script_services;
   rider* ann = nullptr;
   rider* bob = nullptr;
 
@@ -97,8 +97,9 @@ struct ScriptNatives : testing::Test {
     race_clock.gate_drop_tick = 1664;
     race_clock.race_laps = 5;
     race_clock.race_length_ticks = 1280;
-    script_services = {fake_load,   fake_start,    fake_stop,     fake_loop,  fake_freq,
-                       fake_volume, fake_position, fake_velocity, fake_camera};
+    static const script_sound_fakes fakes = {fake_load,   fake_start,    fake_stop,     fake_loop,  fake_freq,
+                                             fake_volume, fake_position, fake_velocity, fake_camera};
+    test_seams.script_sounds = &fakes;
     sound_calls.clear();
     message_ring_clear();
     host = script_host_create();
@@ -117,7 +118,7 @@ struct ScriptNatives : testing::Test {
     first_file_statue = first_file_billboard = 0;
     running_order = {};
     race_clock = {};
-    script_services = saved_services;
+    test_seams.script_sounds = nullptr;
     std::memset(rider_names, 0, sizeof rider_names);
   }
 
@@ -390,7 +391,8 @@ TEST_F(ScriptNatives, SoundsCameraTexturesAndMessages) {
   const int newest = (message_ring.write_index + message_ring_size - 1) % message_ring_size;
   EXPECT_STREQ(message_ring.lines[newest], "%s%n%s");
   // Empty entries answer as for a bad index.
-  script_services = {};
+  static const script_sound_fakes none = {};
+  test_seams.script_sounds = &none;
   EXPECT_EQ(js("[bk.add_sound('horn.raw'), bk.start_sound(0), bk.get_camera_location([], [])].join()"), "-1,0,1");
 }
 

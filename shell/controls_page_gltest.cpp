@@ -16,6 +16,7 @@
 #include "bike/rider.h"
 #include "core/game_clock.h"
 #include "core/race_clock.h"
+#include "core/test_seams.h"
 #include "platform/input.h"
 #include "platform/options.h"
 #include "platform/os/os.h"
@@ -25,7 +26,6 @@
 #include "race/control_bindings.h"
 #include "race/game_state.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
@@ -62,8 +62,8 @@ class BindingCapture : public ::testing::Test {
     menu_keys_name(window_);
     open_startup_input(window_);
     menu_pages_install();
-    race_hooks = {};
-    race_hooks.menu_key = [](int code, int) { menu_key(code); };
+    // The menus' keys, with no race drawn behind them.
+    test_seams.draw_view = [](int) {};
     menu_page = page_controls;
     frame_loop_start(0);
     menu_selection = 1;
@@ -76,7 +76,7 @@ class BindingCapture : public ::testing::Test {
     close_startup_input();
     control_bindings_reset();
     menu_page = -1;
-    race_hooks = {};
+    test_seams.draw_view = nullptr;
     game_window = nullptr;
     if (window_) gl_window_close(window_);
     for (os_joystick* j : pads_) os_joystick_close(j);
@@ -358,7 +358,6 @@ class RideWithAPad : public BindingCapture {
     BindingCapture::SetUp();
     if (HasFatalFailure()) return;
     race_test_open();
-    race_hooks.menu_key = [](int code, int) { menu_key(code); };
     saved_io_ = frame_io;
     frame_io_use_platform();
     frame_io.now = [] { return ride_now; };

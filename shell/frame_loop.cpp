@@ -23,6 +23,13 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "core/test_seams.h"
+#include "draw/chase_camera.h"
+#include "draw/hud.h"
+#include "draw/views.h"
+#include "editor/editor.h"
+#include "net/net_client.h"
+#include "net/net_reliable.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -34,7 +41,6 @@
 #include "race/loop_options.h"
 #include "race/menu_screen.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
@@ -44,6 +50,7 @@
 #include "shell/frame_capture.h"
 #include "shell/pilot_link.h"
 #include "shell/warp_rotation.h"
+#include "sound/sound_scene.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
@@ -51,6 +58,7 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "ui/binding_capture.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -58,6 +66,17 @@ const double tick_seconds = 1.0 / 128.0;
 const double longest_advance = 0.125;
 const int warp_ticks = 100;
 const int tab_code = 9;
+
+// The menus' own key and hover handling, or a test's watch on them.
+void key_to_menus(int code) {
+  if (test_seams.menu_key) test_seams.menu_key(code);
+  else menu_key(code);
+}
+
+void hover_select() {
+  if (test_seams.menu_hover_select) test_seams.menu_hover_select();
+  else menu_hover_select();
+}
 const int net_text_item_bytes = 480;
 
 // The control map the loop keeps values in: one entry per bike binding.
@@ -101,6 +120,44 @@ void draw_centred_line(int line, const char* text) {
   screen_hooks.menu_pop_transform();
 }
 
+// The view the loop is in, with its HUD (the loading view under a menu page
+// or while a track loads).
+void draw_loop_view(int slot, int hud) {
+  if (test_seams.draw_view && frame_loop.view_mode != view_loading) {
+    test_seams.draw_view(slot);
+    return;
+  }
+  switch (frame_loop.view_mode) {
+    case view_onbike:
+      draw_onbike_view_of(slot);
+      if (hud) draw_hud(slot);
+      break;
+    case view_chase:
+      draw_chase_view(slot);
+      if (hud) draw_hud(slot);
+      break;
+    case view_race:
+      draw_race_view_of(slot);
+      if (hud && game_state.auto_camera && slot_kind(slot) == RIDER_REMOTE) {
+        const char* name = net_rider_name(slot);
+        if (name) draw_centred_line(28, name);
+      }
+      break;
+    case view_editor:
+      editor_draw();
+      break;
+    default: {
+      // Under a menu page the backdrop names the build; the still
+      // picture's own copy would lie beneath the page's lowest row.
+      const char* build = loading.build_text;
+      if (menu_page >= 0) loading.build_text = nullptr;
+      loading_draw_screen("");
+      loading.build_text = build;
+      break;
+    }
+  }
+}
+
 // 0 when the window gave no frame (minimised): nothing drawn, no flip.
 int draw_step() {
   int width = 0, height = 0;
@@ -118,42 +175,14 @@ int draw_step() {
   // A menu page or the console covers the screen: the HUD and the info
   // board under it would only lie beneath its texts, unreadable both.
   const int hud = loop_options.show_hud && menu_page < 0;
-  switch (frame_loop.view_mode) {
-    case view_onbike:
-      if (race_hooks.draw_onbike_view) race_hooks.draw_onbike_view(slot);
-      if (hud && race_hooks.draw_hud) race_hooks.draw_hud(slot);
-      break;
-    case view_chase:
-      if (race_hooks.draw_chase_view) race_hooks.draw_chase_view(slot);
-      if (hud && race_hooks.draw_hud) race_hooks.draw_hud(slot);
-      break;
-    case view_race:
-      if (race_hooks.draw_race_view) race_hooks.draw_race_view(slot);
-      if (hud && game_state.auto_camera && slot_kind(slot) == RIDER_REMOTE && race_hooks.net_rider_name) {
-        const char* name = race_hooks.net_rider_name(slot);
-        if (name) draw_centred_line(28, name);
-      }
-      break;
-    case view_editor:
-      if (race_hooks.editor_draw) race_hooks.editor_draw();
-      break;
-    default: {
-      // Under a menu page the backdrop names the build; the still
-      // picture's own copy would lie beneath the page's lowest row.
-      const char* build = loading.build_text;
-      if (menu_page >= 0) loading.build_text = nullptr;
-      loading_draw_screen("");
-      loading.build_text = build;
-      break;
-    }
-  }
-  if (hud && race_hooks.draw_info_board) race_hooks.draw_info_board(slot);
+  draw_loop_view(slot, hud);
+  if (hud) draw_info_board(slot);
   if (loop_options.record_video && !frame_loop.paused && frame_loop.view_mode != view_loading)
     capture_video_frame(width, height);
   if (frame_loop.paused && loop_options.show_pause_text) draw_centred_line(1, "Paused");
   if (frame_loop.local_view && online() && own_start_position == race_no_slot)
     draw_centred_line(28, "Warmup mode - collisions disabled");
-  if (race_hooks.draw_menu) race_hooks.draw_menu();
+  draw_menu();
   stutter_check("draw");
   if (loop_options.gl_finish) glFinish();
   return 1;
@@ -192,8 +221,8 @@ double frame_timing() {
   if (game_state.frame_advance_min == 0 || advance < game_state.frame_advance_min)
     game_state.frame_advance_min = advance;
   if (advance > game_state.frame_advance_max) game_state.frame_advance_max = advance;
-  if (online() && race_hooks.net_server_time_estimate) {
-    const double lag = (race_hooks.net_server_time_estimate() - race_clock.current_tick - 1) * tick_seconds;
+  if (online()) {
+    const double lag = (net_server_time_estimate() - race_clock.current_tick - 1) * tick_seconds;
     advance = online_advance(advance, lag, race_clock.current_tick < race_clock.gate_drop_tick);
   }
   frame_loop.last_frame_seconds = now - frame_loop.last_frame_time;
@@ -223,9 +252,9 @@ void cursor_and_menu_mouse() {
   menu_screen.mouse_y = game_state.cursor_y;
   if (menu_page >= 0) {
     if (!game_state.mouse_held) {
-      if (race_hooks.menu_hover_select) race_hooks.menu_hover_select();
-    } else if ((game_state.cursor_x != old_x || game_state.cursor_y != old_y) && race_hooks.menu_key) {
-      race_hooks.menu_key(16, menu_page);
+      hover_select();
+    } else if (game_state.cursor_x != old_x || game_state.cursor_y != old_y) {
+      key_to_menus(16);
     }
   }
   frame_loop.menu_page_seen = menu_page;
@@ -233,7 +262,7 @@ void cursor_and_menu_mouse() {
 }
 
 void open_menu_key(int code) {
-  if (race_hooks.menu_key) race_hooks.menu_key(code, menu_page);
+  key_to_menus(code);
   if (!game_state.track_dir) frame_loop.view_mode = view_loading;
 }
 
@@ -312,7 +341,7 @@ void fixed_step(double now) {
   const int menu_open = menu_page >= 0;
   if (menu_open && frame_loop.local_view && !online()) return;  // the race stands while a menu is open offline
   if (frame_loop.view_mode == view_editor) {
-    if (race_hooks.editor_update) race_hooks.editor_update();
+    editor_update();
     if (!online()) return;
   } else if (!menu_open && frame_loop.view_mode != view_loading) {
     if (frame_loop.local_view) {
@@ -320,22 +349,22 @@ void fixed_step(double now) {
       if (slot_kind(viewed_slot) == RIDER_LOCAL && slot_rider(viewed_slot))
         apply_controls(slot_rider(viewed_slot), frame_loop.rider_input);
     } else if (frame_loop.view_mode == view_chase) {
-      if (race_hooks.chase_camera_controls) race_hooks.chase_camera_controls(frame_loop.rider_input);
+      chase_camera_controls_tick(frame_loop.rider_input);
     } else if (frame_loop.view_mode == view_race) {
-      if (race_hooks.race_view_controls) race_hooks.race_view_controls(frame_loop.rider_input);
+      race_view_controls_tick(frame_loop.rider_input);
     }
   }
   stutter_check("action");
 
   // "net"
   if (online()) frame_loop.paused = 0;
-  if (race_hooks.net_tick) race_hooks.net_tick();
+  net_tick();
   if (!game_state.track_dir) frame_loop.view_mode = view_loading;
   stutter_check("net");
 
   // "tic"
   if (!frame_loop.paused && frame_loop.view_mode != view_loading &&
-      (!online() || (race_hooks.net_server_time_estimate && race_hooks.net_server_time_estimate() >= 1))) {
+      (!online() || net_server_time_estimate() >= 1)) {
     simulation_tick();
     stutter_check("tic");
     audio_record_tick();
@@ -440,7 +469,7 @@ void frame_handle_event(int code, int pressed) {
     // moved since this frame's hover, in the same batch of events.
     if (pressed && is_code(menu_key_cursor_left, code)) {
       read_cursor();
-      if (race_hooks.menu_hover_select) race_hooks.menu_hover_select();
+      hover_select();
     }
     if (pressed) open_menu_key(code);
     return;
@@ -451,13 +480,13 @@ void frame_handle_event(int code, int pressed) {
     return;
   }
   if (frame_loop.view_mode == view_loading) return;
-  if (frame_loop.view_mode == view_editor && race_hooks.editor_key) {
+  if (frame_loop.view_mode == view_editor) {
     // As in the menus, a click acts where the pointer is now: it may have
     // moved since this frame began, in the same batch of events.
     read_cursor();
     menu_screen.mouse_x = game_state.cursor_x;
     menu_screen.mouse_y = game_state.cursor_y;
-    if (race_hooks.editor_key(code, pressed)) return;
+    if (editor_key(code, pressed)) return;
   }
   if (binding_pressed(binding_pause, code, pressed) && !online()) frame_loop.paused = !frame_loop.paused;
   if (binding_pressed(binding_step, code, pressed) && frame_loop.paused) simulation_tick();
@@ -481,7 +510,7 @@ void setup_change_report() {
   if (setup_baseline_report(text, (int)sizeof text - 1) == 0) return;
   std::strncat(text, "\n", sizeof text - std::strlen(text) - 1);
   if (!online()) console_print(text);
-  else if (race_hooks.net_send_text) race_hooks.net_send_text(text);
+  else net_send_text(text);
   setup_baseline_take();
 }
 
@@ -522,7 +551,7 @@ int frame_loop_pass() {
                          : menu_page < 0                                        ? 1.0f
                          : !frame_loop.local_view                               ? 0.25f
                                                                                 : 0.0f;
-    if (race_hooks.update_sound_scene) race_hooks.update_sound_scene(volume);
+    update_sound_scene(volume);
     audio_update(game_state.audio);
     stutter_check("sound");
   }

@@ -11,11 +11,11 @@
 #include "assets/game_window.h"
 #include "assets/gl_ext.h"
 #include "core/message_ring.h"
+#include "core/test_seams.h"
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
 #include "shell/frame_loop.h"
@@ -60,8 +60,7 @@ class FrameCapture : public ::testing::Test {
     clock_now = 0;
     video.clear();
     video_refuses = 0;
-    race_hooks = {};
-    race_hooks.draw_race_view = draw_halves;
+    test_seams.draw_view = draw_halves;
     loop_options = {};
     loop_options.record_video = 1;
     game_state.track_dir = "fake";
@@ -75,7 +74,7 @@ class FrameCapture : public ::testing::Test {
     if (loop_options.record_audio_file) std::fclose(loop_options.record_audio_file);
     loop_options = {};
     game_state.track_dir = nullptr;
-    race_hooks = {};
+    test_seams.draw_view = nullptr;
     game_window = nullptr;
     gl_window_close(window_);
   }

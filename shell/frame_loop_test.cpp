@@ -16,17 +16,20 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "core/test_seams.h"
+#include "net/net_client.h"
 #include "platform/input.h"
 #include "race/bike_setup.h"
 #include "race/control_bindings.h"
 #include "race/game_state.h"
+#include "race/links.h"
 #include "race/loop_options.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
+#include "race/script_link.h"
 #include "race/setup_baseline.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
@@ -96,8 +99,12 @@ class FrameLoop : public ::testing::Test {
     ticks_run = 0;
     throttle_per_tick.clear();
     pixels_ok = 1;
-    race_hooks = {};
-    race_hooks.call_tic_handler = [](int) { count_tick(); };
+    race_links_clear();
+    race_script.call_tic_handler = [](int) { count_tick(); };
+    // No menus behind the loop: a test that watches them says so.
+    test_seams = {};
+    test_seams.menu_key = [](int) {};
+    test_seams.menu_hover_select = [] {};
     loop_options = {};
     loop_options.show_hud = 1;
     game_state.connect_target = nullptr;
@@ -123,7 +130,9 @@ class FrameLoop : public ::testing::Test {
   }
   void TearDown() override {
     frame_io = saved_io;
-    race_hooks = {};
+    race_links_clear();
+    test_seams = {};
+    net_client.server_time_estimate = 0;
     game_state.track_dir = nullptr;
     game_state.connect_target = nullptr;
     loop_options = {};
@@ -188,7 +197,7 @@ TEST_F(FrameLoop, OnlineCorrectionTowardsTheServer) {
 
   // Through the loop: the server 65 ticks ahead before the drop (lag 0.5 s).
   game_state.connect_target = "server";
-  race_hooks.net_server_time_estimate = [] { return 65; };
+  net_client.server_time_estimate = 65;
   race_clock.current_tick = 0;
   race_clock.gate_drop_tick = 1000;
   const double target = frame_loop.sim_target;
@@ -278,7 +287,7 @@ TEST_F(FrameLoop, DigitsChooseTheRaceCamera) {
 TEST_F(FrameLoop, MenusTakeKeysAndTheChatKeyOpensTheConsole) {
   static std::vector<int> menu_keys;
   menu_keys.clear();
-  race_hooks.menu_key = [](int code, int) { menu_keys.push_back(code); };
+  test_seams.menu_key = [](int code) { menu_keys.push_back(code); };
   frame_loop.view_mode = view_race;
   press(chat_code);
   EXPECT_EQ(menu_page, 16);
@@ -307,10 +316,10 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   game_state.cursor_axes[1] = reinterpret_cast<axis_handle*>(&axis_y);
   frame_io.read_axis = [](axis_handle* a) { return a == reinterpret_cast<axis_handle*>(&axis_x) ? pointer[0] : pointer[1]; };
   game_state.menu_key_codes[menu_key_cursor_left] = click_code;
-  race_hooks.menu_hover_select = [] {
+  test_seams.menu_hover_select = [] {
     calls.push_back("hover " + std::to_string(game_state.cursor_x) + "," + std::to_string(game_state.cursor_y));
   };
-  race_hooks.menu_key = [](int code, int) {
+  test_seams.menu_key = [](int code) {
     calls.push_back("key " + std::to_string(code) + " at " + std::to_string(game_state.cursor_x) + "," +
                     std::to_string(game_state.cursor_y));
   };
@@ -452,7 +461,7 @@ class FrameLoopRace : public FrameLoop {
   void SetUp() override {
     FrameLoop::SetUp();
     race_test_open();
-    race_hooks.call_tic_handler = [](int) { count_tick(); };
+    race_script.call_tic_handler = [](int) { count_tick(); };
     for (int& c : game_state.line_up) c = 0;
     game_state.line_up[0] = line_up_local;
     saved_laps_ = race_laps_choice;
@@ -485,7 +494,7 @@ TEST_F(FrameLoopRace, AnEventReachesTheRiderInTheTickItWasStampedIn) {
 TEST_F(FrameLoopRace, AnOpenMenuOfflineStopsTheRace) {
   static int menu_calls;
   menu_calls = 0;
-  race_hooks.menu_key = [](int, int) { menu_calls++; };
+  test_seams.menu_key = [](int) { menu_calls++; };
   menu_page = 0;
   fake_events.push_back({throttle_code, 1, 1 * tick});
   EXPECT_EQ(frame(4 * tick), 0);

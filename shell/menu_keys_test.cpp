@@ -14,7 +14,6 @@
 #include "race/demo_playback.h"
 #include "race/game_state.h"
 #include "race/menu_screen.h"
-#include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/startup_lists.h"
@@ -51,16 +50,12 @@ const char* const option_names[45] = {
     "o15", "o16", "o17", "o18", "o19", "o20", "o21", "o22", "o23", "o24", "o25", "o26", "o27", "o28", "o29",
     "o30", "o31", "o32", "o33", "o34", "o35", "o36", "o37", "o38", "o39", "o40", "o41", "o42", "o43", "o44"};
 
-void frame_key(int code, int value) { menu_key(code); (void)value; }
-
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     menu_keys_name(nullptr);
     menu_pages_install();
-    race_hooks = {};
     front_end_net = {};
-    race_hooks.menu_key = frame_key;
     front_end_net.leave_server = leave_double;
     test_seams.reset_session = reset_double;
     resets.clear();
@@ -90,7 +85,6 @@ class MenuTest : public ::testing::Test {
     demo_list = {};
     game_state.track_dir = nullptr;
     menu_page = -1;
-    race_hooks = {};
     front_end_net = {};
     test_seams = {};
   }
@@ -489,7 +483,6 @@ TEST_F(PlaybackTest, PendingNameIsClearedWhenTheResetFails) {
 
 namespace {
 
-void console_page_key(int code, int) { menu_key(code); }
 
 // The chat key and a quick "/" reach the game in one batch of events: the
 // chat key's own character stays out of the line, the "/" goes in.
@@ -500,8 +493,6 @@ TEST(ConsoleKeys, ASlashTypedWithTheChatKeyStartsACommand) {
   message_ring_clear();
   const int chat_key = input_code_key + 0x14, slash_key = input_code_key + 0x35, f_key = input_code_key + 0x21;
   menu_pages_install();
-  race_hooks = {};
-  race_hooks.menu_key = console_page_key;
   control_bindings_reset();
   control_bindings[binding_console].key_code = chat_key;
   menu_page = -1;
@@ -512,7 +503,6 @@ TEST(ConsoleKeys, ASlashTypedWithTheChatKeyStartsACommand) {
   for (const auto& e : events) frame_handle_event(e[0], e[1]);
   EXPECT_EQ(menu_page, 16);
   EXPECT_STREQ(console.input_text, "/f");
-  race_hooks = {};
   menu_page = -1;
 }
 

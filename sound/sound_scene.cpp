@@ -17,10 +17,10 @@
 #include "platform/audio.h"
 #include "race/game_state.h"
 #include "race/listener.h"
-#include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "race/sound_link.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "sound/sound_table.h"
@@ -386,9 +386,8 @@ void script_sounds_free() {
 }
 
 void sound_scene_install_hooks() {
-  race_hooks.update_sound_scene = update_sound_scene;
-  race_hooks.load_engine_sound = engine_voice_load_slot;
-  race_hooks.free_engine_voice = engine_voice_free_slot;
-  race_hooks.set_engine_presence = engine_voice_set_presence;
-  race_hooks.free_script_sounds = script_sounds_free;
+  race_sound.load_engine_sound = engine_voice_load_slot;
+  race_sound.free_engine_voice = engine_voice_free_slot;
+  race_sound.set_engine_presence = engine_voice_set_presence;
+  race_sound.free_script_sounds = script_sounds_free;
 }

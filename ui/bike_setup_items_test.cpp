@@ -11,7 +11,6 @@
 #include "core/file.h"
 #include "core/game_clock.h"
 #include "core/message_ring.h"
-#include "race/race_hooks.h"
 #include "tools/testing/test_env.h"
 #include "ui/config.h"
 

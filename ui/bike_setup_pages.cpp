@@ -11,7 +11,6 @@
 #include "core/test_seams.h"
 #include "draw/screen_draw.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"
 #include "ui/bike_setup_items.h"
@@ -30,7 +29,8 @@ static const int star_code = 42;
 static void reapply_setup() {
   rider* r = slot_rider(viewed_slot);
   if (!r || slot_kind(viewed_slot) != 0) return;
-  if (race_hooks.apply_bike_setup) race_hooks.apply_bike_setup(r);
+  if (test_seams.apply_bike_setup) test_seams.apply_bike_setup(r);
+  else apply_bike_setup(r);
 }
 
 // The record keeps the skins by name: a new choice is stored as its

@@ -11,7 +11,6 @@
 #include "bike/rider.h"
 #include "core/test_seams.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"
 #include "ui/bike_setup_items.h"
@@ -31,8 +30,7 @@ class BikeSetupPages : public ::testing::Test {
     menu_pages_install();
     int entries = 0;
     bike_setup_entries(&entries);  // gives "Bike" its options
-    race_hooks = {};
-    race_hooks.apply_bike_setup = apply_double;
+    test_seams.apply_bike_setup = apply_double;
     test_seams.apply_stability = stability_double;
     saved_ = bike_setup;
     stability_calls.clear();
@@ -52,7 +50,7 @@ class BikeSetupPages : public ::testing::Test {
     test_seams.apply_stability = nullptr;
     option_list_set_options(&bike_setup_menu.bike_texture, nullptr, 0);
     free_rider_look();
-    race_hooks = {};
+    test_seams.apply_bike_setup = nullptr;
     menu_page = -1;
   }
   static void key_on(int item, int code) {

@@ -20,7 +20,6 @@
 #include "draw/views.h"
 #include "race/game_state.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "sound/engine_sound.h"
@@ -509,7 +508,7 @@ static int run_chat(const char* text) {
   }
   console.last_chat = now;
   // The client prints "Not connected to server" itself when offline.
-  if (race_hooks.net_send_text) race_hooks.net_send_text(text);
+  if (front_end_net.send_text) front_end_net.send_text(text);
   else console_print("Not connected to server");
   return 1;
 }

@@ -20,7 +20,6 @@
 #include "race/demo_record.h"
 #include "race/game_state.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"
@@ -123,7 +122,7 @@ void take_file(const char* name) { handed_file = name; }
 
 // Online, chat and uploads go to the multiplayer client.
 TEST_F(ConsoleTest, ChatAndUploadsGoToTheClient) {
-  race_hooks.net_send_text = take_text;
+  front_end_net.send_text = take_text;
   front_end_net.send_file = take_file;
   handed_text.clear();
   handed_file.clear();
@@ -131,7 +130,7 @@ TEST_F(ConsoleTest, ChatAndUploadsGoToTheClient) {
   EXPECT_EQ(handed_text, "hello riders");
   enter("/sendfile   lap.txt");
   EXPECT_EQ(handed_file, "lap.txt");
-  race_hooks.net_send_text = nullptr;
+  front_end_net.send_text = nullptr;
   front_end_net.send_file = nullptr;
   enter("/sendfile lap.txt");
   EXPECT_EQ(newest(), "Not connected to server");

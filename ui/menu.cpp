@@ -13,7 +13,6 @@
 #include "draw/screen_draw.h"
 #include "race/game_state.h"
 #include "race/menu_screen.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "race/version.h"
 #include "terrain/height_field.h"

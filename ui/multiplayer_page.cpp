@@ -10,9 +10,9 @@
 #include "assets/font.h"
 #include "draw/screen_draw.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
+#include "race/rider_identity.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
 #include "ui/net_link.h"
@@ -120,7 +120,7 @@ static void draw_ping_table() {
     glTranslatef(0, -1, 0);
     if (listed++ % 2) fill_rect_color(row_band, 0, 1, 39.5f, 0);
     rider_identity who = {};
-    if (race_hooks.net_rider_info) race_hooks.net_rider_info(slot, &who);
+    if (front_end_net.rider_info) front_end_net.rider_info(slot, &who);
     char text[32];
     std::snprintf(text, sizeof text, "%d", slot);
     draw_text_centered(1, 1, 1, 1, 0.5f, 4, text);

@@ -8,7 +8,6 @@
 
 #include "race/game_state.h"
 #include "race/net_values.h"
-#include "race/race_hooks.h"
 #include "race/race_state.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
@@ -27,7 +26,6 @@ class MultiplayerPage : public ::testing::Test {
   void SetUp() override {
     menu_keys_name(nullptr);
     menu_pages_install();
-    race_hooks = {};
     front_end_net = {};
     front_end_net.client_state = state_double;
     front_end_net.disconnect = disconnect_double;
@@ -48,7 +46,6 @@ class MultiplayerPage : public ::testing::Test {
     net_online = 0;
     net_pending_server = nullptr;
     game_state.connect_target = nullptr;
-    race_hooks = {};
     front_end_net = {};
     menu_page = -1;
   }

@@ -12,7 +12,6 @@
 #include "assets/font.h"
 #include "draw/screen_draw.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/series.h"

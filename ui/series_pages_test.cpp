@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "race/game_state.h"
-#include "race/race_hooks.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/series.h"
@@ -77,7 +76,6 @@ class SeriesPages : public ::testing::Test {
   void SetUp() override {
     menu_keys_name(nullptr);
     menu_pages_install();
-    race_hooks = {};
     front_end_net = {};
     front_end_net.leave_server = series_leave_double;
     test_seams.reset_session = series_reset_double;
@@ -97,7 +95,6 @@ class SeriesPages : public ::testing::Test {
     track_folders = nullptr;
     track_count = 0;
     test_seams.reset_session = nullptr;
-    race_hooks = {};
     front_end_net = {};
     menu_page = -1;
   }

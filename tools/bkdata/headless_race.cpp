@@ -12,7 +12,7 @@
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
+#include "race/links.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "robot/auto_pilot.h"
@@ -42,7 +42,7 @@ int headless_race_open(headless_race* race, const char* data_root, const char* h
   terrain_textures.load_texture = fake_texture;
   const int ok = dynamics_open() == 1;
   file_index_build();
-  race_hooks = {};
+  race_links_clear();
   robot_install_hooks();
   race_clock = {};
   running_order_clear();
@@ -61,7 +61,7 @@ void headless_race_close(const headless_race* race) {
   model_delete_stale(1);
   texture_delete_stale(1);
   free_file_index();
-  race_hooks = {};
+  race_links_clear();
   dynamics_close();
   terrain_textures = race->saved_textures;
 }

@@ -31,9 +31,9 @@
 #include "core/file.h"
 #include "core/race_clock.h"
 #include "race/bike_setup.h"
+#include "race/front_end_link.h"
 #include "race/game_state.h"
 #include "race/player_controls.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/tick.h"
@@ -41,9 +41,9 @@
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 #include "terrain/track.h"
-#include "ui/bike_setup_items.h"
 #include "tools/bkdata/commands.h"
 #include "tools/bkdata/headless_race.h"
+#include "ui/bike_setup_items.h"
 
 namespace {
 
@@ -317,7 +317,7 @@ int bkdata_lines(int argc, char** argv) {
   headless_race session;
   int ok = headless_race_open(&session, data_root.c_str(), home, track_name.c_str(), 1);
   // The rider rides on the player's default bike setup.
-  race_hooks.apply_bike_setup = apply_bike_setup;
+  race_front_end.apply_bike_setup = apply_bike_setup;
 
   int line_up[line_up_slots];
   if (ok && one_track) {

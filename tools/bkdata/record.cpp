@@ -21,7 +21,6 @@
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
-#include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"

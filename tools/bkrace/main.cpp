@@ -11,13 +11,13 @@
 #include "assets/texture.h"
 #include "bike/rider.h"
 #include "core/file.h"
-#include "core/file_replace.h"
 #include "core/file_index.h"
+#include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "race/gate_timing.h"
-#include "race/race_hooks.h"
+#include "race/links.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/results.h"
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
   }
   terrain_textures = {};
   terrain_textures.load_texture = headless_texture;
-  race_hooks = {};
+  race_links_clear();
   // Robots ride on the real auto pilot, and so does a series' player.
   robot_install_hooks();
 
