@@ -15,7 +15,15 @@ namespace {
 // One of the rider's rigid part shapes against the other shape.
 int part_against(shape* part, dBodyID body, shape* other, dBodyID other_body,
                  const float position[3], const float orientation[9], int mode) {
-  if (!part || !body) return 0;
+  if (!part || !body || !part->source || !other->source) return 0;
+  // collide_shapes' first test, with its own sums, before the orientation
+  // is converted: most parts tested are out of the other shape's reach.
+  const dReal* at = dBodyGetPosition(body);
+  const float p0[3] = {(float)at[0], (float)at[1], (float)at[2]};
+  const float reach = part->bounding_radius + other->bounding_radius;
+  float d2 = 0.0f;
+  for (int k = 0; k < 3; k++) d2 += (p0[k] - position[k]) * (p0[k] - position[k]);
+  if (!(d2 < reach * reach)) return 0;
   float p[3], m[9];
   body_transform_floats(body, p, m);
   return collide_shapes(part, body, p, m, other, other_body, position, orientation, mode);
