@@ -189,7 +189,8 @@ void bm_robot_race_tick(benchmark::State& state) {
 // thread), the control steps; and the serial fraction: the share of the
 // tick outside the shared parts. Run under `perf stat -e
 // syscalls:sys_enter_futex,syscalls:sys_enter_sched_yield` for the futex
-// and yield calls a tick.
+// and yield calls a tick. BENCH_PROFILE_TICKS shortens the span (from
+// the same start) for a run under an instruction counter.
 void bm_race_tick_profile(benchmark::State& state) {
   const int riders = (int)state.range(0);
   const int threads = (int)state.range(1);
@@ -197,7 +198,9 @@ void bm_race_tick_profile(benchmark::State& state) {
     state.SkipWithError("no game data (run bkdata build, or set BK_HOME)");
     return;
   }
-  const int32_t span = 6 * 128;
+  int32_t span = 6 * 128;
+  if (const char* ticks = std::getenv("BENCH_PROFILE_TICKS"))
+    if (std::atoi(ticks) > 0 && std::atoi(ticks) < span) span = std::atoi(ticks);
   riders_step_timing t = {};
   double full = 0, shared_islands = 0;
   int calls[64] = {};

@@ -54,6 +54,11 @@ void collide_rider_statues(rider* r);
 // scratch lists), then after rider_collide_terrain the listed ones.
 const growable_array* rider_statues_near(rider* r);
 void collide_rider_listed_statues(rider* r, const int32_t* indices, size_t count);
+// How far from the frame's centre (frame, its body's position) any part of
+// the rider reaches: each part shape's bounding sphere about its body, and
+// each wheel's rim and tyre about its hub (what the wheel tests against
+// other shapes use). Not a number when a body's position is not.
+dReal rider_extent(const rider* r, const dReal* frame);
 // Rider a's parts against rider b. The first rider contact of either in a
 // tick gets contact joints, later ones penalty forces. Sets the impact
 // timers and stamps both riders. Returns b's parts touched. With b_frame

@@ -15,7 +15,15 @@ namespace {
 // One of the rider's rigid part shapes against the other shape.
 int part_against(shape* part, dBodyID body, shape* other, dBodyID other_body,
                  const float position[3], const float orientation[9], int mode) {
-  if (!part || !body) return 0;
+  if (!part || !body || !part->source || !other->source) return 0;
+  // collide_shapes' first test, with its own sums, before the orientation
+  // is converted: most parts tested are out of the other shape's reach.
+  const dReal* at = dBodyGetPosition(body);
+  const float p0[3] = {(float)at[0], (float)at[1], (float)at[2]};
+  const float reach = part->bounding_radius + other->bounding_radius;
+  float d2 = 0.0f;
+  for (int k = 0; k < 3; k++) d2 += (p0[k] - position[k]) * (p0[k] - position[k]);
+  if (!(d2 < reach * reach)) return 0;
   float p[3], m[9];
   body_transform_floats(body, p, m);
   return collide_shapes(part, body, p, m, other, other_body, position, orientation, mode);
@@ -35,6 +43,26 @@ void mark_struck(rider* r) {
 }
 
 }  // namespace
+
+dReal rider_extent(const rider* r, const dReal* frame) {
+  dReal extent = 0;
+  auto reach = [&](dBodyID body, dReal radius) {
+    if (!body) return;
+    const dReal* p = dBodyGetPosition(body);
+    const dReal d[3] = {p[0] - frame[0], p[1] - frame[1], p[2] - frame[2]};
+    const dReal e = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + radius;
+    if (!(e <= extent)) extent = e;  // a value that is not a number wins
+  };
+  const shape* parts[] = {r->front_wheel_shape, r->rear_wheel_shape, r->frame_shape, r->fork_upper_shape,
+                          r->fork_lower_shape,  r->swingarm_shape,   r->rider_shape};
+  const int bodies[] = {RIDER_FRONT_WHEEL, RIDER_REAR_WHEEL, RIDER_FRAME, RIDER_FORK_UPPER,
+                        RIDER_FORK_LOWER,  RIDER_SWINGARM,   RIDER_PERSON};
+  for (int i = 0; i < 7; i++)
+    if (parts[i]) reach(r->bodies[bodies[i]], parts[i]->bounding_radius);
+  for (const wheel_contact* w : {&r->front_contact, &r->rear_contact})
+    if (w->body) reach(w->body, (dReal)w->rim_radius + w->tyre_radius);
+  return extent;
+}
 
 int rider_collide_shape(rider* r, shape* other, dBodyID other_body, const float position[3],
                         const float orientation[9], int mode, int front_test_only) {
@@ -157,11 +185,24 @@ void collide_rider_statues(rider* r) {
 
 void collide_rider_listed_statues(rider* r, const int32_t* indices, size_t count) {
   static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // Every test of a statue measures from one of the rider's parts or
+  // wheels, all within the rider's extent of its frame: a statue whose
+  // bounding sphere is beyond that touches nothing. Most listed statues
+  // are, and each would cost seven tests. The margin covers the tests'
+  // single precision.
+  dBodyID frame_body = r->bodies[RIDER_FRAME];
+  const dReal* frame = frame_body && count ? dBodyGetPosition(frame_body) : nullptr;
+  const dReal extent = frame ? rider_extent(r, frame) + 0.0625 : 0;
   for (size_t i = 0; i < count; i++) {
     const int32_t index = indices[i];
     statue* s = statue_at(index);
     if (!s || !s->shape) continue;
     const float position[3] = {s->x, s->y, s->z};
+    if (frame) {
+      const dReal d[3] = {position[0] - frame[0], position[1] - frame[1], position[2] - frame[2]};
+      const dReal beyond = extent + s->shape->bounding_radius;
+      if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > beyond * beyond) continue;
+    }
     // A statue drawn turned to the viewer has no orientation of its own.
     const float* orientation = s->facing_value != 0 ? identity : s->basis;
     shape* object = s->shape;

@@ -38,29 +38,6 @@ float frame_speed(const rider* r) {
   return (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-// How far from the frame's centre any part of the rider reaches: each part
-// shape's bounding sphere about its body, and each wheel's rim and tyre
-// about its hub (what the wheel tests against other shapes use).
-dReal rider_extent(const rider* r, const dReal* frame) {
-  dReal extent = 0;
-  auto reach = [&](dBodyID body, dReal radius) {
-    if (!body) return;
-    const dReal* p = dBodyGetPosition(body);
-    const dReal d[3] = {p[0] - frame[0], p[1] - frame[1], p[2] - frame[2]};
-    const dReal e = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + radius;
-    if (!(e <= extent)) extent = e;  // a value that is not a number wins
-  };
-  const shape* parts[] = {r->front_wheel_shape, r->rear_wheel_shape, r->frame_shape, r->fork_upper_shape,
-                          r->fork_lower_shape,  r->swingarm_shape,   r->rider_shape};
-  const int bodies[] = {RIDER_FRONT_WHEEL, RIDER_REAR_WHEEL, RIDER_FRAME, RIDER_FORK_UPPER,
-                        RIDER_FORK_LOWER,  RIDER_SWINGARM,   RIDER_PERSON};
-  for (int i = 0; i < 7; i++)
-    if (parts[i]) reach(r->bodies[bodies[i]], parts[i]->bounding_radius);
-  for (const wheel_contact* w : {&r->front_contact, &r->rear_contact})
-    if (w->body) reach(w->body, (dReal)w->rim_radius + w->tyre_radius);
-  return extent;
-}
-
 // A stepped rider as the rider-rider contacts see it: its frame's speed
 // (their order) and position, and how far its parts reach. None of these
 // change while contacts are made, so each is worked out once a tick rather

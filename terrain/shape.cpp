@@ -240,10 +240,22 @@ int collide_shapes(shape* a, dBodyID body_a, const float position_a[3], const fl
   if (!(distance2(position_a, position_b) < reach * reach)) return 0;
   shape_move_to_world(a, position_a, orientation_a);
   shape_move_to_world(b, position_b, orientation_b);
+  // How far b's spheres reach from b's position, as they stand: a sphere
+  // of a farther than that (with a margin for the sums' rounding) meets
+  // none of them, and most spheres of two shapes in reach of each other
+  // are that far apart.
+  float b_reach = 0.0f;
+  for (int j = 0; j < b->count; j++) {
+    const float e = std::sqrt(distance2(b->spheres[j].centre, position_b)) + b->spheres[j].radius;
+    if (!(e <= b_reach)) b_reach = e;  // a value that is not a number wins
+  }
   int touched = 0;
-  for (int i = 0; i < a->count; i++)
+  for (int i = 0; i < a->count; i++) {
+    const float beyond = b_reach + a->spheres[i].radius + 0.0625f;
+    if (distance2(a->spheres[i].centre, position_b) > beyond * beyond) continue;
     for (int j = 0; j < b->count; j++)
       touched |= collide_sphere_pair(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
+  }
   return touched;
 }
 

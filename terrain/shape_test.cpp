@@ -248,6 +248,29 @@ TEST_F(Shapes, TwoShapeBodiesCollideAndSeparate) {
   check_free(b);
 }
 
+TEST_F(Shapes, ASphereFarOutOnItsShapeStillTouches) {
+  // b reaches 3.5 ft along x through its second sphere; a is one sphere.
+  const std::string long_path = write_shape("long.shp", "2\n0 0 0 0.5 0.5 25000 2500\n3 0 0 0.5 0.5 25000 2500\n");
+  const std::string ball_path = write_shape("ball.shp", "1\n0 0 0 0.5 0.5 25000 2500\n");
+  shape* b = shape_load_copy(long_path.c_str());
+  shape* a = shape_load_copy(ball_path.c_str());
+  ASSERT_TRUE(a && b);
+  const float origin[3] = {0, 0, 0};
+  const struct {
+    float x;
+    int touches;
+  } cases[] = {{3.8f, 1}, {4.2f, 0}, {-0.8f, 1}, {-1.2f, 0}, {1.5f, 0}};
+  for (const auto& c : cases) {
+    const float at[3] = {c.x, 0, 0};
+    EXPECT_EQ(collide_shapes(a, nullptr, at, identity, b, nullptr, origin, identity, shape_report_only), c.touches)
+        << c.x;
+    EXPECT_EQ(collide_shapes(b, nullptr, origin, identity, a, nullptr, at, identity, shape_report_only), c.touches)
+        << c.x;
+  }
+  check_free(a);
+  check_free(b);
+}
+
 TEST_F(Shapes, ShapeBodyRestsOnTerrain) {
   height_field* f = new height_field;
   terrain_reset(f);

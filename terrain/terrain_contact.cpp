@@ -414,17 +414,54 @@ int collide_tyre_terrain(const height_field* field, wheel_contact* wheel, float 
   return 1;
 }
 
+// Whether every vertex under the range lies below `clear`; a height that
+// is not a number is not below.
+static int range_below(const height_field* f, const cell_range& r, float clear) {
+  for (int k = r.first_row; k <= r.last_row + 1; k++)
+    for (int i = r.first_column; i <= r.last_column + 1; i++)
+      if (!(clear > terrain_vertex_height(f, i, k))) return 0;
+  return 1;
+}
+
 int collide_shape_terrain(shape* instance, dBodyID body, const float position[3],
                           const float rotation[9], const height_field* field) {
   if (!instance || !instance->source || !instance->spheres) return 0;
   const shape* source = instance->source;
-  int touched = 0;
-  for (int s = 0; s < instance->count && s < source->count; s++) {
+  const int count = instance->count < source->count ? instance->count : source->count;
+  // Every sphere moved to world, and the cells under all of them: a shape
+  // whose lowest sphere clears every vertex there (with the sphere test's
+  // margin) skips each face in each sphere's test, so none can touch. Most
+  // part shapes ride that far above the ground, and one look at the
+  // vertices costs less than a walk over the faces for each sphere.
+  cell_range under = {0, -1, 0, -1};
+  float lowest = 0.0f;
+  int tested = 0;
+  for (int s = 0; s < count; s++) {
     const float* c = source->spheres[s].centre;
     shape_sphere* sphere = &instance->spheres[s];
     for (int k = 0; k < 3; k++)
       sphere->centre[k] = rotation[3 * k] * c[0] + rotation[3 * k + 1] * c[1] +
                           rotation[3 * k + 2] * c[2] + position[k];
+    cell_range r;
+    if (!finite3(sphere->centre) || !isfinite(sphere->radius) ||
+        !cell_range_for(field, sphere->centre[0], sphere->centre[2], sphere->radius, &r))
+      continue;  // no contact from this one
+    const float clear = sphere->centre[1] - sphere->radius - 0.0625f;
+    if (!tested++) {
+      under = r;
+      lowest = clear;
+      continue;
+    }
+    if (r.first_column < under.first_column) under.first_column = r.first_column;
+    if (r.last_column > under.last_column) under.last_column = r.last_column;
+    if (r.first_row < under.first_row) under.first_row = r.first_row;
+    if (r.last_row > under.last_row) under.last_row = r.last_row;
+    if (!(clear >= lowest)) lowest = clear;
+  }
+  if (!tested || range_below(field, under, lowest)) return 0;
+  int touched = 0;
+  for (int s = 0; s < count; s++) {
+    shape_sphere* sphere = &instance->spheres[s];
     float point[3], normal[3], depth;
     if (!collide_sphere_terrain(field, sphere->centre, sphere->radius, point, normal, &depth))
       continue;

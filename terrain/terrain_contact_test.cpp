@@ -424,6 +424,15 @@ TEST_F(TerrainContact, ShapeSpheresMoveToWorld) {
 
   const float high[3] = {50, 11, 50};
   EXPECT_EQ(collide_shape_terrain(&instance, nullptr, high, rot, f), 0);
+  EXPECT_FLOAT_EQ(spheres[1].centre[1], 13);  // moved though nothing touched
+
+  // The lowest sphere touches wherever it stands in the list.
+  shape_sphere reversed_source[2] = {source_spheres[1], source_spheres[0]};
+  shape reversed = {nullptr, 2, reversed_source, nullptr, 2.5f};
+  shape_sphere reversed_spheres[2];
+  memcpy(reversed_spheres, reversed_source, sizeof reversed_spheres);
+  shape reversed_instance = {nullptr, 2, reversed_spheres, &reversed, 2.5f};
+  EXPECT_EQ(collide_shape_terrain(&reversed_instance, nullptr, pos, rot, f), 1);
 
   // A cached shape (no source) is never moved.
   EXPECT_EQ(collide_shape_terrain(&source, nullptr, pos, rot, f), 0);
