@@ -65,8 +65,11 @@ int console_page_ring_index(int write_index, int row, int scroll) {
   return i < 0 ? i + message_ring_size : i;
 }
 
+// `text` may be a history line of the same record: a move, not a format.
 static void set_input(const char* text) {
-  std::snprintf(console.input_text, sizeof console.input_text, "%s", text);
+  const size_t n = strnlen(text, sizeof console.input_text - 1);
+  std::memmove(console.input_text, text, n);
+  console.input_text[n] = 0;
   console.input.cursor = static_cast<int>(std::strlen(console.input_text));
 }
 
