@@ -31,7 +31,7 @@ KNOWN_PAIRS = {
     ("editor", "editor_draw", "editor_panel"), ("net", "net_client", "net_reliable"),
     ("platform", "input", "input_device"), ("platform", "input", "window"),
     ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
-    ("sound", "sound_cache", "sound_table"), ("terrain", "decal_bins", "decals"),
+    ("terrain", "decal_bins", "decals"),
     ("terrain", "decal_bins", "ground_texture"), ("terrain", "height_field", "tiles"),
     ("terrain", "shape", "terrain_contact"),
 }
