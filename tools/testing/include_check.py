@@ -32,8 +32,7 @@ KNOWN_PAIRS = {
     ("platform", "input", "input_device"), ("platform", "input", "window"),
     ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
     ("terrain", "decal_bins", "decals"),
-    ("terrain", "decal_bins", "ground_texture"), ("terrain", "height_field", "tiles"),
-    ("terrain", "shape", "terrain_contact"),
+    ("terrain", "decal_bins", "ground_texture"), ("terrain", "shape", "terrain_contact"),
 }
 
 
