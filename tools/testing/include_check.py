@@ -26,7 +26,6 @@ SOURCE_ENDINGS = (".h", ".cpp", ".c")
 # here; a pair listed that no longer exists fails the check too, so the list
 # only shrinks.
 KNOWN_PAIRS = {
-    ("bike", "rider", "rider_build"),
     ("core", "file", "file_index"), ("editor", "editor", "editor_files"), ("editor", "editor", "tilemap_paint"),
     ("editor", "editor_draw", "editor_panel"), ("net", "net_client", "net_reliable"),
     ("platform", "input", "input_device"), ("platform", "input", "window"),
