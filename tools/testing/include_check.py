@@ -31,8 +31,7 @@ KNOWN_PAIRS = {
     ("platform", "input", "input_device"), ("platform", "input", "window"),
     ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
     ("terrain", "decal_bins", "decals"),
-    ("terrain", "decal_bins", "ground_texture"), ("terrain", "shape", "terrain_contact"),
-}
+    ("terrain", "decal_bins", "ground_texture"), }
 
 
 def is_test_file(name):
