@@ -27,6 +27,14 @@ void image_build_mips(uint8_t* pixels, int width, int height, int channels, int 
 void image_build_mips_rgb(uint8_t* pixels, int width, int height);
 void image_build_mips_rgba(uint8_t* pixels, int width, int height);
 
+// Makes a chain power-of-two and drops top levels while levels remain to
+// drop or a level holds more than `budget` pixels (0: no budget), but never
+// below the first level of at most 16384 pixels. Replaces *pixels (freeing
+// the old buffer) when anything changed. 0 when out of memory (the image is
+// left as it was).
+int image_reduce_levels(uint8_t** pixels, int* width, int* height, int channels, long budget,
+                        int levels);
+
 // J6/J7 body decoding: width x height pixels of `stored_channels` residual
 // bytes (3 for J6, 4 for J7) into `channels` (3 or 4) channels of `out`.
 // J7 read as RGB drops alpha; J6 read as RGBA gets opaque alpha.

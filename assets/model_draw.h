@@ -8,7 +8,7 @@
 // (9 floats, column after column). A skinned vertex is
 //   p' = sum over its four influences of w (R (p - c) + t).
 // The object rotation of the draw calls is model-to-world, row after row.
-#include "assets/model.h"
+#include "assets/model_mesh.h"
 
 // ---------------------------------------------------------------------------
 // CPU work (no GL).

@@ -175,6 +175,20 @@ static void remove_at(growable_array* table, size_t i) {
   table->count--;
 }
 
+void texture_anims_delete_stale(int all) {
+  for (size_t i = texture_anim_table.count; i-- > 0;) {
+    texture_animation* a = *static_cast<texture_animation**>(growable_array_at(&texture_anim_table, i));
+    if (!all && texture_name(a->id)) continue;
+    if (verbose) console_printf("deleting anim %d for tid %d", (int)i, (int)a->id);
+    texture_anim_free(a);
+    remove_at(&texture_anim_table, i);
+  }
+  if (all && texture_anim_table.capacity) {
+    growable_array_free(&texture_anim_table);
+    texture_anim_table = growable_array{};
+  }
+}
+
 void texture_delete_stale(int all) {
   for (size_t i = texture_table.count; i-- > 0;) {
     texture_record* r = texture_at(i);

@@ -112,6 +112,9 @@ const char* image_name(const uint8_t* pixels);
 // animations whose texture has gone with them; with all = 1 frees everything
 // and the tables (shut-down).
 void texture_delete_stale(int all);
+// Frees the animations whose texture no texture record holds any more (all
+// of them and the table with all = 1).
+void texture_anims_delete_stale(int all);
 
 // Fills the two lists (of const char*, index i of one matching index i of
 // the other) with the variants of the textures whose file name begins with
@@ -155,14 +158,6 @@ struct texture_fit {
 // 0 when out of memory.
 int texture_fit_chain(const uint8_t* pixels, int width, int height, int channels, int reduction,
                       texture_fit* fit);
-
-// Makes a chain power-of-two and drops top levels while levels remain to
-// drop or a level holds more than `budget` pixels (0: no budget), but never
-// below the first level of at most 16384 pixels. Replaces *pixels (freeing
-// the old buffer) when anything changed. 0 when out of memory (the image is
-// left as it was).
-int image_reduce_levels(uint8_t** pixels, int* width, int* height, int channels, long budget,
-                        int levels);
 
 // The border colour of a three-channel base level: the fullest of 8 x 8 x 8
 // bins over the four edges (corners counted twice), alpha 0.

@@ -8,8 +8,6 @@
 #include <initializer_list>
 
 #include "assets/image.h"
-#include "assets/texture.h"
-#include "assets/verbose.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
@@ -290,21 +288,4 @@ int texture_custom_frame_paste(unsigned id, int frame, double src_x, double src_
     for (int x = 0; x < cw; x++) compose_pixel(d + x * 4, s + x * 4);
   }
   return 1;
-}
-
-void texture_anims_delete_stale(int all) {
-  for (size_t i = texture_anim_table.count; i-- > 0;) {
-    texture_animation* a = anim_at(i);
-    if (!all && texture_name(a->id)) continue;
-    if (verbose) console_printf("deleting anim %d for tid %d", (int)i, (int)a->id);
-    texture_anim_free(a);
-    unsigned char* data = static_cast<unsigned char*>(texture_anim_table.data);
-    std::memmove(data + i * sizeof(texture_animation*), data + (i + 1) * sizeof(texture_animation*),
-                 (texture_anim_table.count - i - 1) * sizeof(texture_animation*));
-    texture_anim_table.count--;
-  }
-  if (all && texture_anim_table.capacity) {
-    growable_array_free(&texture_anim_table);
-    texture_anim_table = growable_array{};
-  }
 }

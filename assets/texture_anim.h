@@ -87,7 +87,3 @@ int texture_custom_frame_begin(unsigned id);
 int texture_custom_frame_paste(unsigned id, int frame, double src_x, double src_y, double dst_x,
                                double dst_y, double size_x, double size_y);
 int texture_custom_frame_end(unsigned id);
-
-// Frees the animations whose texture no texture record holds any more (all
-// of them and the table with all = 1). Called by texture_delete_stale.
-void texture_anims_delete_stale(int all);

@@ -12,6 +12,7 @@
 #include "assets/anim_writer.h"
 #include "assets/image.h"
 #include "assets/test_support_images.h"
+#include "assets/texture.h"
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/message_ring.h"

@@ -5,7 +5,7 @@
 // the dynamics library steps it at all.
 #include <cstddef>
 
-#include "bike/rider.h"
+#include "bike/rider_record.h"
 
 // Activity at or below this: the rider's bodies are disabled and its control
 // step does not run.

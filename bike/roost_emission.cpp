@@ -8,6 +8,7 @@
 #include "terrain/height_field.h"
 #include "terrain/roost.h"
 #include "terrain/terrain_settings.h"
+#include "terrain/tiles.h"
 
 namespace {
 

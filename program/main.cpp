@@ -80,6 +80,7 @@
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
 #include "sound/sound_scene.h"
+#include "sound/sound_table.h"
 #include "terrain/cpu_features.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/editor_hooks.h"

@@ -1,5 +1,5 @@
-// What the engine sounds load once and share: the tables read so far and
-// the raw samples their cells play.
+// What the engine sounds load once and share: the raw samples the cells of
+// their tables play.
 #include "sound/sound_cache.h"
 
 #include <cstring>
@@ -10,7 +10,6 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
-#include "sound/sound_table.h"
 
 namespace {
 
@@ -20,7 +19,6 @@ struct cached_sample {
   int count;
 };
 
-sound_table* table_list;
 growable_array sample_cache;
 
 cached_sample* find_cached_sample(const char* name) {
@@ -92,30 +90,6 @@ const float* sound_sample_load(const char* name, int* count) {
   }
   *count = entry.count;
   return data;
-}
-
-const sound_table* sound_table_find_or_load(const char* name) {
-  for (sound_table* t = table_list; t; t = t->next)
-    if (std::strcmp(t->name, name) == 0) return t;
-  stream s;
-  if (!stream_open_name(&s, name, "rb")) {
-    console_printf("Error reading '%.512s'\n", name);
-    return nullptr;
-  }
-  sound_table* t = sound_table_read(&s, name);
-  stream_close_file(&s);
-  if (!t) return nullptr;
-  t->next = table_list;
-  table_list = t;
-  return t;
-}
-
-void sound_tables_free() {
-  while (table_list) {
-    sound_table* next = table_list->next;
-    sound_table_free(table_list);
-    table_list = next;
-  }
 }
 
 void sound_samples_free() {

@@ -24,6 +24,7 @@
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
 #include "sound/sound_scene.h"
+#include "sound/sound_table.h"
 
 namespace {
 

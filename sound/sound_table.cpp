@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/file.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
@@ -195,4 +196,31 @@ sound_table* sound_table_read(stream* s, const char* name) {
     }
   }
   return t;
+}
+
+// The tables read so far, newest first.
+static sound_table* table_list;
+
+const sound_table* sound_table_find_or_load(const char* name) {
+  for (sound_table* t = table_list; t; t = t->next)
+    if (std::strcmp(t->name, name) == 0) return t;
+  stream s;
+  if (!stream_open_name(&s, name, "rb")) {
+    console_printf("Error reading '%.512s'\n", name);
+    return nullptr;
+  }
+  sound_table* t = sound_table_read(&s, name);
+  stream_close_file(&s);
+  if (!t) return nullptr;
+  t->next = table_list;
+  table_list = t;
+  return t;
+}
+
+void sound_tables_free() {
+  while (table_list) {
+    sound_table* next = table_list->next;
+    sound_table_free(table_list);
+    table_list = next;
+  }
 }

@@ -32,3 +32,10 @@ struct sound_table {
 // sound_table_free.
 sound_table* sound_table_read(stream* s, const char* name);
 void sound_table_free(sound_table* table);
+
+// The loaded table of that name, loading and listing it when it is new;
+// null after "Error reading" when it cannot be loaded.
+const sound_table* sound_table_find_or_load(const char* name);
+// The loaded tables ("Closing audio"). Voices must hold no table when the
+// tables go.
+void sound_tables_free();

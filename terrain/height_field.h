@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/growable_array.h"
-#include "terrain/tiles.h"
+#include "terrain/tile_table.h"
 
 enum {
   terrain_min_n = 7,

@@ -11,8 +11,8 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "terrain/contact_params.h"
 #include "terrain/dynamics_world.h"
-#include "terrain/terrain_contact.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/tri_kernels.h"
 

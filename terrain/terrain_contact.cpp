@@ -8,6 +8,7 @@
 
 #include "terrain/dynamics_world.h"
 #include "terrain/terrain_settings.h"
+#include "terrain/tiles.h"
 #include "terrain/tri_kernels.h"
 
 static const float small_square = 0.0009765625f;  // 2^-10

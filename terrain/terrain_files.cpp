@@ -21,6 +21,7 @@
 #include "terrain/height_field.h"
 #include "terrain/terrain_lod.h"
 #include "terrain/terrain_settings.h"
+#include "terrain/tiles.h"
 #include "terrain/track_lighting.h"
 
 static char* track_path(const char* folder, const char* name) {

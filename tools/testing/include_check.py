@@ -26,15 +26,12 @@ SOURCE_ENDINGS = (".h", ".cpp", ".c")
 # here; a pair listed that no longer exists fails the check too, so the list
 # only shrinks.
 KNOWN_PAIRS = {
-    ("assets", "model", "model_draw"), ("assets", "texture", "texture_anim"), ("bike", "rider", "rider_build"),
     ("core", "file", "file_index"), ("editor", "editor", "editor_files"), ("editor", "editor", "tilemap_paint"),
     ("editor", "editor_draw", "editor_panel"), ("net", "net_client", "net_reliable"),
     ("platform", "input", "input_device"), ("platform", "input", "window"),
     ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
-    ("sound", "sound_cache", "sound_table"), ("terrain", "decal_bins", "decals"),
-    ("terrain", "decal_bins", "ground_texture"), ("terrain", "height_field", "tiles"),
-    ("terrain", "shape", "terrain_contact"),
-}
+    ("terrain", "decal_bins", "decals"),
+    ("terrain", "decal_bins", "ground_texture"), }
 
 
 def is_test_file(name):
