@@ -19,9 +19,11 @@ chmod 755 "$dir"
 fail() { echo "$*"; cat "$dir/err.txt" 2>/dev/null; exit 1; }
 
 # A data root the account may write into: the old fallback would put the
-# per-user files there.
+# per-user files there. A copy, not links: the build may sit in a folder
+# only root can enter (a clone in /root), which the account can't read
+# through.
 root=$dir/data
-data_root_with_track_copy "$root"
+cp -r "$data" "$root"
 chown -R "$uid" "$root"
 touch "$dir/before"
 
