@@ -4,7 +4,7 @@
 #   process starts a private Xvfb, so it needs no display from outside).
 #   main.cpp is left out of the library: a folder's executable owns it.
 # Every test gets the leak-check suppressions for system libraries, however
-# ctest is started. (One variable only: gtest_discover_tests splits lists.)
+# ctest is started. (One variable only: a list would be split into properties.)
 # intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 (and LLVM up to
 # 16) takes a dynamic TLS block that malloc happened to place 16 bytes into
 # a page for a glibc 2.19 block and reads the allocator's chunk header before
@@ -51,6 +51,42 @@ function(bk_unity_tests target)
                               SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# One ctest test per test suite (Suite.*), named PREFIX:Suite: a test
+# process costs a sanitizer start-up and, for a GL program, a display and a
+# context of its own, which is more than most single tests take. A suite
+# shares its fixture and its temporary home, as its tests are written to.
+# The suites are listed once the program links, so ctest knows them before
+# it starts anything.
+#   bk_suite_tests(TARGET [PROPERTIES prop value ...])
+function(bk_suite_tests target)
+  cmake_parse_arguments(arg "" "" "PROPERTIES" ${ARGN})
+  if(target MATCHES "^bk_(.*)_gltests$")
+    set(prefix "${CMAKE_MATCH_1}-gl")
+  elseif(target MATCHES "^bk_(.*)_tests$")
+    set(prefix "${CMAKE_MATCH_1}")
+  else()
+    set(prefix "${target}")
+  endif()
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_props.cmake)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set(quoted "")
+  foreach(p IN LISTS arg_PROPERTIES)
+    string(APPEND quoted " [==[${p}]==]")
+  endforeach()
+  file(WRITE ${props_file} "set(quoted_props [====[${quoted}]====])\n")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D PREFIX=${prefix}
+            -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D PROPS_FILE=${props_file} -D OUT=${suites}
+            -P ${PROJECT_SOURCE_DIR}/cmake/bk_list_suites.cmake
+    BYPRODUCTS ${suites} VERBATIM)
+  # A program not built yet shows as one failing test, not as none.
+  file(WRITE ${include_file}
+       "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n"
+       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 function(bk_library name)
   set(deps ${ARGN})
   file(GLOB_RECURSE all_src CONFIGURE_DEPENDS
@@ -92,10 +128,7 @@ function(bk_library name)
       target_precompile_headers(bk_${name}_tests PRIVATE <gtest/gtest.h>)
       target_compile_options(bk_${name}_tests PRIVATE ${BK_TEST_OPTIMISATION})
       bk_unity_tests(bk_${name}_tests)
-      gtest_discover_tests(bk_${name}_tests
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "${BK_TEST_ENVIRONMENT}"
-        DISCOVERY_TIMEOUT 60)
+      bk_suite_tests(bk_${name}_tests PROPERTIES ENVIRONMENT "${BK_TEST_ENVIRONMENT}")
     endif()
     if(gltest_src)
       add_executable(bk_${name}_gltests ${gltest_src} ${support_src})
@@ -111,10 +144,7 @@ function(bk_library name)
       bk_unity_tests(bk_${name}_gltests)
       # Each GL test process runs on an X server of its own.
       target_compile_definitions(bk_${name}_gltests PRIVATE BK_TEST_OWN_DISPLAY)
-      gtest_discover_tests(bk_${name}_gltests
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS gl ENVIRONMENT "${BK_TEST_ENVIRONMENT}"
-        DISCOVERY_TIMEOUT 60)
+      bk_suite_tests(bk_${name}_gltests PROPERTIES LABELS gl ENVIRONMENT "${BK_TEST_ENVIRONMENT}")
     endif()
   endif()
 endfunction()
