@@ -113,7 +113,9 @@ run_size() {
   } >"$user/config"
   local started
   started=$(frames_shown)
-  timeout -s TERM "$run_hang_seconds" "$exe" --lock-fps "$locked_fps" 2>err.txt &
+  # Without sound: the texts are the same, and forty engines synthesised
+  # under the sanitizers cost a sixth of the run.
+  timeout -s TERM "$run_hang_seconds" "$exe" --lock-fps "$locked_fps" --nosound 2>err.txt &
   pid=$!
   wait_running "$started" || fail "$size: the game never ran"
   local game

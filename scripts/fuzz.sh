@@ -16,7 +16,13 @@ cd "$(dirname "$0")/.."
 build=build/fuzz
 jobs=${BK_FUZZ_JOBS:-$(nproc)}
 
+# -O1 with line tables only, as libFuzzer's authors build their targets:
+# the stage fuzzes for about a minute but compiles every library a second
+# time, and full debug information at -O2 only makes that build dearer
+# while a finding's stack needs only file and line.
+flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DBK_FUZZ=ON -DBK_TESTS=OFF -DBK_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_all
 
