@@ -26,8 +26,7 @@ SOURCE_ENDINGS = (".h", ".cpp", ".c")
 # here; a pair listed that no longer exists fails the check too, so the list
 # only shrinks.
 KNOWN_PAIRS = {
-    ("core", "file", "file_index"), ("editor", "editor", "editor_files"), ("editor", "editor", "tilemap_paint"),
-    ("editor", "editor_draw", "editor_panel"), ("net", "net_client", "net_reliable"),
+    ("core", "file", "file_index"), ("net", "net_client", "net_reliable"),
     ("platform", "input", "input_device"), ("platform", "input", "window"),
     ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
     ("terrain", "decal_bins", "decals"),
