@@ -29,8 +29,7 @@ KNOWN_PAIRS = {
     ("core", "file", "file_index"), ("net", "net_client", "net_reliable"),
     ("platform", "input", "input_device"), ("platform", "input", "window"),
     ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
-    ("terrain", "decal_bins", "decals"),
-    ("terrain", "decal_bins", "ground_texture"), }
+    }
 
 
 def is_test_file(name):
