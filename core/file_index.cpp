@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file.h"
 #include "core/heap_sort.h"
 #include "core/memory.h"
 #include "core/saf.h"
+#include "core/search_roots.h"
 #include "platform/log.h"
 
 file_index game_file_index;

@@ -26,7 +26,7 @@ SOURCE_ENDINGS = (".h", ".cpp", ".c")
 # here; a pair listed that no longer exists fails the check too, so the list
 # only shrinks.
 KNOWN_PAIRS = {
-    ("core", "file", "file_index"), ("platform", "input", "input_device"), ("platform", "input", "window"),
+    ("platform", "input", "input_device"), ("platform", "input", "window"),
     ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
     }
 
