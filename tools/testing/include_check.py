@@ -26,8 +26,6 @@ SOURCE_ENDINGS = (".h", ".cpp", ".c")
 # here; a pair listed that no longer exists fails the check too, so the list
 # only shrinks.
 KNOWN_PAIRS = {
-    ("platform", "input", "input_device"), ("platform", "input", "window"),
-    ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
     }
 
 
