@@ -20,6 +20,7 @@
 #include "bike/rider.h"
 #include "core/file.h"
 #include "core/file_index.h"
+#include "core/file_index_hooks.h"
 #include "core/intern.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -469,7 +470,7 @@ void install_front_end_hooks() {
   menu_pages_install();
   race_front_end.apply_bike_setup = apply_bike_setup;
   sound_scene_install_hooks();
-  file_index_refresh_hook = startup_refresh;
+  file_index_hooks.refresh = startup_refresh;
   loading.build_text = game_version;
 }
 
