@@ -14,7 +14,6 @@
 
 #include "assets/font.h"
 #include "assets/loading.h"
-#include "assets/screen_hooks.h"
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
@@ -26,6 +25,8 @@
 #include "core/test_seams.h"
 #include "draw/chase_camera.h"
 #include "draw/hud.h"
+#include "draw/projection.h"
+#include "draw/screen_draw.h"
 #include "draw/views.h"
 #include "editor/editor.h"
 #include "net/net_client.h"
@@ -113,11 +114,10 @@ void view_mode_step() {
 
 // Text centred on line `line` of 30.
 void draw_centred_line(int line, const char* text) {
-  if (!screen_hooks.menu_begin_text_scale || !screen_hooks.menu_pop_transform) return;
-  screen_hooks.menu_begin_text_scale(30.0f);
+  menu_begin_text_scale(30.0f);
   glTranslatef(0.0f, -(float)line, 0.0f);
   draw_text_centered_shadowed(1, 1, 1, 1, 0.0f, 30.0f * view_xe / view_ye, text);
-  screen_hooks.menu_pop_transform();
+  menu_pop_transform();
 }
 
 // The view the loop is in, with its HUD (the loading view under a menu page
@@ -170,7 +170,7 @@ int draw_step() {
     xres = width;
     yres = height;
   }
-  if (screen_hooks.set_projection) screen_hooks.set_projection(width, height, fov);
+  set_projection(width, height, fov);
   const int slot = viewed_slot;
   // A menu page or the console covers the screen: the HUD and the info
   // board under it would only lie beneath its texts, unreadable both.
