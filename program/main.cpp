@@ -343,9 +343,8 @@ int run_game() {
   // (sit/dab toggles it).
   game_state.auto_camera = 1;
 
-  frame_io_use_platform();
   frame_loop.reshade_delay = &front_end_values.reshade_delay;
-  frame_loop_start(frame_io.now());
+  frame_loop_start(frame_io_now());
   run_frame_loop();
   const int closed_in_order = game_state.quit_requested != 0;
   audio_record_end();
