@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/timebase.h"
 #include "platform/window.h"
+#include "platform/window_events.h"
 
 loading_state loading;
 

@@ -21,6 +21,7 @@
 #include "platform/input.h"
 #include "platform/os/os.h"
 #include "platform/window.h"
+#include "platform/window_events.h"
 
 namespace {
 

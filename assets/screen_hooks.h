@@ -1,8 +1,8 @@
 #pragma once
-// Drawing services that the loading screen and the frame loop borrow from
-// the drawing library (the projection, filled quads, text scaling). It
-// lives above them, so the game fills this table at start-up; a null entry
-// is skipped.
+// The assets -> draw boundary: the drawing services the loading screen
+// (assets/loading.cpp) borrows from the drawing library above it (the
+// projection, filled quads, text scaling). draw/'s install_screen_hooks
+// fills it at start-up; a null entry is skipped.
 struct screen_hooks_table {
   // Viewport width x height and a perspective frustum for a field of view
   // in degrees; keeps view_xe and view_ye and resets the modelview matrix.

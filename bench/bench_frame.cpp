@@ -22,6 +22,7 @@
 #include "bike/rider.h"
 #include "core/file_index.h"
 #include "core/message_ring.h"
+#include "core/test_seams.h"
 #include "race/control_bindings.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
@@ -142,7 +143,9 @@ void bm_frame(benchmark::State& state) {
     state.SkipWithError("reset_session failed");
     return;
   }
-  frame_io = {fake_now, fake_sleep, fake_get, fake_get_before, no_frame, frame_ended, nullptr, nullptr, nullptr, nullptr};
+  static const frame_loop_io io = {fake_now,    fake_sleep, fake_get, fake_get_before, no_frame,
+                                   frame_ended, nullptr,    nullptr,  nullptr};
+  test_seams.frame_io = &io;
   for (int i = 0; i < control_binding_count; i++) control_bindings[i].key_code = 300 + i;
   menu_page = -1;
   erosion_level = 1024;

@@ -148,16 +148,16 @@ void timed_pass_crossing(rider* r, int c, int tried) {
 void bm_robot_race_tick(benchmark::State& state) {
   const int riders = (int)state.range(0);
   const race_robot_table saved = race_robot;
-  void (*saved_assist)(rider*) = auto_pilot_physics_step_hook;
+  void (*saved_assist)(rider*) = bike_robot.auto_pilot_physics_step;
   robot_install_hooks();
   inner_auto_pilot = race_robot.auto_pilot_tick;
   inner_pass_search = race_robot.pass_before_gate_search;
   inner_pass_crossing = race_robot.pass_record_crossing;
-  inner_assist = auto_pilot_physics_step_hook;
+  inner_assist = bike_robot.auto_pilot_physics_step;
   race_robot.auto_pilot_tick = timed<&inner_auto_pilot>;
   race_robot.pass_before_gate_search = timed<&inner_pass_search>;
   race_robot.pass_record_crossing = timed_pass_crossing;
-  auto_pilot_physics_step_hook = timed<&inner_assist>;
+  bike_robot.auto_pilot_physics_step = timed<&inner_assist>;
   if (!open_data() || !start_race(riders)) {
     state.SkipWithError("no game data (run bkdata build, or set BK_HOME)");
   } else {
@@ -175,7 +175,7 @@ void bm_robot_race_tick(benchmark::State& state) {
     state.counters["share_robot"] = full > 0 ? robot / full : 0;
   }
   race_robot = saved;
-  auto_pilot_physics_step_hook = saved_assist;
+  bike_robot.auto_pilot_physics_step = saved_assist;
 }
 
 // Where a packed tick's time goes at a given thread count: 40 or 160 riders under

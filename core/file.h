@@ -1,30 +1,16 @@
 #pragma once
-// The file layer: search roots, "@" names, opening streams, and the few
-// whole-file services (renames in the per-user folder, reading a file into
-// a string, finding the game data).
+// The file layer: "@" names over the search roots (search_roots.h),
+// opening streams, and the few whole-file services (renames in the
+// per-user folder, reading a file into a string, finding the game data).
 //
-// Root 0 is the per-user folder ($XDG_DATA_HOME/Brakkan/, else
-// ~/.local/share/Brakkan/); root 1 is $BK_HOME, else the executable's folder.
-// When there is no per-user folder the other root becomes root 0 for
-// reading. An "@name" is looked up in the roots (plain, then ".gz", ".scram",
+// An "@name" is looked up in the roots (plain, then ".gz", ".scram",
 // ".gz.scram"), then in the file index; writing an "@name" lands in the
 // per-user folder, and is refused when there is none.
 #include <cstddef>
 
+// The search roots, for the callers that look for them here.
+#include "core/search_roots.h"
 #include "core/stream.h"
-
-// a + b with "\" turned into "/" and runs of "/" collapsed. Null when either
-// is null. The caller frees the result.
-char* path_join(const char* a, const char* b);
-
-// Root i (ending in "/"), or null past the last root.
-const char* search_root(int i);
-// The per-user folder (root 0, ending in "/"), or null when there is none:
-// the game data folder never stands in for it.
-const char* user_folder();
-// Forget the roots so they are found again on next use (the environment
-// may have changed). Part of free_file_index.
-void search_roots_free();
 
 // Opens a real path with an fopen mode. Writing creates the parent folders;
 // a mode beginning with "~" first copies an existing file to "path.~N~".
@@ -54,9 +40,6 @@ int open_home_folder(char* why, size_t why_size);
 // or more are left alone). 0, or the errno of the first folder that could
 // not be made (ENAMETOOLONG for a path left alone).
 int make_parent_folders(const char* path);
-
-// Longest path an "@" name may give, in bytes.
-enum { home_path_max = 511 };
 
 // An "@" name as a path in root 0; a real path as it is. Null on refusal.
 // The caller frees the result.

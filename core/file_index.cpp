@@ -9,14 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file.h"
+#include "core/file_index_hooks.h"
 #include "core/heap_sort.h"
 #include "core/memory.h"
 #include "core/saf.h"
+#include "core/search_roots.h"
 #include "platform/log.h"
 
 file_index game_file_index;
-void (*file_index_refresh_hook)();
+file_index_hooks_table file_index_hooks;
 
 static int compare_names(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -59,7 +60,7 @@ struct walk_step {
 };
 
 static void list_directory(const char* folder, size_t rootlen, int source, const walk_step* up) {
-  if (file_index_refresh_hook) file_index_refresh_hook();
+  if (file_index_hooks.refresh) file_index_hooks.refresh();
   DIR* dir = opendir(folder);
   if (!dir) return;
   size_t flen = std::strlen(folder);
@@ -102,7 +103,7 @@ static int ends_with_saf(const char* name) {
 }
 
 static void list_archive(int at, int source) {
-  if (file_index_refresh_hook) file_index_refresh_hook();
+  if (file_index_hooks.refresh) file_index_hooks.refresh();
   const char* container = file_index_at(&game_file_index, at)->container;
   FILE* f = std::fopen(container, "rb");
   if (!f) return;

@@ -24,9 +24,6 @@ struct file_index {
 
 extern file_index game_file_index;
 
-// Called for every folder and archive walked, to keep the window alive.
-extern void (*file_index_refresh_hook)();
-
 // Builds the index on the first call; returns the unique-name list, which
 // stays unchanged until free_file_index.
 const char** file_index_build();

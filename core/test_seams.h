@@ -4,6 +4,7 @@
 // record, which only tests and benchmarks fill; an entry left null (as the
 // game leaves every one) makes the usual call, or none where there is
 // nothing to watch.
+struct frame_loop_io;
 struct rider;
 struct scram_reader;
 struct window_state;
@@ -54,6 +55,10 @@ struct test_seams_record {
   // The track script natives' sounds and camera, in place of the sound
   // scene's script sounds and the listener.
   const script_sound_fakes* script_sounds;
+  // The frame loop's clock, events, frames and pixels (race/frame_state.h),
+  // entry by entry in place of the platform's: a loop with a test's clock
+  // and events and no window.
+  const frame_loop_io* frame_io;
 };
 
 extern test_seams_record test_seams;

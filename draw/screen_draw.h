@@ -1,6 +1,6 @@
 #pragma once
-// The drawing helpers the loading screen borrows: filled quads and the
-// text scale of the menus. The menus will use them too.
+// Drawing helpers: filled quads and the text scale of the menus. The frame
+// loop calls them; the loading screen, below draw/, through screen_hooks.
 
 // Texturing off, blending on (source alpha, one minus source alpha), one
 // quad (x0, y0)-(x1, y1) at z = 0 in the colour; blending off afterwards.

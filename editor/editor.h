@@ -108,8 +108,9 @@ struct editor_state {
 
 extern editor_state editor;
 
-// Takes over a newly loaded terrain: view, lists, undo ring and stroke
-// base, with the first snapshot taken and the change flags cleared.
+// The state per track (editor_track.cpp). Takes over a newly loaded
+// terrain: view, lists, undo ring and stroke base, with the first snapshot
+// taken and the change flags cleared.
 void editor_load_edinfo(height_field* field);
 // Frees everything editor_load_edinfo built; safe when nothing was.
 void editor_free();

@@ -287,23 +287,6 @@ void draw_statue_wireframes() {
   }
 }
 
-void draw_textured_unit_quad(uint32_t texture) {
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glColor4f(1, 1, 1, 1);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 1);
-  glVertex2f(0, 0);
-  glTexCoord2f(1, 1);
-  glVertex2f(1, 0);
-  glTexCoord2f(1, 0);
-  glVertex2f(1, 1);
-  glTexCoord2f(0, 0);
-  glVertex2f(0, 1);
-  glEnd();
-  glDisable(GL_TEXTURE_2D);
-}
-
 static void draw_collision_spheres() {
   if (!statues.data) return;
   grey(0);

@@ -1,7 +1,6 @@
 #pragma once
 // The drawing steps of the editor's view (GL), in world units on the
 // ground plane y = 0 under the view's transform.
-#include <cstdint>
 
 struct billboard;
 
@@ -17,7 +16,6 @@ void draw_brush_outline(const float m[2]);
 void draw_billboard_ring(const billboard* b, float face, float edge);
 void draw_decal_icons(const float m[2]);
 void draw_statue_wireframes();
-void draw_textured_unit_quad(uint32_t texture);
 
 // The top-down view's projection and modelview for the current window.
 void editor_set_view_matrices();

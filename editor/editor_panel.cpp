@@ -11,7 +11,6 @@
 #include "assets/view_extent.h"
 #include "core/message_ring.h"
 #include "editor/editor.h"
-#include "editor/editor_draw.h"
 #include "editor/editor_items.h"
 #include "editor/gradient.h"
 #include "editor/height_brush.h"
@@ -471,6 +470,24 @@ uint32_t tile_swatch(const height_field* field, int t) {
     shown = pixels;
   }
   return swatch;
+}
+
+// A unit square with the texture, in the current transform.
+void draw_textured_unit_quad(uint32_t texture) {
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 1);
+  glVertex2f(0, 0);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 0);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 1);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
 }
 
 void draw_tile(panel_pen* p) {

@@ -5,16 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "bike/packed_pose.h"
 #include "bike/rider.h"
 #include "bike/state_history.h"
-#include "core/game_clock.h"
 #include "core/intern.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "bike/bike_model.h"
+#include "net/net_connection.h"
 #include "net/net_packets.h"
 #include "net/net_reliable.h"
 #include "race/bike_setup.h"
@@ -29,21 +27,6 @@
 #include "terrain/ruts.h"
 #include "terrain/track.h"
 
-static net_client_record net_client_initial() {
-  net_client_record c;
-  std::memset(&c, 0, sizeof c);
-  c.socket = -1;
-  c.last_info_slot = net_no_slot;
-  return c;
-}
-
-net_client_record net_client = net_client_initial();
-
-static double clock_now() { return game_clock; }
-static uint32_t clock_wall_seconds() { return static_cast<uint32_t>(std::time(nullptr)); }
-static int clock_random() { return std::rand() & 0x7fff; }
-net_clock_source net_clock = {clock_now, clock_wall_seconds, clock_random};
-
 // The fake-lag queue: a ring of datagrams with their arrival times.
 struct fake_lag_entry {
   double arrival;
@@ -55,27 +38,6 @@ static fake_lag_entry fake_lag_queue[fake_lag_entries];
 static int fake_lag_head;   // the oldest entry
 static int fake_lag_count;  // entries waiting
 
-static void print_send_error() {
-  if (udp_last_error) console_printf("sendto error (%.100s)", udp_last_error);
-}
-
-// Sends a finished packet to the server; 1 when it went out.
-static int send_to_server(const net_writer& w) {
-  if (w.failed || net_client.socket < 0) return 0;
-  if (udp_send(net_client.socket, w.data, w.at, &net_client.server) < 0) {
-    print_send_error();
-    return 0;
-  }
-  return 1;
-}
-
-// The head every client packet but the hello shares: kind, slot, key.
-static void write_head(net_writer* w, int kind) {
-  net_write_u8(w, static_cast<uint8_t>(kind));
-  net_write_u32(w, static_cast<uint32_t>(net_own_slot));
-  net_write_u32(w, net_client.session_key);
-}
-
 void net_send_hello() {
   uint8_t buffer[13];
   net_writer w = net_writer_make(buffer, sizeof buffer);
@@ -83,7 +45,7 @@ void net_send_hello() {
   net_write_u32(&w, game_state.net_password ? 1 : 0);
   net_write_u32(&w, net_client_version);
   net_write_u32(&w, net_client.session_number);
-  if (send_to_server(w)) console_print("Contacting server\n");
+  if (net_send_to_server(w)) console_print("Contacting server\n");
 }
 
 static void send_client_info() {
@@ -93,55 +55,38 @@ static void send_client_info() {
   uint8_t check[net_password_check_bytes];
   net_password_check(game_state.net_password, net_client.session_key, check);
   net_writer w = net_writer_make(buffer, sizeof buffer);
-  write_head(&w, net_kind_client_info);
+  net_write_client_head(&w, net_kind_client_info);
   net_write_bytes(&w, check, sizeof check);
   net_write_u32(&w, net_client.session_number);
   net_write_bytes(&w, text, std::strlen(text));
   net_settings_changed = 0;
-  if (send_to_server(w)) console_print("Sending client info\n");
+  if (net_send_to_server(w)) console_print("Sending client info\n");
 }
 
 // Kinds 5, 9 and 14 (and 7 with the last info slot): slot, key, id.
 static int send_id_packet(int kind, int with_last_info_slot) {
   uint8_t buffer[17];
   net_writer w = net_writer_make(buffer, sizeof buffer);
-  write_head(&w, kind);
+  net_write_client_head(&w, kind);
   net_write_u32(&w, net_client.connection_id);
   if (with_last_info_slot) net_write_u32(&w, net_client.last_info_slot);
-  return send_to_server(w);
+  return net_send_to_server(w);
 }
 
 static void send_disconnect_packet() {
   uint8_t buffer[9];
   net_writer w = net_writer_make(buffer, sizeof buffer);
-  write_head(&w, net_kind_disconnect);
-  if (send_to_server(w)) console_print("Disconnecting\n");
-}
-
-int net_send_datagram(const uint8_t* data, size_t length) {
-  if (net_client.socket < 0) return 0;
-  if (udp_send(net_client.socket, data, length, &net_client.server) < 0) {
-    print_send_error();
-    return 0;
-  }
-  return 1;
-}
-
-void net_send_ack(uint32_t sequence) {
-  uint8_t buffer[13];
-  net_writer w = net_writer_make(buffer, sizeof buffer);
-  write_head(&w, net_kind_ack);
-  net_write_u32(&w, sequence);
-  send_to_server(w);
+  net_write_client_head(&w, net_kind_disconnect);
+  if (net_send_to_server(w)) console_print("Disconnecting\n");
 }
 
 void net_request_restart() {
   if (net_client.state != net_racing) return;
   uint8_t buffer[13];
   net_writer w = net_writer_make(buffer, sizeof buffer);
-  write_head(&w, net_kind_restart_request);
+  net_write_client_head(&w, net_kind_restart_request);
   net_write_u32(&w, 1);
-  if (send_to_server(w)) console_print("Requesting restart\n");
+  if (net_send_to_server(w)) console_print("Requesting restart\n");
 }
 
 static void send_state_packet(const rider* r) {
@@ -149,12 +94,12 @@ static void send_state_packet(const rider* r) {
   rider_pack_pose(r, &pose);
   uint8_t buffer[net_state_packet_bytes];
   net_writer w = net_writer_make(buffer, sizeof buffer);
-  write_head(&w, net_kind_state);
+  net_write_client_head(&w, net_kind_state);
   net_write_u32(&w, net_client.connection_id);
   net_write_u32(&w, net_client.newest_server_time);
   net_write_u32(&w, static_cast<uint32_t>(race_clock.current_tick));
   net_write_bytes(&w, pose.bytes, packed_pose_size);
-  send_to_server(w);
+  net_send_to_server(w);
 }
 
 void net_clear_race_tables() {
@@ -218,28 +163,6 @@ void net_shutdown() {
 int net_server_time_estimate() { return net_client.server_time_estimate; }
 
 static const char* or_empty(const char* s) { return s ? s : ""; }
-
-void net_format_client_info(char* buffer, size_t size) {
-  if (!buffer || size == 0) return;
-  const int row = bike_setup.bike;
-  const char* bike = row >= 0 && row < BIKE_MODEL_COUNT ? bike_models[row].name : "";
-  char bike_name[BIKE_NAME_SIZE + 1];
-  std::snprintf(bike_name, sizeof bike_name, "%.*s", static_cast<int>(BIKE_NAME_SIZE), bike);
-  const char* texts[7] = {bike_name,
-                          bike_setup.rider_texture,
-                          bike_setup.bike_texture,
-                          bike_setup.wheel_texture,
-                          bike_setup.head_texture,
-                          bike_setup.number,
-                          bike_setup.name};
-  size_t total = 6;
-  for (const char* t : texts) total += std::strlen(t);
-  if (total < size)
-    std::snprintf(buffer, size, "%s|%s|%s|%s|%s\n%s\n%s", texts[0], texts[1], texts[2], texts[3], texts[4],
-                  texts[5], texts[6]);
-  else
-    std::snprintf(buffer, size, "%s\n%s\n%s", texts[0], texts[5], texts[6]);
-}
 
 void net_parse_rider_info(int slot, const char* text) {
   if (slot < 0 || slot >= net_no_slot || !text) return;

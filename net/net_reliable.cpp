@@ -16,7 +16,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
-#include "net/net_client.h"
+#include "net/net_connection.h"
 #include "net/net_packets.h"
 #include "race/bike_setup.h"
 #include "race/demo_file.h"

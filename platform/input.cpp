@@ -1,4 +1,4 @@
-// Input codes, their names and aliases, and the event queue.
+// Input codes and their names.
 #include "platform/input.h"
 
 #include <cctype>
@@ -8,10 +8,6 @@
 #include <initializer_list>
 
 #include "platform/input_device.h"
-#include "platform/log.h"
-#include "platform/mutex.h"
-#include "platform/timebase.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -56,19 +52,6 @@ static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == 98, "the key table has 9
 // not offered by SDL for set-1 scan codes, so that list is empty here and
 // names come from the fixed table above.
 
-struct interned {
-  interned* next;
-  char text[1];
-};
-interned* g_interned;  // ascending strcmp order
-
-struct alias {
-  alias* next;
-  const char* name;
-  const char* target;
-};
-alias* g_aliases;  // newest first
-
 int find_name(const code_name* table, size_t rows, const char* name, bool loose, int* code) {
   for (size_t i = 0; i < rows; ++i) {
     const bool same = loose ? input_name_compare(table[i].name, name) == 0 : std::strcmp(table[i].name, name) == 0;
@@ -80,92 +63,7 @@ int find_name(const code_name* table, size_t rows, const char* name, bool loose,
   return 0;
 }
 
-void locked_push(window_state* window, int code, int pressed, int seconds, int microseconds) {
-  mutex_lock(window->event_queue_mutex);
-  event_queue_push(&window->events, code, pressed, seconds, microseconds);
-  mutex_unlock(window->event_queue_mutex);
-}
-
-int locked_pop(window_state* window, int* code, int* pressed, int* seconds, int* microseconds) {
-  mutex_lock(window->event_queue_mutex);
-  const int got = event_queue_pop(&window->events, code, pressed, seconds, microseconds);
-  mutex_unlock(window->event_queue_mutex);
-  return got;
-}
-
-int locked_pop_before(window_state* window, int* code, int* pressed, int seconds, int microseconds) {
-  mutex_lock(window->event_queue_mutex);
-  const int got = event_queue_pop_before(&window->events, code, pressed, seconds, microseconds);
-  mutex_unlock(window->event_queue_mutex);
-  return got;
-}
-
 }  // namespace
-
-void event_queue_push(event_queue* queue, int code, int pressed, int seconds, int microseconds) {
-  if (queue->count == event_queue_size) return;
-  const int slot = (queue->head + queue->count) & (event_queue_size - 1);
-  queue->codes[slot] = (static_cast<uint32_t>(code) & 0x7FFFFFFFu) | (pressed ? 0u : 0x80000000u);
-  queue->seconds[slot] = seconds;
-  queue->microseconds[slot] = microseconds;
-  ++queue->count;
-}
-
-void event_queue_push_now(event_queue* queue, int code, int pressed) {
-  int seconds, microseconds;
-  time_now(&seconds, &microseconds);
-  event_queue_push(queue, code, pressed, seconds, microseconds);
-}
-
-int event_queue_pop(event_queue* queue, int* code, int* pressed, int* seconds, int* microseconds) {
-  if (queue->count == 0) return 0;
-  const int slot = queue->head;
-  *code = static_cast<int>(queue->codes[slot] & 0x7FFFFFFFu);
-  *pressed = (queue->codes[slot] & 0x80000000u) == 0;
-  *seconds = queue->seconds[slot];
-  *microseconds = queue->microseconds[slot];
-  queue->head = (queue->head + 1) & (event_queue_size - 1);
-  --queue->count;
-  return 1;
-}
-
-int event_queue_pop_before(event_queue* queue, int* code, int* pressed, int seconds, int microseconds) {
-  if (queue->count == 0) return 0;
-  const int s = queue->seconds[queue->head];
-  const int us = queue->microseconds[queue->head];
-  if (s > seconds || (s == seconds && us > microseconds)) return 0;
-  int ignored_s, ignored_us;
-  return event_queue_pop(queue, code, pressed, &ignored_s, &ignored_us);
-}
-
-void window_push_event(window_state* window, int code, int pressed, int seconds, int microseconds) {
-  locked_push(window, code, pressed, seconds, microseconds);
-}
-
-void window_push_event_now(window_state* window, int code, int pressed) {
-  int seconds, microseconds;
-  time_now(&seconds, &microseconds);
-  locked_push(window, code, pressed, seconds, microseconds);
-}
-
-int window_get_event_stamped(window_state* window, int* code, int* pressed, int* seconds, int* microseconds) {
-  window_pump_messages(window);
-  if (locked_pop(window, code, pressed, seconds, microseconds)) return 1;
-  input_devices_poll(window->devices);
-  return locked_pop(window, code, pressed, seconds, microseconds);
-}
-
-int window_get_event(window_state* window, int* code, int* pressed) {
-  int seconds, microseconds;
-  return window_get_event_stamped(window, code, pressed, &seconds, &microseconds);
-}
-
-int window_get_event_before(window_state* window, int* code, int* pressed, int seconds, int microseconds) {
-  window_pump_messages(window);
-  if (locked_pop_before(window, code, pressed, seconds, microseconds)) return 1;
-  input_devices_poll(window->devices);
-  return locked_pop_before(window, code, pressed, seconds, microseconds);
-}
 
 int input_key_code_from_name(const char* name, int* code) {
   if (!name || !*name) return 0;
@@ -218,54 +116,3 @@ const char* input_code_name(window_state* window, int code) {
   return input_name_intern(text);
 }
 
-const char* input_name_intern(const char* name) {
-  interned** link = &g_interned;
-  while (*link) {
-    const int order = std::strcmp((*link)->text, name);
-    if (order == 0) return (*link)->text;
-    if (order > 0) break;
-    link = &(*link)->next;
-  }
-  const size_t len = std::strlen(name);
-  interned* node = static_cast<interned*>(std::malloc(sizeof(interned) + len));
-  if (!node) return nullptr;
-  std::memcpy(node->text, name, len + 1);
-  node->next = *link;
-  *link = node;
-  return node->text;
-}
-
-const char* alias_lookup(const char* name) {
-  for (const alias* a = g_aliases; a; a = a->next)
-    if (std::strcmp(a->name, name) == 0) return a->target;
-  return name;
-}
-
-int alias_add(const char* name, const char* target) {
-  if (alias_lookup(name) != name) {
-    log_printf("Second alias for '%s' ('%s') ignored\n", name, target);
-    return 0;
-  }
-  alias* a = static_cast<alias*>(std::malloc(sizeof(alias)));
-  const char* stored_name = input_name_intern(name);
-  const char* stored_target = input_name_intern(target);
-  if (!a || !stored_name || !stored_target) {
-    std::free(a);
-    log_printf("Can't alias %s to %s -- out of memory\n", name, target);
-    return 0;
-  }
-  *a = alias{g_aliases, stored_name, stored_target};
-  g_aliases = a;
-  return 1;
-}
-
-int input_name_compare(const char* a, const char* b) {
-  auto fold = [](unsigned char c) -> int { return std::isspace(c) || c == '_' ? ' ' : std::tolower(c); };
-  for (;; ++a, ++b) {
-    const unsigned char ca = static_cast<unsigned char>(*a);
-    const unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca == 0 || cb == 0) return ca - cb;
-    const int fa = fold(ca), fb = fold(cb);
-    if (fa != fb) return fa - fb;
-  }
-}

@@ -7,13 +7,14 @@
 #include <cstdlib>
 
 #include "platform/array.h"
-#include "platform/input.h"
 #include "platform/input_device.h"
+#include "platform/input_names.h"
 #include "platform/log.h"
 #include "platform/options.h"
 #include "platform/os/os_joystick.h"
 #include "platform/os/os_mouse.h"
-#include "platform/window.h"
+#include "platform/window_events.h"
+#include "platform/window_state.h"
 
 namespace {
 
@@ -243,6 +244,22 @@ int add_device(window_state* window, growable_array* axis_names, int joystick_in
   return 1;
 }
 
+struct alias_pair {
+  const char* name;
+  const char* target;
+};
+
+const alias_pair controller_aliases[] = {
+    {"mouse-x", "Mouse.axis[0]"},          {"mouse-y", "Mouse.axis[1]"},
+    {"mouse-left", "Mouse.key[0]"},        {"mouse-right", "Mouse.key[1]"},
+    {"mouse-middle", "Mouse.key[2]"},      {"joystick-a-x", "Joystick1.axis[0]"},
+    {"joystick-a-y", "Joystick1.axis[1]"}, {"joystick-a-1", "Joystick1.key[0]"},
+    {"joystick-a-2", "Joystick1.key[1]"},  {"joystick-b-x", "Joystick2.axis[0]"},
+    {"joystick-b-y", "Joystick2.axis[1]"}, {"joystick-b-1", "Joystick2.key[0]"},
+    {"joystick-b-2", "Joystick2.key[1]"},
+};
+
+
 }  // namespace
 
 int controllers_init(window_state* window, growable_array* axis_names) {
@@ -271,4 +288,11 @@ int controllers_init(window_state* window, growable_array* axis_names) {
   log_printf("End of DirectInput roll call\n");
   os_joystick_quit();
   return 1;
+}
+
+void input_devices_create(window_state* window, growable_array* names) {
+  const int controllers = controllers_init(window, names);
+  input_cursor_device_add(window);
+  if (controllers)
+    for (const alias_pair& a : controller_aliases) alias_add(a.name, a.target);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Game controllers (and the mouse, when every device is asked for) as input
 // devices: found at window open, polled in state mode, buttons pushed as
-// events when they change.
+// events when they change; and the window's device list built at open.
 
 struct window_state;
 struct input_device;
@@ -19,3 +19,8 @@ enum {
 // Returns 1 when the controller service started, so the controller aliases
 // apply.
 int controllers_init(window_state* window, growable_array* axis_names);
+
+// Creates the window's devices: the controllers (option "dinput") and then
+// the cursor device, and the default aliases; appends the interned name of
+// every absolute axis to names (an array of const char*).
+void input_devices_create(window_state* window, growable_array* names);

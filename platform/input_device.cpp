@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/input.h"
-#include "platform/input_controllers.h"
+#include "platform/input_names.h"
 #include "platform/log.h"
 #include "platform/os/os_mouse.h"
-#include "platform/window.h"
+#include "platform/window_state.h"
 
 namespace {
 
@@ -31,6 +30,22 @@ int cursor_read_axis(input_device* device, int index) {
 const input_device_ops cursor_ops = {cursor_accept,    cursor_accept,  cursor_nothing,
                                      cursor_read_axis, cursor_nothing, cursor_destroy};
 
+struct alias_pair {
+  const char* name;
+  const char* target;
+};
+
+const alias_pair cursor_aliases[] = {
+    {"cursor-x", "cursor.axis[0]"},
+    {"cursor-y", "cursor.axis[1]"},
+};
+
+input_device* find_in(const input_device* first, const char* name) {
+  for (const input_device* d = first; d; d = d->next)
+    if (std::strcmp(d->name, name) == 0) return const_cast<input_device*>(d);
+  return nullptr;
+}
+
 void add_cursor_device(window_state* window) {
   input_device* d = static_cast<input_device*>(std::calloc(1, sizeof(input_device)));
   if (!d) {
@@ -46,40 +61,11 @@ void add_cursor_device(window_state* window) {
   window->devices = d;
 }
 
-struct alias_pair {
-  const char* name;
-  const char* target;
-};
-
-const alias_pair cursor_aliases[] = {
-    {"cursor-x", "cursor.axis[0]"},
-    {"cursor-y", "cursor.axis[1]"},
-};
-
-const alias_pair controller_aliases[] = {
-    {"mouse-x", "Mouse.axis[0]"},          {"mouse-y", "Mouse.axis[1]"},
-    {"mouse-left", "Mouse.key[0]"},        {"mouse-right", "Mouse.key[1]"},
-    {"mouse-middle", "Mouse.key[2]"},      {"joystick-a-x", "Joystick1.axis[0]"},
-    {"joystick-a-y", "Joystick1.axis[1]"}, {"joystick-a-1", "Joystick1.key[0]"},
-    {"joystick-a-2", "Joystick1.key[1]"},  {"joystick-b-x", "Joystick2.axis[0]"},
-    {"joystick-b-y", "Joystick2.axis[1]"}, {"joystick-b-1", "Joystick2.key[0]"},
-    {"joystick-b-2", "Joystick2.key[1]"},
-};
-
-input_device* find_in(const input_device* first, const char* name) {
-  for (const input_device* d = first; d; d = d->next)
-    if (std::strcmp(d->name, name) == 0) return const_cast<input_device*>(d);
-  return nullptr;
-}
-
 }  // namespace
 
-void input_devices_create(window_state* window, growable_array* names) {
-  const int controllers = controllers_init(window, names);
+void input_cursor_device_add(window_state* window) {
   add_cursor_device(window);
   for (const alias_pair& a : cursor_aliases) alias_add(a.name, a.target);
-  if (controllers)
-    for (const alias_pair& a : controller_aliases) alias_add(a.name, a.target);
 }
 
 void input_devices_poll(input_device* first) {

@@ -43,10 +43,9 @@ const int axis_range = 0x7FFF;
 // parsers read at most 63 characters of a device name.
 const int device_name_max = 60;
 
-// Creates the window's devices: the controllers (option "dinput") and then
-// the cursor device, and the default aliases; appends the interned name of
-// every absolute axis to names (an array of const char*).
-void input_devices_create(window_state* window, growable_array* names);
+// Adds the cursor device (the pointer in client pixels, axes 0 and 1) to
+// the window's list, and its aliases "cursor-x" and "cursor-y".
+void input_cursor_device_add(window_state* window);
 // Polls every device whose events are enabled.
 void input_devices_poll(input_device* first);
 // Closes and destroys every device of the window; the list becomes empty.

@@ -7,12 +7,15 @@
 
 #include "platform/array.h"
 #include "platform/display_mode.h"
+#include "platform/input.h"
+#include "platform/input_controllers.h"
 #include "platform/input_device.h"
 #include "platform/log.h"
 #include "platform/mutex.h"
 #include "platform/options.h"
 #include "platform/os/os.h"
 #include "platform/timebase.h"
+#include "platform/window_events.h"
 
 namespace {
 
@@ -421,5 +424,24 @@ int window_proc(window_state* window, const os_message& message) {
 }
 
 const char** input_device_names(window_state* window) { return window->device_names; }
+
+int window_get_event_stamped(window_state* window, int* code, int* pressed, int* seconds, int* microseconds) {
+  window_pump_messages(window);
+  if (window_pop_event(window, code, pressed, seconds, microseconds)) return 1;
+  input_devices_poll(window->devices);
+  return window_pop_event(window, code, pressed, seconds, microseconds);
+}
+
+int window_get_event(window_state* window, int* code, int* pressed) {
+  int seconds, microseconds;
+  return window_get_event_stamped(window, code, pressed, &seconds, &microseconds);
+}
+
+int window_get_event_before(window_state* window, int* code, int* pressed, int seconds, int microseconds) {
+  window_pump_messages(window);
+  if (window_pop_event_before(window, code, pressed, seconds, microseconds)) return 1;
+  input_devices_poll(window->devices);
+  return window_pop_event_before(window, code, pressed, seconds, microseconds);
+}
 
 void window_reset_options_for_tests() { g_options_read = false; }

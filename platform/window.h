@@ -2,76 +2,12 @@
 // The one game window and its OpenGL context: opening and closing, the
 // optional message thread, the window procedure, full-screen and windowed
 // switches and the frame bracket.
-#include <atomic>
-#include <cstdint>
 
+// Input codes, for the callers that look for them here.
 #include "platform/input.h"
 #include "platform/os/os_events.h"
-#include "platform/os/os_thread.h"
 #include "platform/os/os_window.h"
-
-struct input_device;
-
-// What window_begin_frame returns; callers use width and height, the client
-// size in pixels.
-struct window_frame {
-  void* pixels;  // null for an OpenGL window
-  int width;
-  int height;
-  int pitch;  // 0 for an OpenGL window
-  int reserved;  // always 0
-};
-
-struct gl_record {
-  os_gl_context* context;
-  os_gl_attributes asked;
-};
-
-// Open flags (gl_window_open, window_request_mode).
-enum : int {
-  window_open_colour_bits = 0xFF,
-  window_open_fullscreen = 0x200,
-};
-
-// Flag byte of window_state.
-enum : unsigned char {
-  window_may_change_mode = 0x02,
-  window_threaded = 0x04,
-  window_is_fullscreen = 0x08,
-  window_flag_always = 0x10,
-};
-
-// Option bits.
-enum : unsigned {
-  window_option_fullscreen = 0x02,
-  window_option_threaded = 0x04,
-};
-
-struct window_state {
-  os_window* handle;
-  window_frame frame;
-  int requested_width;  // the client size: asked at open, then kept by size messages
-  int requested_height;
-  unsigned colour_bits;
-  unsigned fullscreen_width;  // the mode picked by the last full-screen switch
-  unsigned fullscreen_height;
-  const char* title;
-  uint64_t creator_thread;
-  uint64_t window_thread;
-  os_mailbox* creator_mailbox;  // thread messages to the creator
-  os_mailbox* window_mailbox;   // thread messages to the window's thread
-  os_thread* message_thread;
-  os_mutex* window_mutex;
-  input_device* devices;
-  const char** device_names;  // null-terminated, interned
-  os_mutex* event_queue_mutex;
-  event_queue events;
-  unsigned option_bits;
-  std::atomic<int> close_flag;
-  int suspended;
-  unsigned char flags;
-  gl_record* gl;
-};
+#include "platform/window_state.h"
 
 // Opens the window titled title with an OpenGL context current on the
 // calling thread. width or height 0: the desktop size. flags: colour bits
@@ -93,6 +29,12 @@ int window_end_frame(window_state* window);
 // desktop mode); else a window of width x height (0 x 0: the desktop).
 // Returns 1; the switch happens when the window's messages are next handled.
 int window_request_mode(window_state* window, int width, int height, int flags);
+
+// Takes the next event: pumps the window's messages, and when the queue is
+// still empty polls the input devices once. 1 when an event was taken.
+int window_get_event_stamped(window_state* window, int* code, int* pressed, int* seconds, int* microseconds);
+int window_get_event(window_state* window, int* code, int* pressed);
+int window_get_event_before(window_state* window, int* code, int* pressed, int seconds, int microseconds);
 
 // Handles the window's pending messages (with a message thread: only yields).
 void window_pump_messages(window_state* window);

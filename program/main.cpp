@@ -20,6 +20,7 @@
 #include "bike/rider.h"
 #include "core/file.h"
 #include "core/file_index.h"
+#include "core/file_index_hooks.h"
 #include "core/intern.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -342,9 +343,8 @@ int run_game() {
   // (sit/dab toggles it).
   game_state.auto_camera = 1;
 
-  frame_io_use_platform();
   frame_loop.reshade_delay = &front_end_values.reshade_delay;
-  frame_loop_start(frame_io.now());
+  frame_loop_start(frame_io_now());
   run_frame_loop();
   const int closed_in_order = game_state.quit_requested != 0;
   audio_record_end();
@@ -469,7 +469,7 @@ void install_front_end_hooks() {
   menu_pages_install();
   race_front_end.apply_bike_setup = apply_bike_setup;
   sound_scene_install_hooks();
-  file_index_refresh_hook = startup_refresh;
+  file_index_hooks.refresh = startup_refresh;
   loading.build_text = game_version;
 }
 

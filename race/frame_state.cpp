@@ -3,17 +3,26 @@
 #include "race/frame_state.h"
 
 #include "core/message_ring.h"
+#include "core/test_seams.h"
+#include "platform/timebase.h"
 #include "race/game_state.h"
 
 frame_loop_state frame_loop;
-frame_loop_io frame_io;
 
 const char* const frame_phase_names[10] = {"draw", "flip", "sound", "getmessage", "processmessage",
                                            "action", "net", "tic", "erode", "update"};
 
+double frame_io_now() {
+  const frame_loop_io* io = test_seams.frame_io;
+  if (io && io->now) return io->now();
+  int s, us;
+  time_now(&s, &us);
+  return s + us / 1e6;
+}
+
 void stutter_check(const char* phase) {
   if (game_state.stutter_threshold == 0) return;
-  const double now = frame_io.now();
+  const double now = frame_io_now();
   if (game_state.last_phase_end > 0 && now - game_state.last_phase_end > game_state.stutter_threshold)
     console_printf("Stutter in %s - %f seconds", phase, now - game_state.last_phase_end);
   game_state.last_phase_end = now;

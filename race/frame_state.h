@@ -3,8 +3,9 @@
 // pause, the frame's timings and the clock and events it runs on. The loop
 // itself is shell/frame_loop.h, above every library that draws.
 //
-// Time, events, frames and pixels come through frame_io, so tests drive
-// the loop with their own clock and events and no window.
+// Time, events, frames and pixels are the platform's; a test drives the
+// loop with its own clock and events and no window by setting entries of a
+// frame_loop_io record in test_seams.frame_io (core/test_seams.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +19,8 @@ enum {
   view_loading = 5,
 };
 
+// What a test may put in place of the platform's; a null entry makes the
+// platform's call.
 struct frame_loop_io {
   double (*now)();                  // seconds on the platform clock
   void (*sleep)(double seconds);
@@ -27,11 +30,10 @@ struct frame_loop_io {
   int (*end_frame)();                           // 0: the window is gone
   int (*read_pixels)(uint8_t* rgb, int width, int height);  // rows bottom first
   int (*read_axis)(axis_handle* axis);          // -32768..32767
-  const char* (*input_name)(int code);
   size_t (*write_video)(const void* bytes, size_t size);  // standard output
 };
-// The platform's (frame_io_use_platform, shell/frame_loop.h) or a test's.
-extern frame_loop_io frame_io;
+// Seconds on the platform clock, or the test's.
+double frame_io_now();
 
 struct frame_loop_state {
   int view_mode;

@@ -369,7 +369,7 @@ void line_library_reset_pick_ticks() {
 }
 
 void robot_install_hooks() {
-  auto_pilot_physics_step_hook = auto_pilot_physics_step;
+  bike_robot.auto_pilot_physics_step = auto_pilot_physics_step;
   race_robot.auto_pilot_tick = auto_pilot_tick;
   race_robot.lines_write_and_clear = line_library_write_and_clear;
   race_robot.lines_load = [](int skill) {

@@ -38,10 +38,10 @@ TEST(AutoPilot, RaisesTheFootWhileDownUpToOne) {
 }
 
 TEST(AutoPilot, InstallsItsHooks) {
-  auto_pilot_physics_step_hook = nullptr;
+  bike_robot.auto_pilot_physics_step = nullptr;
   const race_robot_table saved = race_robot;
   robot_install_hooks();
-  EXPECT_EQ(auto_pilot_physics_step_hook, &auto_pilot_physics_step);
+  EXPECT_EQ(bike_robot.auto_pilot_physics_step, &auto_pilot_physics_step);
   EXPECT_EQ(race_robot.auto_pilot_tick, &auto_pilot_tick);
   EXPECT_EQ(race_robot.lines_write_and_clear, &line_library_write_and_clear);
   EXPECT_EQ(race_robot.personality, &rider_set_auto_pilot_personality);
@@ -51,7 +51,7 @@ TEST(AutoPilot, InstallsItsHooks) {
   EXPECT_NE(race_robot.lines_load, nullptr);
   EXPECT_NE(race_robot.lines_prune_and_plan, nullptr);
   EXPECT_NE(race_robot.lines_reset_pick_ticks, nullptr);
-  auto_pilot_physics_step_hook = nullptr;
+  bike_robot.auto_pilot_physics_step = nullptr;
   race_robot = saved;
 }
 

@@ -20,10 +20,10 @@ class ControlAssists : public ::testing::Test {
   void SetUp() override {
     test_track_open();
     race_clock = {};
-    auto_pilot_physics_step_hook = auto_pilot_physics_step;
+    bike_robot.auto_pilot_physics_step = auto_pilot_physics_step;
   }
   void TearDown() override {
-    auto_pilot_physics_step_hook = nullptr;
+    bike_robot.auto_pilot_physics_step = nullptr;
     for (rider*& s : rider_slots) s = nullptr;
     race_clock = {};
     test_track_close();

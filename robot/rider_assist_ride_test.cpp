@@ -30,7 +30,7 @@ float lean_after(float lean, float seconds, int assisted) {
   rider_slots[0] = r;
   rider_slot_kind[0] = RIDER_LOCAL;
   rider_activate(r);
-  auto_pilot_physics_step_hook = assisted ? auto_pilot_physics_step : nullptr;
+  bike_robot.auto_pilot_physics_step = assisted ? auto_pilot_physics_step : nullptr;
   float result = NAN;
   for (int t = 0; t < (int)(seconds * 128); t++) {
     rider_set_dab(r, 1);
@@ -44,7 +44,7 @@ float lean_after(float lean, float seconds, int assisted) {
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) break;
     result = body_pitch_angle(r->bodies[RIDER_FRAME]);
   }
-  auto_pilot_physics_step_hook = nullptr;
+  bike_robot.auto_pilot_physics_step = nullptr;
   for (rider*& s : rider_slots) s = nullptr;
   race_clock = {};
   test_track_close();

@@ -358,18 +358,18 @@ class RideWithAPad : public BindingCapture {
     BindingCapture::SetUp();
     if (HasFatalFailure()) return;
     race_test_open();
-    saved_io_ = frame_io;
-    frame_io_use_platform();
-    frame_io.now = [] { return ride_now; };
-    frame_io.sleep = [](double s) { ride_now += s; };
-    frame_io.begin_frame = [](int*, int*) { return 0; };
+    io_ = frame_loop_io{};
+    io_.now = [] { return ride_now; };
+    io_.sleep = [](double s) { ride_now += s; };
+    io_.begin_frame = [](int*, int*) { return 0; };
+    test_seams.frame_io = &io_;
     ride_now = 0;
     menu_page = page_main;
     menu_selection = 0;
     frame_loop_start(0);
   }
   void TearDown() override {
-    frame_io = saved_io_;
+    test_seams.frame_io = nullptr;
     race_test_close();
     BindingCapture::TearDown();
   }
@@ -401,7 +401,7 @@ class RideWithAPad : public BindingCapture {
     // to the rider's right (+x when facing -z).
     return static_cast<float>(std::atan2(-m[2], m[10]));
   }
-  frame_loop_io saved_io_;
+  frame_loop_io io_;
 };
 
 TEST_F(RideWithAPad, CalibratedAxesSteerTheBike) {

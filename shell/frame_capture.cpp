@@ -15,6 +15,7 @@
 #include "race/frame_state.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
+#include "shell/frame_io.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ void capture_video_frame(int width, int height) {
   const size_t row = (size_t)width * 3;
   uint8_t* rgb = (uint8_t*)std::malloc(row * (size_t)height);
   if (!rgb) return;  // no memory: this frame is not captured
-  if (frame_io.read_pixels && frame_io.read_pixels(rgb, width, height)) {
+  if (frame_io_read_pixels(rgb, width, height)) {
     char header[64];
     const int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
-    int ok = frame_io.write_video(header, (size_t)n) == (size_t)n;
-    for (int y = height - 1; ok && y >= 0; y--) ok = frame_io.write_video(rgb + row * (size_t)y, row) == row;
+    int ok = frame_io_write_video(header, (size_t)n) == (size_t)n;
+    for (int y = height - 1; ok && y >= 0; y--) ok = frame_io_write_video(rgb + row * (size_t)y, row) == row;
     if (!ok) stop_video("standard output refused the frame");
   }
   std::free(rgb);
@@ -110,7 +111,7 @@ void take_screenshot() {
   const int width = game_state.screen_width, height = game_state.screen_height;
   int saved = 0;
   uint8_t* rgb = width > 0 && height > 0 ? (uint8_t*)std::malloc((size_t)width * 3 * (size_t)height) : nullptr;
-  if (rgb && frame_io.read_pixels && frame_io.read_pixels(rgb, width, height))
+  if (rgb && frame_io_read_pixels(rgb, width, height))
     saved = image_write_screenshot(name, rgb, width, height);
   std::free(rgb);
   if (saved) console_printf("Saved \"screenshot%03d.png\"", number);

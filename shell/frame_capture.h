@@ -1,5 +1,5 @@
 #pragma once
-// The frame loop's captures. Pixels come through frame_io.
+// The frame loop's captures. Pixels come through frame_io.h.
 
 // Takes a screenshot of the current frame ("@screenshot%03d.png").
 void take_screenshot();

@@ -1,24 +1,21 @@
 // The frame loop's platform side: the game window's frames, events and
-// pixels, the time base and the input axes.
+// pixels, the time base and the input axes; a test's entries
+// (test_seams.frame_io) where it set them.
+#include "shell/frame_io.h"
+
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstdio>
 
 #include "assets/game_window.h"
-#include "platform/input.h"
+#include "core/test_seams.h"
 #include "platform/input_device.h"
 #include "platform/timebase.h"
 #include "platform/window.h"
-#include "shell/frame_loop.h"
+#include "race/frame_state.h"
 
 namespace {
-
-double platform_now() {
-  int s, us;
-  time_now(&s, &us);
-  return s + us / 1e6;
-}
 
 void platform_sleep(double seconds) {
   if (!(seconds > 0)) return;
@@ -50,18 +47,48 @@ int platform_read_pixels(uint8_t* rgb, int width, int height) {
   return glGetError() == GL_NO_ERROR;
 }
 
-int platform_read_axis(axis_handle* axis) { return axis_read(axis); }
+size_t platform_write_video(const void* bytes, size_t size) { return std::fwrite(bytes, 1, size, stdout); }
 
-const char* platform_input_name(int code) { return game_window ? input_code_name(game_window, code) : nullptr; }
-
-size_t platform_write_video(const void* bytes, size_t size) {
-  return std::fwrite(bytes, 1, size, stdout);
-}
+const frame_loop_io* test_io() { return test_seams.frame_io; }
 
 }  // namespace
 
-void frame_io_use_platform() {
-  frame_io = {platform_now,         platform_sleep,       platform_get_event, platform_get_event_before,
-              platform_begin_frame, platform_end_frame,   platform_read_pixels, platform_read_axis,
-              platform_input_name,  platform_write_video};
+void frame_io_sleep(double seconds) {
+  if (test_io() && test_io()->sleep) return test_io()->sleep(seconds);
+  platform_sleep(seconds);
+}
+
+int frame_io_get_event(int* code, int* pressed) {
+  if (test_io() && test_io()->get_event) return test_io()->get_event(code, pressed);
+  return platform_get_event(code, pressed);
+}
+
+int frame_io_get_event_before(int* code, int* pressed, double deadline) {
+  if (test_io() && test_io()->get_event_before) return test_io()->get_event_before(code, pressed, deadline);
+  return platform_get_event_before(code, pressed, deadline);
+}
+
+int frame_io_begin_frame(int* width, int* height) {
+  if (test_io() && test_io()->begin_frame) return test_io()->begin_frame(width, height);
+  return platform_begin_frame(width, height);
+}
+
+int frame_io_end_frame() {
+  if (test_io() && test_io()->end_frame) return test_io()->end_frame();
+  return platform_end_frame();
+}
+
+int frame_io_read_pixels(uint8_t* rgb, int width, int height) {
+  if (test_io() && test_io()->read_pixels) return test_io()->read_pixels(rgb, width, height);
+  return platform_read_pixels(rgb, width, height);
+}
+
+int frame_io_read_axis(axis_handle* axis) {
+  if (test_io() && test_io()->read_axis) return test_io()->read_axis(axis);
+  return axis_read(axis);
+}
+
+size_t frame_io_write_video(const void* bytes, size_t size) {
+  if (test_io() && test_io()->write_video) return test_io()->write_video(bytes, size);
+  return platform_write_video(bytes, size);
 }

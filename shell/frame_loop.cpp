@@ -14,7 +14,6 @@
 
 #include "assets/font.h"
 #include "assets/loading.h"
-#include "assets/screen_hooks.h"
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
@@ -26,6 +25,8 @@
 #include "core/test_seams.h"
 #include "draw/chase_camera.h"
 #include "draw/hud.h"
+#include "draw/projection.h"
+#include "draw/screen_draw.h"
 #include "draw/views.h"
 #include "editor/editor.h"
 #include "net/net_client.h"
@@ -48,6 +49,7 @@
 #include "race/setup_baseline.h"
 #include "race/tick.h"
 #include "shell/frame_capture.h"
+#include "shell/frame_io.h"
 #include "shell/pilot_link.h"
 #include "shell/warp_rotation.h"
 #include "sound/sound_scene.h"
@@ -113,11 +115,10 @@ void view_mode_step() {
 
 // Text centred on line `line` of 30.
 void draw_centred_line(int line, const char* text) {
-  if (!screen_hooks.menu_begin_text_scale || !screen_hooks.menu_pop_transform) return;
-  screen_hooks.menu_begin_text_scale(30.0f);
+  menu_begin_text_scale(30.0f);
   glTranslatef(0.0f, -(float)line, 0.0f);
   draw_text_centered_shadowed(1, 1, 1, 1, 0.0f, 30.0f * view_xe / view_ye, text);
-  screen_hooks.menu_pop_transform();
+  menu_pop_transform();
 }
 
 // The view the loop is in, with its HUD (the loading view under a menu page
@@ -161,7 +162,7 @@ void draw_loop_view(int slot, int hud) {
 // 0 when the window gave no frame (minimised): nothing drawn, no flip.
 int draw_step() {
   int width = 0, height = 0;
-  if (!frame_io.begin_frame || !frame_io.begin_frame(&width, &height)) return 0;
+  if (!frame_io_begin_frame(&width, &height)) return 0;
   game_state.screen_width = width;
   game_state.screen_height = height;
   // The window's own mode: a Video Mode choice not yet switched to must not
@@ -170,7 +171,7 @@ int draw_step() {
     xres = width;
     yres = height;
   }
-  if (screen_hooks.set_projection) screen_hooks.set_projection(width, height, fov);
+  set_projection(width, height, fov);
   const int slot = viewed_slot;
   // A menu page or the console covers the screen: the HUD and the info
   // board under it would only lie beneath its texts, unreadable both.
@@ -197,23 +198,23 @@ int histogram_bin(double elapsed) {
 }
 
 double frame_timing() {
-  double now = frame_io.now();
+  double now = frame_io_now();
   double elapsed = now - frame_loop.last_frame_time;
   game_state.frame_time_histogram[histogram_bin(elapsed)]++;
   double advance;
   if (!online() && loop_options.lock_fps > 0) {
     const double frame = 1.0 / loop_options.lock_fps;
     if (elapsed < frame) {
-      frame_io.sleep(frame - elapsed);
-      now = frame_io.now();
+      frame_io_sleep(frame - elapsed);
+      now = frame_io_now();
     }
     advance = frame;
   } else if (!online() && loop_options.warp) {
     advance = warp_ticks * tick_seconds;
   } else {
     while (elapsed < tick_seconds) {
-      frame_io.sleep(tick_seconds - elapsed);
-      now = frame_io.now();
+      frame_io_sleep(tick_seconds - elapsed);
+      now = frame_io_now();
       elapsed = now - frame_loop.last_frame_time;
     }
     advance = elapsed < longest_advance ? elapsed : longest_advance;
@@ -237,7 +238,7 @@ double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 static void read_cursor() {
   for (int i = 0; i < 2; i++) {
     axis_handle* a = game_state.cursor_axes[i];
-    const int v = a && frame_io.read_axis ? frame_io.read_axis(a) : 0;
+    const int v = a ? frame_io_read_axis(a) : 0;
     (i == 0 ? game_state.cursor_x : game_state.cursor_y) = v;
   }
 }
@@ -317,8 +318,8 @@ void fixed_step(double now) {
 
   int code, pressed;
   for (;;) {
-    const int got = deadline >= now ? frame_io.get_event(&code, &pressed)
-                                    : frame_io.get_event_before(&code, &pressed, deadline);
+    const int got = deadline >= now ? frame_io_get_event(&code, &pressed)
+                                    : frame_io_get_event_before(&code, &pressed, deadline);
     if (!got) break;
     stutter_check("getmessage");
     frame_handle_event(code, pressed);
@@ -329,9 +330,9 @@ void fixed_step(double now) {
 
   for (control_map_entry* e = control_map; e && e->binding; e++) {
     const menu_binding* b = e->binding;
-    if (b->axis && frame_io.read_axis) {
+    if (b->axis) {
       const double range = b->axis_maximum - b->axis_minimum;
-      const double raw = frame_io.read_axis(b->axis) / 32768.0;
+      const double raw = frame_io_read_axis(b->axis) / 32768.0;
       e->value = range != 0 ? (float)clamp01((raw - b->axis_minimum) / range) : 0.0f;
     }
     if (e->control >= 0 && e->control < rider_input_count) frame_loop.rider_input[e->control] += (float)e->sign * e->value;
@@ -541,7 +542,7 @@ int frame_loop_pass() {
   if (game_state.quit_requested) return 0;
   view_mode_step();
   if (draw_step()) {
-    if (frame_io.end_frame && !frame_io.end_frame()) return 0;
+    if (!frame_io_end_frame()) return 0;
     stutter_check("flip");
     text_boxes_frame_done(game_state.screen_width, game_state.screen_height);
     note_frame_shown();

@@ -53,10 +53,11 @@ class FrameCapture : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
     game_window = window_;
     gl_load_extensions();
-    frame_io_use_platform();
-    frame_io.now = now_fn;
-    frame_io.sleep = sleep_fn;
-    frame_io.write_video = write_fn;
+    io_ = frame_loop_io{};
+    io_.now = now_fn;
+    io_.sleep = sleep_fn;
+    io_.write_video = write_fn;
+    test_seams.frame_io = &io_;
     clock_now = 0;
     video.clear();
     video_refuses = 0;
@@ -75,6 +76,7 @@ class FrameCapture : public ::testing::Test {
     loop_options = {};
     game_state.track_dir = nullptr;
     test_seams.draw_view = nullptr;
+    test_seams.frame_io = nullptr;
     game_window = nullptr;
     gl_window_close(window_);
   }
@@ -86,6 +88,7 @@ class FrameCapture : public ::testing::Test {
     }
   }
   window_state* window_ = nullptr;
+  frame_loop_io io_;
 };
 
 TEST_F(FrameCapture, FramesArePpmTopRowFirst) {

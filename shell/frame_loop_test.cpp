@@ -91,9 +91,8 @@ const int throttle_code = 200, pause_code = 201, step_code = 202, prev_code = 20
 class FrameLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_io = frame_io;
-    frame_io = {now_fn, sleep_fn, get_event_fn, get_event_before_fn, no_frame, end_frame_fn, read_pixels_fn,
-                nullptr, nullptr, nullptr};
+    io = {now_fn, sleep_fn, get_event_fn, get_event_before_fn, no_frame, end_frame_fn, read_pixels_fn, nullptr,
+          nullptr};
     fake_now = 0;
     fake_events.clear();
     ticks_run = 0;
@@ -103,6 +102,7 @@ class FrameLoop : public ::testing::Test {
     race_script.call_tic_handler = [](int) { count_tick(); };
     // No menus behind the loop: a test that watches them says so.
     test_seams = {};
+    test_seams.frame_io = &io;
     test_seams.menu_key = [](int) {};
     test_seams.menu_hover_select = [] {};
     loop_options = {};
@@ -129,7 +129,6 @@ class FrameLoop : public ::testing::Test {
     frame_loop_start(0.0);
   }
   void TearDown() override {
-    frame_io = saved_io;
     race_links_clear();
     test_seams = {};
     net_client.server_time_estimate = 0;
@@ -146,7 +145,7 @@ class FrameLoop : public ::testing::Test {
     return ticks_run - before;
   }
   void press(int code) { frame_handle_event(code, 1); }
-  frame_loop_io saved_io;
+  frame_loop_io io;
 };
 
 TEST_F(FrameLoop, FrameTimingTable) {
@@ -314,7 +313,7 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   axis_handle* saved_axes[2] = {game_state.cursor_axes[0], game_state.cursor_axes[1]};
   game_state.cursor_axes[0] = reinterpret_cast<axis_handle*>(&axis_x);
   game_state.cursor_axes[1] = reinterpret_cast<axis_handle*>(&axis_y);
-  frame_io.read_axis = [](axis_handle* a) { return a == reinterpret_cast<axis_handle*>(&axis_x) ? pointer[0] : pointer[1]; };
+  io.read_axis = [](axis_handle* a) { return a == reinterpret_cast<axis_handle*>(&axis_x) ? pointer[0] : pointer[1]; };
   game_state.menu_key_codes[menu_key_cursor_left] = click_code;
   test_seams.menu_hover_select = [] {
     calls.push_back("hover " + std::to_string(game_state.cursor_x) + "," + std::to_string(game_state.cursor_y));
@@ -330,8 +329,8 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
     if (move_on_pump && !fake_events.empty()) pointer[0] = 100, pointer[1] = 136;
     return get_event_fn(code, pressed);
   };
-  frame_io.get_event = pump;
-  frame_io.get_event_before = [](int* code, int* pressed, double deadline) {
+  io.get_event = pump;
+  io.get_event_before = [](int* code, int* pressed, double deadline) {
     if (move_on_pump && !fake_events.empty()) pointer[0] = 100, pointer[1] = 136;
     return get_event_before_fn(code, pressed, deadline);
   };

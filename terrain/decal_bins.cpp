@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "core/growable_array.h"
-#include "terrain/decals.h"
-#include "terrain/ground_texture.h"
+#include "terrain/decal.h"
+#include "terrain/ground_dirty.h"
 #include "terrain/height_field.h"
 
 namespace {

@@ -6,27 +6,10 @@
 // "[ x z ] angle extent_a extent_b texture", the extents along the decal's
 // own axes: extent_a along (cos angle, -sin angle), extent_b along
 // (sin angle, cos angle), the line of its heading (-sin angle, -cos angle).
-#include <cstdint>
+#include "terrain/decal.h"
 
 struct height_field;
 struct stream;
-
-struct decal {
-  uint8_t* image;  // the texture's image form (texture_mode 1 only)
-  int32_t image_width;
-  int32_t image_height;
-  uint32_t texture;  // the other modes
-  uint32_t tnorm_texture;
-  uint32_t tspec_texture;
-  float x;
-  float z;
-  float angle;  // radians
-  float extent_a;
-  float extent_b;
-  float sin_angle;
-  float cos_angle;
-  const char* name;  // interned texture name, as the file gives it
-};
 
 // Reads a decals file into the field: creates the decal list, the
 // compositor's two scratch lists and the 64 bins, keeps every entry whose
@@ -37,5 +20,3 @@ int load_decals(height_field* field, stream* s);
 // Writes one "[x z] angle extent_a extent_b name" line per decal. 1, or 0
 // when the field has no decal list or a write failed.
 int save_decals(const height_field* field, stream* s);
-
-decal* decal_at(const height_field* field, int32_t index);

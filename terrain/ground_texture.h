@@ -14,6 +14,8 @@
 
 // mmx_available, for the callers that still look for it here.
 #include "terrain/cpu_features.h"
+// Marking regions stale, for the callers that look for it here.
+#include "terrain/ground_dirty.h"
 
 struct height_field;
 struct decal;
@@ -38,14 +40,6 @@ struct ground_gl_table {
   const char* (*renderer)();
 };
 extern ground_gl_table ground_gl;
-
-// Marks the regions over an inclusive cell rectangle stale (mode 1), or the
-// low-detail textures over it (modes 2 and 3).
-void ground_mark_dirty(height_field* field, int x0, int z0, int x1, int z1);
-// The same with the rectangle clamped to the grid first.
-void ground_mark_dirty_clamped(height_field* field, int x0, int z0, int x1, int z1);
-// The mode-1 marking whatever the mode.
-void ground_invalidate_rect(height_field* field, int x0, int z0, int x1, int z1);
 
 // Composes region (x, z, size in tiles) on the processor into `out`
 // (block_size^2 RGB pixels, rows by z), re-shading the vertices it needs.

@@ -22,18 +22,6 @@ INCLUDE_LINE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCE_ENDINGS = (".h", ".cpp", ".c")
 
 
-# Pairs that still include each other, each to be untied and struck off
-# here; a pair listed that no longer exists fails the check too, so the list
-# only shrinks.
-KNOWN_PAIRS = {
-    ("core", "file", "file_index"), ("editor", "editor", "editor_files"), ("editor", "editor", "tilemap_paint"),
-    ("editor", "editor_draw", "editor_panel"), ("net", "net_client", "net_reliable"),
-    ("platform", "input", "input_device"), ("platform", "input", "window"),
-    ("platform", "input_controllers", "input_device"), ("platform", "input_device", "window"),
-    ("terrain", "decal_bins", "decals"),
-    ("terrain", "decal_bins", "ground_texture"), }
-
-
 def is_test_file(name):
     return name.endswith("_test.cpp") or name.endswith("_gltest.cpp") or "test_support" in name
 
@@ -76,11 +64,10 @@ def library_files(root, folder):
                 yield os.path.join(base, name)
 
 
-def check(root, known_pairs=frozenset()):
+def check(root):
     links = read_libraries(root)
     closure = reachable(links)
     faults = []
-    pairs = set()
     for folder in sorted(links):
         edges = {}  # module stem -> set of stems of this folder it includes
         for path in library_files(root, folder):
@@ -102,11 +89,7 @@ def check(root, known_pairs=frozenset()):
         for a in sorted(edges):
             for b in sorted(edges[a]):
                 if a < b and a in edges.get(b, ()):
-                    pairs.add((folder, a, b))
-                    if (folder, a, b) not in known_pairs:
-                        faults.append(f"{folder}/: {a} and {b} include each other")
-    for folder, a, b in sorted(set(known_pairs) - pairs):
-        faults.append(f"{folder}/: {a} and {b} no longer include each other: strike them off KNOWN_PAIRS")
+                    faults.append(f"{folder}/: {a} and {b} include each other")
     return faults
 
 
@@ -128,11 +111,7 @@ def self_test():
             with open(os.path.join(root, rel), "w", encoding="utf-8") as f:
                 f.write(text)
         faults = check(root)
-        stale = check(root, {("low", "a", "b"), ("high", "h", "x")})
     want = ["low/c.cpp:1: includes high/h.h, but low does not link high", "low/: a and b include each other"]
-    if stale != [want[0], "high/: h and x no longer include each other: strike them off KNOWN_PAIRS"]:
-        print("include check mishandles its list of known pairs:", *stale, sep="\n  ")
-        return 1
     if faults != want:
         print("include check missed a planted fault or found one not planted:", *faults, sep="\n  ")
         return 1
@@ -146,7 +125,7 @@ def main(argv):
     if len(argv) != 2:
         print(__doc__)
         return 2
-    faults = check(argv[1], KNOWN_PAIRS)
+    faults = check(argv[1])
     for fault in faults:
         print(fault)
     if faults:

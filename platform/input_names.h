@@ -1,0 +1,17 @@
+#pragma once
+// Stored names and aliases: one copy of each input name for the process,
+// the aliases that stand one name for another ("mouse-x" for
+// "Mouse.axis[0]"), and the loose name comparison.
+
+// The one stored copy of a string, kept for the process. Null when out of
+// memory.
+const char* input_name_intern(const char* name);
+
+// The target of the newest alias named exactly name, else name itself.
+const char* alias_lookup(const char* name);
+// Adds an alias; the first alias for a name wins (a second one is logged and
+// refused). 1/0.
+int alias_add(const char* name, const char* target);
+
+// Compares names ignoring case, with whitespace and '_' counting as a space.
+int input_name_compare(const char* a, const char* b);
