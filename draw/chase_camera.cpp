@@ -285,5 +285,5 @@ void draw_chase_view(int slot) {
 void chase_camera_controls_tick(const float* input) { orbit_controls(input, (float)tick_length); }
 
 void race_view_controls_tick(const float* input) {
-  race_view_controls(input, viewed_slot, frame_loop.paused, (float)tick_length);
+  race_view_controls(input, game_state.viewed_slot, frame_loop.paused, (float)tick_length);
 }

@@ -80,7 +80,7 @@ class HudGl : public ::testing::Test {
     game_state.track_dir = nullptr;
     game_state.connect_target = nullptr;
     track_folder[0] = 0;
-    viewed_slot = 0;
+    game_state.viewed_slot = 0;
     std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
     for (int i = 0; i < 160; i++) rider_slot_kind[i] = 1;
     int line_up[160] = {};
@@ -150,9 +150,9 @@ class HudGl : public ::testing::Test {
     set_projection(gl_test_width, gl_test_height, fov);
     glClearColor(0.5f, 0.5f, 0.5f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (hud) draw_hud(viewed_slot);
+    if (hud) draw_hud(game_state.viewed_slot);
     frame_loop.last_frame_seconds = 1.0 / 30;
-    if (info) draw_info_board(viewed_slot);
+    if (info) draw_info_board(game_state.viewed_slot);
     return gl_frame_read(gl_test_width, gl_test_height);
   }
 
@@ -270,7 +270,7 @@ TEST_F(HudGl, NeedleTurnsWithTheRevsAndAnEmptySlotDrawsOnlyTheMap) {
   EXPECT_GT(gl_frame_count(f, cx - unit * 6 / 10, cy + unit / 10, cx - unit / 10, cy + unit * 6 / 10, is_red), 10);
   EXPECT_LT(gl_frame_count(f, cx - 2, cy - unit * 7 / 10, cx + 3, cy - unit * 4 / 10, is_red), 3);
 
-  viewed_slot = 160;
+  game_state.viewed_slot = 160;
   f = draw(1, 0);
   gl_frame_keep(f, "hud_empty_slot");
   EXPECT_EQ(gl_frame_count(f, 0, gl_test_height / 2, gl_test_width, gl_test_height,
@@ -280,7 +280,7 @@ TEST_F(HudGl, NeedleTurnsWithTheRevsAndAnEmptySlotDrawsOnlyTheMap) {
   const float m = 0.466805f * view_ye;
   EXPECT_LT(gl_frame_count(f, px(view_xe - m) + 2, 2, gl_test_width - 2, py(view_ye - m) - 2, is_grey), 200)
       << "the map is still drawn";
-  viewed_slot = 0;
+  game_state.viewed_slot = 0;
 }
 
 TEST_F(HudGl, FinalResultsBoardBesideTheStatusColumn) {

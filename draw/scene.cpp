@@ -433,7 +433,7 @@ void animate_start_flagger() {
 
 void animate_lap_flagger() {
   if (flaggers.lap_billboard < 0 || flaggers.lap_billboard >= (int32_t)billboards.count) return;
-  const rider* viewed = slot_rider(viewed_slot);
+  const rider* viewed = slot_rider(game_state.viewed_slot);
   const int32_t crossings = viewed ? rider_next_timing_index(viewed) : 0;
   const int f = laps_completed(crossings);
   const int time_up = race_clock.race_length_ticks > 0 &&

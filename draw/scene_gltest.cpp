@@ -105,7 +105,7 @@ class SceneGl : public ::testing::Test {
     game_state.track_dir = nullptr;
     game_state.connect_target = nullptr;
     track_folder[0] = 0;
-    viewed_slot = 0;
+    game_state.viewed_slot = 0;
     std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
     for (int i = 0; i < 160; i++) rider_slot_kind[i] = 1;
     int line_up[160] = {};

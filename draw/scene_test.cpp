@@ -32,7 +32,7 @@ class SceneTrack : public ::testing::Test {
     int line_up[160] = {};
     line_up[0] = line_up_local;
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
-    viewed_slot = 0;
+    game_state.viewed_slot = 0;
   }
   void TearDown() override {
     scene_arrays_free();

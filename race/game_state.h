@@ -41,6 +41,9 @@ extern const char* const menu_key_names[menu_key_count];
 
 struct game_state_record {
   int quit_requested;
+  // The slot the HUD, the cameras and the loudest engine follow; 160 (no
+  // slot) until a race reset picks one, the record's one field not zero.
+  int viewed_slot = 160;
   void* audio;                // the open audio driver, null when silent
   int window_video_mode;      // the video-mode index the window was opened with
   int loading_frames;         // loading frames counted (the spinner's phase)

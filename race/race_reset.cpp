@@ -477,18 +477,18 @@ void choose_whom_to_view(reset_plan* plan) {
   for (int i = 0; i < 160 && first == race_no_slot; i++)
     if (codes[i] != line_up_empty) first = i;
   if (plan->playing) {
-    viewed_slot = first == race_no_slot ? 0 : first;
+    game_state.viewed_slot = first == race_no_slot ? 0 : first;
   } else if (first == race_no_slot) {
     codes[0] = line_up_robot;
-    viewed_slot = 0;
+    game_state.viewed_slot = 0;
   } else {
-    viewed_slot = first;
+    game_state.viewed_slot = first;
   }
   int local_seen = 0;
   for (int i = 0; i < 160; i++) {
     if (codes[i] != line_up_local) continue;
     if (local_seen) codes[i] = line_up_empty;
-    else viewed_slot = i;
+    else game_state.viewed_slot = i;
     local_seen = 1;
   }
 }
@@ -668,10 +668,10 @@ void start_gates_demos_and_results() {
 // The viewed slot falls back to the leader; a local rider gets the bike
 // setup, and the free camera starts above the viewed rider.
 void settle_the_view() {
-  if (!slot_rider(viewed_slot) && running_order.count > 0) viewed_slot = running_order.entries[0].slot;
+  if (!slot_rider(game_state.viewed_slot) && running_order.count > 0) game_state.viewed_slot = running_order.entries[0].slot;
   if (contact_group) dJointGroupEmpty(contact_group);
-  rider* viewed = slot_rider(viewed_slot);
-  if (viewed && slot_kind(viewed_slot) == 0 && race_front_end.apply_bike_setup) race_front_end.apply_bike_setup(viewed);
+  rider* viewed = slot_rider(game_state.viewed_slot);
+  if (viewed && slot_kind(game_state.viewed_slot) == 0 && race_front_end.apply_bike_setup) race_front_end.apply_bike_setup(viewed);
   setup_baseline_take();
   if (viewed && race_view.place_free_camera) {
     const dReal* p = dBodyGetPosition(viewed->bodies[RIDER_FRAME]);

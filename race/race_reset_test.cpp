@@ -87,7 +87,7 @@ TEST_F(RaceReset, LineUpCodesFillTheSlots) {
         EXPECT_EQ(rider_slot_kind[i], c.kinds[i]) << c.what << " slot " << i;
       }
     }
-    EXPECT_EQ(viewed_slot, c.viewed) << c.what;
+    EXPECT_EQ(game_state.viewed_slot, c.viewed) << c.what;
   }
 }
 

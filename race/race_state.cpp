@@ -3,7 +3,6 @@
 #include "race/race_view.h"
 #include "terrain/track.h"
 
-int viewed_slot = race_no_slot;
 int erosion_level;
 int time_trial;
 int own_start_position = race_no_slot;

@@ -27,7 +27,6 @@ enum {
   input_lean,
 };
 
-extern int viewed_slot;          // the slot the HUD and cameras follow; 160: none
 extern int erosion_level;          // -1 not yet known, 0 ruts off, above 0 on (x 1024)
 extern int time_trial;           // the race is a time trial
 extern int own_start_position;   // the local rider's gate online; 160: not racing

@@ -15,6 +15,7 @@
 #include "core/heap_sort.h"
 #include "core/race_clock.h"
 #include "race/demo_playback.h"
+#include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/race_state.h"
@@ -238,7 +239,7 @@ int rider_hidden(int slot) {
   rider* r = rider_at(slot);
   if (!r) return 1;
   const int kind = rider_slot_kind[slot];
-  if (net_online && own_start_position == RIDER_NO_SLOT && kind == RIDER_LOCAL && slot != viewed_slot) return 1;
+  if (net_online && own_start_position == RIDER_NO_SLOT && kind == RIDER_LOCAL && slot != game_state.viewed_slot) return 1;
   if (kind != RIDER_REMOTE) return 0;
   const int32_t newest = newest_state_tick(slot);
   if (newest < 0) return 1;

@@ -1,3 +1,4 @@
+#include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/results.h"
 
@@ -263,9 +264,9 @@ TEST_F(Results, Hidden) {
   }
   // Online and not racing, only the viewed local rider shows.
   net_online = 1;
-  viewed_slot = 1;
+  game_state.viewed_slot = 1;
   EXPECT_EQ(rider_hidden(0), 1);
-  viewed_slot = 0;
+  game_state.viewed_slot = 0;
   EXPECT_EQ(rider_hidden(0), 0);
   // A peer whose newest state is a second old is hidden once the client
   // has its own rider.

@@ -10,6 +10,7 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "race/game_state.h"
 #include "race/net_values.h"
 #include "race/race_state.h"
 #include "race/results.h"
@@ -36,7 +37,7 @@ void results_test_open(int32_t first_lap_gates, int32_t normal_lap_gates) {
   net_online = 0;
   net_own_slot = RIDER_NO_SLOT;
   own_start_position = RIDER_NO_SLOT;
-  viewed_slot = RIDER_NO_SLOT;
+  game_state.viewed_slot = RIDER_NO_SLOT;
   off_course_bias = 10.0f;
   off_course_scale = 1.5f;
 }

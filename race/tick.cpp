@@ -29,6 +29,7 @@
 #include "race/bike_setup.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
+#include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/race_state.h"
@@ -210,7 +211,7 @@ void record_telemetry() {
       std::memset(ring, 0, sizeof(float) * telemetry_ring_size);
     t.write_index = 0;
   }
-  const rider* r = slot_rider(viewed_slot);
+  const rider* r = slot_rider(game_state.viewed_slot);
   if (!r) return;
   const int i = t.write_index;
   rider_fork_telemetry(r, &t.fork_travel[i], &t.fork_rate[i], &t.fork_damping[i]);

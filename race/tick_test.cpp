@@ -23,6 +23,7 @@
 #include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
+#include "race/game_state.h"
 #include "race/net_values.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
@@ -131,7 +132,7 @@ struct Tick : ::testing::Test {
     net_values_reset();
     time_trial = 0;
     false_start_ticks = 0;
-    viewed_slot = race_no_slot;
+    game_state.viewed_slot = race_no_slot;
     own_start_position = race_no_slot;
     telemetry_graph_on = 0;
     best_lap_ticks = last_lap_ticks = 0;
@@ -206,7 +207,7 @@ TEST_F(Tick, NoRiderSlotsAreSafe) {
   for (int online = 0; online < 2; online++) {
     net_online = online;
     for (int v : {160, -1, 1000}) {
-      viewed_slot = v;
+      game_state.viewed_slot = v;
       net_own_slot = v;
       own_start_position = v == 160 ? 160 : 0;
       for (int k = 0; k < 3; k++) simulation_tick();
@@ -219,7 +220,7 @@ TEST_F(Tick, NoRiderSlotsAreSafe) {
 TEST_F(Tick, TelemetryStartsByClearingAndWraps) {
   line_up[0] = 1;
   reset();
-  viewed_slot = 0;
+  game_state.viewed_slot = 0;
   telemetry_rings.write_index = telemetry_ring_size;
   telemetry_rings.fork_rate[500] = 99;
   telemetry_rings.fork_travel[500] = 42;
@@ -234,7 +235,7 @@ TEST_F(Tick, TelemetryStartsByClearingAndWraps) {
   telemetry_rings.write_index = telemetry_ring_size - 1;
   simulation_tick();
   EXPECT_EQ(telemetry_rings.write_index, 0);
-  viewed_slot = race_no_slot;
+  game_state.viewed_slot = race_no_slot;
   simulation_tick();
   EXPECT_EQ(telemetry_rings.write_index, 0);
 }

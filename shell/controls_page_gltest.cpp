@@ -432,7 +432,7 @@ TEST_F(RideWithAPad, CalibratedAxesSteerTheBike) {
   menu_press(menu_keys.enter);
   ASSERT_EQ(menu_page, -1);
   ASSERT_TRUE(time_trial);
-  rider* r = slot_rider(viewed_slot);
+  rider* r = slot_rider(game_state.viewed_slot);
   ASSERT_NE(r, nullptr);
 
   os_joystick_set_virtual_axis(pad_, 1, 32767);
@@ -455,7 +455,7 @@ TEST_F(RideWithAPad, CalibratedAxesSteerTheBike) {
   float turn[2];
   for (int i = 0; i < 2; i++) {
     restart_alone_at_gate();
-    r = slot_rider(viewed_slot);
+    r = slot_rider(game_state.viewed_slot);
     ASSERT_NE(r, nullptr);
     os_joystick_set_virtual_axis(pad_, 0, 0);
     ride(1.5);

@@ -103,7 +103,7 @@ int binding_pressed(int binding, int code, int pressed) {
 int is_code(int which, int code) { return game_state.menu_key_codes[which] != 0 && game_state.menu_key_codes[which] == code; }
 
 void view_mode_step() {
-  const int slot = viewed_slot;
+  const int slot = game_state.viewed_slot;
   if (game_state.track_dir && frame_loop.view_mode == view_loading) frame_loop.view_mode = view_onbike;
   frame_loop.local_view = slot_kind(slot) == RIDER_LOCAL && !(spy && frame_loop.view_mode == view_race);
   if (frame_loop.local_view && frame_loop.view_mode != view_editor && frame_loop.view_mode != view_onbike &&
@@ -172,7 +172,7 @@ int draw_step() {
     yres = height;
   }
   set_projection(width, height, fov);
-  const int slot = viewed_slot;
+  const int slot = game_state.viewed_slot;
   // A menu page or the console covers the screen: the HUD and the info
   // board under it would only lie beneath its texts, unreadable both.
   const int hud = loop_options.show_hud && menu_page < 0;
@@ -291,20 +291,20 @@ void step_viewed(int direction) {
   if (running_order.count <= 0) return;
   int at = running_order.count;
   for (int i = 0; i < running_order.count; i++)
-    if (running_order.entries[i].slot == viewed_slot) at = i;
+    if (running_order.entries[i].slot == game_state.viewed_slot) at = i;
   int next = at + direction;
   if (next < 0) next = 0;
   if (next > running_order.count - 1) next = running_order.count - 1;
   if (frame_loop.local_view && !spy && !(online() && own_start_position == race_no_slot)) return;
-  viewed_slot = running_order.entries[next].slot;
+  game_state.viewed_slot = running_order.entries[next].slot;
 }
 
 // Whether this tick rides the player's bike on its controls: offline, no
 // menu, not paused, in the player's own view.
 int player_rides() {
   return !online() && menu_page < 0 && !frame_loop.paused && frame_loop.view_mode != view_loading &&
-         frame_loop.view_mode != view_editor && frame_loop.local_view && slot_kind(viewed_slot) == RIDER_LOCAL &&
-         slot_rider(viewed_slot);
+         frame_loop.view_mode != view_editor && frame_loop.local_view && slot_kind(game_state.viewed_slot) == RIDER_LOCAL &&
+         slot_rider(game_state.viewed_slot);
 }
 
 void fixed_step(double now) {
@@ -314,7 +314,7 @@ void fixed_step(double now) {
 
   // A test pilot's keys for this tick, taken before the window's and
   // through the same handling.
-  if (pilot_link_wanted() && player_rides()) pilot_link_step(slot_rider(viewed_slot), frame_handle_event);
+  if (pilot_link_wanted() && player_rides()) pilot_link_step(slot_rider(game_state.viewed_slot), frame_handle_event);
 
   int code, pressed;
   for (;;) {
@@ -347,8 +347,8 @@ void fixed_step(double now) {
   } else if (!menu_open && frame_loop.view_mode != view_loading) {
     if (frame_loop.local_view) {
       if (time_trial && frame_loop.rider_input[input_back_up] > 0.5f && time_trial_abort) restart_alone_at_gate();
-      if (slot_kind(viewed_slot) == RIDER_LOCAL && slot_rider(viewed_slot))
-        apply_controls(slot_rider(viewed_slot), frame_loop.rider_input);
+      if (slot_kind(game_state.viewed_slot) == RIDER_LOCAL && slot_rider(game_state.viewed_slot))
+        apply_controls(slot_rider(game_state.viewed_slot), frame_loop.rider_input);
     } else if (frame_loop.view_mode == view_chase) {
       chase_camera_controls_tick(frame_loop.rider_input);
     } else if (frame_loop.view_mode == view_race) {

@@ -122,7 +122,7 @@ class FrameLoop : public ::testing::Test {
     control_bindings[binding_console].key_code = chat_code;
     control_bindings[binding_screenshot].key_code = shot_code;
     menu_page = -1;
-    viewed_slot = race_no_slot;
+    game_state.viewed_slot = race_no_slot;
     running_order_clear();
     spy = 0;
     erosion_level = 0;
@@ -243,26 +243,26 @@ TEST_F(FrameLoop, PreviousAndNextWalkTheRunningOrder) {
   frame_loop.view_mode = view_race;
   frame_loop.local_view = 0;
   press(next_code);  // no order: nothing
-  EXPECT_EQ(viewed_slot, race_no_slot);
+  EXPECT_EQ(game_state.viewed_slot, race_no_slot);
   running_order.count = 3;
   running_order.entries[0] = {4, 3, 100};
   running_order.entries[1] = {7, 2, 90};
   running_order.entries[2] = {9, 2, 95};
   press(prev_code);  // not in the order: counts as the end
-  EXPECT_EQ(viewed_slot, 9);
+  EXPECT_EQ(game_state.viewed_slot, 9);
   const struct {
     int code, slot;
   } steps[] = {{next_code, 9}, {prev_code, 7}, {prev_code, 4}, {prev_code, 4}, {next_code, 7}};
   for (const auto& s : steps) {
     press(s.code);
-    EXPECT_EQ(viewed_slot, s.slot);
+    EXPECT_EQ(game_state.viewed_slot, s.slot);
   }
   frame_loop.local_view = 1;  // riding: only a spy may look at others
   press(next_code);
-  EXPECT_EQ(viewed_slot, 7);
+  EXPECT_EQ(game_state.viewed_slot, 7);
   spy = 1;
   press(next_code);
-  EXPECT_EQ(viewed_slot, 9);
+  EXPECT_EQ(game_state.viewed_slot, 9);
 }
 
 TEST_F(FrameLoop, DigitsChooseTheRaceCamera) {
@@ -571,7 +571,7 @@ TEST_F(FrameLoopRace, WarpTurnsTheLineUpOnceTheLeaderFinishes) {
   EXPECT_EQ(game_state.line_up[0], 0);
   EXPECT_EQ(game_state.line_up[1], line_up_local);
   EXPECT_EQ(rider_slot_kind[1], 0);
-  EXPECT_EQ(viewed_slot, 1);
+  EXPECT_EQ(game_state.viewed_slot, 1);
   // A new race: the running order holds the new line-up, no crossing made.
   ASSERT_EQ(running_order.count, 1);
   EXPECT_EQ(running_order.entries[0].slot, 1);
@@ -604,7 +604,7 @@ class SteeringKeys : public FrameLoopRace {
   }
   // The forward direction (x, z) of the viewed rider's frame.
   static void forward(double f[2]) {
-    const dReal* m = dBodyGetRotation(rider_frame_body(slot_rider(viewed_slot)));
+    const dReal* m = dBodyGetRotation(rider_frame_body(slot_rider(game_state.viewed_slot)));
     f[0] = -m[2];
     f[1] = -m[10];
   }
@@ -629,9 +629,9 @@ TEST_F(SteeringKeys, RightTurnsRightAndLeftTurnsLeftWithTheDefaults) {
     SCOPED_TRACE(c.what);
     bike_setup = defaults;
     bike_setup.reverse_steering = c.reverse;
-    rider* r = slot_rider(viewed_slot);
+    rider* r = slot_rider(game_state.viewed_slot);
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(rider_slot_kind[viewed_slot], RIDER_LOCAL);
+    ASSERT_EQ(rider_slot_kind[game_state.viewed_slot], RIDER_LOCAL);
     const float middle = track_field.extent * 0.5f;
     place_rider_clear(r, middle, middle, 0.0f);
     rider_set_arcade(r, c.arcade);

@@ -76,7 +76,7 @@ void close_readback_race() {
   for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
   audio_close(game_state.audio);
   game_state.audio = nullptr;
-  viewed_slot = race_no_slot;
+  game_state.viewed_slot = race_no_slot;
   race_test_close();
   sound_tables_free();
   sound_samples_free();
@@ -88,7 +88,7 @@ TEST(SoundReadback, EngineNoteFollowsTheRevs) {
   rider* r = rider_slots[0];
   ASSERT_NE(r, nullptr);
   ASSERT_NE(engine_voices[0].sound, nullptr);
-  viewed_slot = 0;
+  game_state.viewed_slot = 0;
   const float firings = engine_voices[0].definition.firings_per_rev;
 
   // Left channel, decimated by 8 (11040 Hz), and the engine speed per tick.
@@ -177,7 +177,7 @@ TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
   int voices = 0;
   for (int i = 0; i < 160; i++) voices += rider_slots[i] && engine_voices[i].sound;
   ASSERT_EQ(voices, riders);
-  viewed_slot = 0;
+  game_state.viewed_slot = 0;
   const dReal* p = dBodyGetPosition(rider_frame_body(rider_slots[0]));
   listener = {{(float)p[0], (float)p[1] + 2, (float)p[2]}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
 
@@ -246,7 +246,7 @@ std::vector<uint8_t> gate_output(float own_throttle) {
   for (int i = 0; i < 40; i++) line_up[i] = i == own ? line_up_local : kinds[i % 3];
   EXPECT_TRUE(open_readback_race(line_up));
   std::vector<uint8_t> out;
-  viewed_slot = own;
+  game_state.viewed_slot = own;
   for (int tick = 0; tick < 256 && rider_slots[own]; tick++) {
     for (int i = 0; i < 160; i++)
       if (rider* r = rider_slots[i]) {
@@ -292,7 +292,7 @@ TEST(SoundReadback, SlowFramePlaysNoOldSound) {
   ASSERT_TRUE(open_readback_race(line_up));
   rider* r = rider_slots[0];
   ASSERT_NE(r, nullptr);
-  viewed_slot = 0;
+  game_state.viewed_slot = 0;
   rider_set_clutch(r, 0);
   const dReal* p = dBodyGetPosition(rider_frame_body(r));
   listener = {{(float)p[0], (float)p[1] + 2, (float)p[2]}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
@@ -378,7 +378,7 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   ASSERT_NE(rider_slots[0], nullptr);
   ASSERT_NE(rider_slots[1], nullptr);
   for (voice_calls& v : recorded) v = {};
-  viewed_slot = 1;
+  game_state.viewed_slot = 1;
   // The listener a foot from rider 0, looking along -z (right is +x).
   const dReal* p = dBodyGetPosition(rider_frame_body(rider_slots[0]));
   listener = {{(float)p[0], (float)p[1] + 1, (float)p[2]}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
@@ -416,7 +416,7 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
   audio_current_driver = nullptr;
   game_state.audio = nullptr;
-  viewed_slot = race_no_slot;
+  game_state.viewed_slot = race_no_slot;
   race_test_close();
   sound_tables_free();
   sound_samples_free();

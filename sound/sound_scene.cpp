@@ -209,7 +209,7 @@ sound_placement place_sound(const float* position, const float* velocity, float 
 float engine_slot_gain(int slot, float master, int hidden) {
   const double g = master * volume * 0.1;
   if (hidden) return 0;
-  return (float)(slot == viewed_slot ? g : g * comp_volume * 0.1);
+  return (float)(slot == game_state.viewed_slot ? g : g * comp_volume * 0.1);
 }
 
 // The note is written only 0.1 s ahead of the play position, and a slow
@@ -229,7 +229,7 @@ void update_sound_scene(float master) {
   static uint8_t bytes[engine_voice_ring];
   static uint8_t silence[engine_voice_ring];
   if (silence[0] != 128) std::memset(silence, 128, sizeof silence);
-  const int first = viewed_slot >= 0 && viewed_slot < 160 ? viewed_slot + 1 : 0;
+  const int first = game_state.viewed_slot >= 0 && game_state.viewed_slot < 160 ? game_state.viewed_slot + 1 : 0;
   for (int step = 0; step < 160; step++) {
     const int i = (first + step) % 160;
     const rider* r = rider_slots[i];
@@ -252,7 +252,7 @@ void update_sound_scene(float master) {
       for (int k = 0; k < 3; k++) position[k] = (float)p[k], velocity[k] = (float)u[k];
     }
     sound_placement pl = place_sound(position, velocity, v->presence_gain, gain, engine_sound_rate);
-    if (i != viewed_slot) pl.volume = (int)(pl.volume / (1 + std::fabs(pl.pan / 32767.0)));
+    if (i != game_state.viewed_slot) pl.volume = (int)(pl.volume / (1 + std::fabs(pl.pan / 32767.0)));
     sound_set_rate(v->sound, pl.rate);
     sound_set_volume(v->sound, pl.volume);
     sound_set_pan(v->sound, pl.pan);

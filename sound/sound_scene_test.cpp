@@ -354,13 +354,13 @@ TEST_F(SoundScene, PlacementByDistanceDopplerAndPan) {
   EXPECT_EQ(place_sound(right, still, 1, 1, 0).rate, 100);
   EXPECT_EQ(place_sound(right, supersonic, 1, 1, 1e9f).rate, 1000000);
 
-  viewed_slot = 5;
+  game_state.viewed_slot = 5;
   EXPECT_FLOAT_EQ(engine_slot_gain(5, 1, 0), 1.0f);
   EXPECT_FLOAT_EQ(engine_slot_gain(6, 1, 0), 0.8f);
   EXPECT_FLOAT_EQ(engine_slot_gain(5, 1, 1), 0.0f);
   EXPECT_FLOAT_EQ(engine_slot_gain(6, 0, 0), 0.0f);
   EXPECT_EQ(place_sound(near, still, 1, engine_slot_gain(5, 0, 0), 44100).volume, 0);
-  viewed_slot = 160;
+  game_state.viewed_slot = 160;
 }
 
 TEST_F(SoundScene, ScriptSounds) {

@@ -10,6 +10,7 @@
 #include "bike/bike_model.h"
 #include "core/test_seams.h"
 #include "draw/screen_draw.h"
+#include "race/game_state.h"
 #include "race/net_values.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"
@@ -27,8 +28,8 @@ static const int star_code = 42;
 // The setup goes onto the rider being ridden here, never a robot's or a
 // recorded one's.
 static void reapply_setup() {
-  rider* r = slot_rider(viewed_slot);
-  if (!r || slot_kind(viewed_slot) != 0) return;
+  rider* r = slot_rider(game_state.viewed_slot);
+  if (!r || slot_kind(game_state.viewed_slot) != 0) return;
   if (test_seams.apply_bike_setup) test_seams.apply_bike_setup(r);
   else apply_bike_setup(r);
 }

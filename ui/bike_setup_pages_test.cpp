@@ -10,6 +10,7 @@
 #include "bike/bike_model.h"
 #include "bike/rider.h"
 #include "core/test_seams.h"
+#include "race/game_state.h"
 #include "race/net_values.h"
 #include "race/race_state.h"
 #include "race/rider_look.h"
@@ -36,7 +37,7 @@ class BikeSetupPages : public ::testing::Test {
     stability_calls.clear();
     applies = 0;
     net_settings_changed = 0;
-    viewed_slot = 3;
+    game_state.viewed_slot = 3;
     rider_slots[3] = reinterpret_cast<rider*>(&fake_rider_);
     rider_slot_kind[3] = RIDER_LOCAL;
     menu_page = page_bike_setup;
@@ -45,7 +46,7 @@ class BikeSetupPages : public ::testing::Test {
   void TearDown() override {
     rider_slots[3] = nullptr;
     rider_slot_kind[3] = 0;
-    viewed_slot = 160;
+    game_state.viewed_slot = 160;
     bike_setup = saved_;
     test_seams.apply_stability = nullptr;
     option_list_set_options(&bike_setup_menu.bike_texture, nullptr, 0);

@@ -205,9 +205,9 @@ static int cmd_readsetup(const char* arg) {
   }
   // Online the server hears of the setup, read or not.
   net_settings_changed = 1;
-  rider* r = slot_rider(viewed_slot);
+  rider* r = slot_rider(game_state.viewed_slot);
   // Only a local human rider takes the setup at once.
-  if (r && slot_kind(viewed_slot) == 0) apply_bike_setup(r);
+  if (r && slot_kind(game_state.viewed_slot) == 0) apply_bike_setup(r);
   return 1;
 }
 
@@ -298,7 +298,7 @@ static int cmd_renderstats(const char*) { return render_stats_reset(), 1; }
 
 static int cmd_pipe(const char* arg) {
   // 160 means no rider: slot_rider checks the range before any lookup.
-  rider* r = slot_rider(viewed_slot);
+  rider* r = slot_rider(game_state.viewed_slot);
   if (!r) return 0;
   const char* bike_class = rider_bike_class(r);
   const int four_stroke = bike_class && (!std::strcmp(bike_class, "250f") || !std::strcmp(bike_class, "450f"));
@@ -315,7 +315,7 @@ static int cmd_pipe(const char* arg) {
     v[i] = read[i];
   }
   for (int i = 3; i < got; ++i) bands[i - 3] = read_bands[i - 3];
-  set_pipe_bands(&engine_voices[viewed_slot].definition, static_cast<float>(v[0]), static_cast<float>(v[1]),
+  set_pipe_bands(&engine_voices[game_state.viewed_slot].definition, static_cast<float>(v[0]), static_cast<float>(v[1]),
                  static_cast<float>(v[2]), bands[0], bands[1]);
   console_print("Pipe updated");
   return 1;
@@ -376,7 +376,7 @@ static int cmd_toggledecals(const char*) {
 }
 
 static int cmd_camangle(const char* arg) {
-  if (!slot_rider(viewed_slot)) return 0;
+  if (!slot_rider(game_state.viewed_slot)) return 0;
   double yaw = 0, pitch = 0;
   if (std::sscanf(arg, "%lf %lf", &yaw, &pitch) != 2 || !std::isfinite(yaw) || !std::isfinite(pitch)) {
     console_print("Usage: camangle <yaw> <pitch>");
