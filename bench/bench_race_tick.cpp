@@ -178,7 +178,7 @@ void bm_robot_race_tick(benchmark::State& state) {
   bike_robot.auto_pilot_physics_step = saved_assist;
 }
 
-// Where a packed tick's time goes at a given thread count: 40 or 160 riders under
+// Where a packed tick's time goes at 1 to 4 threads: 40 or 160 riders under
 // the riders' step alone (the pilot steers), from 2 s before the drop to
 // 4 s after it, the field packed at the gate. Per tick, in milliseconds:
 // the riders' own contacts (terrain and statues: on the threads when
@@ -365,6 +365,8 @@ BENCHMARK(bm_race_tick_profile)
     ->ArgNames({"riders", "threads"})
     ->Args({40, 1})
     ->Args({40, 2})
+    ->Args({40, 3})
+    ->Args({40, 4})
     ->Args({160, 1})
     ->Args({160, 2})
     ->Args({160, 3})
@@ -373,13 +375,22 @@ BENCHMARK(bm_race_tick_profile)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_race_islands)->Arg(10)->Arg(40)->Arg(160)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_robot_race_tick)->Arg(1)->Arg(10)->Arg(39)->Iterations(1)->Unit(benchmark::kMillisecond);
-// threads 0: the game's default count; 1: every contact on the main thread.
+// threads 0: the game's default count; 1: every contact on the main thread;
+// 2 to 4: at most that many, as BK_SIM_THREADS sets.
 BENCHMARK(bm_race_tick)
     ->ArgNames({"riders", "threads"})
     ->Args({1, 1})
     ->Args({10, 1})
     ->Args({40, 1})
     ->Args({160, 1})
+    ->Args({40, 2})
+    ->Args({40, 3})
+    ->Args({40, 4})
+    ->Args({160, 2})
+    ->Args({160, 3})
+    ->Args({160, 4})
+    ->Args({1, 0})
+    ->Args({10, 0})
     ->Args({40, 0})
     ->Args({160, 0})
     ->Iterations(1)

@@ -105,16 +105,19 @@ os_worker_pool* pool_for(int threads) {
 }
 
 // The threads a tick's work pays for, the work counted in lone riders: a
-// lone rider's island costs some twelve microseconds of world step, and
-// waking, sharing out and joining threads costs many of them (far more on a
-// busy machine, where a helper may wait for its processor while the tick
-// waits for it), so each thread beyond the first needs this much to share.
+// lone rider costs some twenty microseconds of contacts and world step,
+// and waking, sharing out and joining threads costs several of them (more
+// on a busy machine, where a helper may wait for its processor while the
+// tick waits for it), so each thread beyond the first needs this much to
+// share. Twelve riders a thread (a quarter millisecond of work) pays on a
+// spread field as well as a packed one: a field of forty rides faster on
+// four threads than on one from the gate to the flag.
 // Riders joined by contact joints are one island, solved by one thread at
 // a cost that grows with the cube of its rows: a group of k riders counts
 // k cubed, and no more threads are paid for than the work holds largest
 // groups. The count depends on the race alone, never on the clock; the
 // result is the same at any count.
-constexpr int game_riders_per_thread = 48;
+constexpr int game_riders_per_thread = 12;
 
 struct tick_work {
   int64_t total;    // lone riders' worth

@@ -162,8 +162,9 @@ TEST_F(TickRace, AFixedRaceEndsInTheSameStateAtEveryThreadCount) {
   for (int threads : {2, 3, 4, 8}) {
     int most = 0;
     EXPECT_EQ(forty_rider_race_hash(threads, &most), one) << threads << " threads";
-    // The packed field at the gate pays for sharing its islands.
-    EXPECT_GE(most, 2) << threads << " threads";
+    // The packed field at the gate pays for every thread up to four, so
+    // each count given shares its islands that many ways.
+    EXPECT_GE(most, threads < 4 ? threads : 4) << threads << " threads";
     EXPECT_LE(most, threads) << threads << " threads";
   }
   EXPECT_EQ(one, forty_rider_race_expected)
