@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Every text the game draws fits: at 640 x 480, 800 x 600, 1024 x 768 and
-# 1280 x 1024 (a window each), the main menu and every page it leads to,
-# the console, and a race of 40 riders (39 robots and the player) with
-# its HUD, its race view and results board. The game writes each frame's text boxes to
+# 1280 x 1024, the main menu and every page it leads to, the console, and a
+# race of 40 riders (39 robots and the player) with its HUD, its race view
+# and results board. The game writes each frame's text boxes to
 # BK_TEXT_FILE; text_fit.py fails a frame with a text off the screen, out of
 # the box or board it belongs to, too small to read, or over another text.
 # Every fault of every size is listed before the script fails.
-# BK_TEXT_FIT_SIZES (e.g. "640x480") runs only the sizes it names.
+#
+# One game runs the menus and one the race: the window is resized to each
+# size in turn and every step checked at every size (the game lays out each
+# frame from the window's size, as a player's resize shows). Racing forty
+# riders once rather than once a size keeps the run to a third of its cost.
+# BK_TEXT_FIT_SIZES (e.g. "640x480") checks only the sizes it names;
+# BK_TEXT_FIT_PART "menus" or "race" runs only that game.
 # With BK_CAPTURE set, a frame of every step is saved as $BK_CAPTURE-*.png.
 set -u
 exe=$1
@@ -101,9 +107,38 @@ visit() {
   done
 }
 
-run_size() {
+sizes=(${BK_TEXT_FIT_SIZES:-640x480 800x600 1024x768 1280x1024})
+
+# Whether the last frame written was drawn $1 pixels wide and $2 high.
+frame_is() {
+  local line
+  read -r line 2>/dev/null <"$BK_TEXT_FILE"
+  [ "$line" != "${line#frame }" ] && [ "${line#frame * }" = "$1 $2" ]
+}
+# Resizes the window to $1 ("WxH") and waits for frames of that size.
+to_size() {
   size=$1
   local w=${1%x*} h=${1#*x}
+  xdotool windowsize "$win" "$w" "$h" || fail "$size: the window could not be resized"
+  wait_pid=$pid wait_until frame_is "$w" "$h" || fail "$size: no frame of that size"
+  wait_frames
+}
+# Checks the frame as step $1 at every size, the window left at the last.
+check_sizes() {
+  local s
+  for s in "${sizes[@]}"; do
+    to_size "$s"
+    check "$1"
+  done
+}
+
+# Starts the game in a window of the last (largest) size, on a config
+# racing 39 robots and the player, and waits for its main menu. The
+# largest window fills the virtual screen from its corner, and a smaller
+# one keeps that corner, so every size shows whole and takes every click.
+start_game() {
+  size=${sizes[-1]}
+  local w=${size%x*} h=${size#*x}
   rm -rf "$user"
   mkdir -p "$user"
   {
@@ -123,31 +158,51 @@ run_size() {
   win=$(window_of "$game")
   [ -n "$win" ] || fail "$size: no window"
   wait_until has_text "Quit" || fail "$size: no main menu"
-  check main-menu
-  visit "New Race" new-race ">Track"
-  visit "Playback Race" playback
-  visit "Points Series" series "Quarry Bend Cup"
-  visit "Time Trial" time-trial
-  visit "Multiplayer" multiplayer
-  visit "Bike Setup" bike-setup "Suspension and Gearing" "Advanced Stability Setup"
-  visit "Graphics/Sound Setup" graphics "Advanced Graphics Setup"
-  visit "Customize Controls" controls
+}
+stop_game() {
+  kill -TERM "$pid"
+  wait_or_kill "$pid" "$log"
+}
 
-  # The race: New Race's line-up from the config, started.
+# The main menu and every page it leads to, at each size.
+menus() {
+  start_game
+  local s
+  for s in "${sizes[@]}"; do
+    to_size "$s"
+    check main-menu
+    visit "New Race" new-race ">Track"
+    visit "Playback Race" playback
+    visit "Points Series" series "Quarry Bend Cup"
+    visit "Time Trial" time-trial
+    visit "Multiplayer" multiplayer
+    visit "Bike Setup" bike-setup "Suspension and Gearing" "Advanced Stability Setup"
+    visit "Graphics/Sound Setup" graphics "Advanced Graphics Setup"
+    visit "Customize Controls" controls
+  done
+  stop_game
+}
+
+# The race: New Race's line-up from the config, started, each of its
+# screens checked at each size.
+race() {
+  start_game
   to_main_menu
   click_text "New Race"
   click_text "Start"
   wait_log "Max loading delay was" || fail "$size: the race never loaded"
   wait_game_seconds 5
-  check race-hud
+  check_sizes race-hud
   press t || fail "$size: the chat key was not taken"
   # Spy mode lets the player's own rider be watched in the race view.
   type_text "/togglespy"
-  check console
+  check_sizes console
   press Return Escape || fail "$size: the console line was not taken"
   # The robots finish a lap; the results board fills as they come in.
   # Waited for in steps of the game's clock, each its own wait: a slow
-  # build takes minutes over the lap.
+  # build takes minutes over the lap. The smallest window is the cheapest
+  # to draw meanwhile.
+  to_size "${sizes[0]}"
   has_results() { grep -q "Results$" "$BK_TEXT_FILE"; }
   local step
   for step in $(seq 60); do
@@ -155,13 +210,15 @@ run_size() {
     wait_game_seconds 5 || fail "$size: the game stopped before the results"
   done
   has_results || fail "$size: no results board"
-  # Until the board's rows fill the room above the pit board (more riders
-  # home than rows fit; the player never rides), or at most a minute.
+  # Until the board's rows fill the room above the pit board at the last
+  # (largest) size, and so at every smaller one (more riders home than
+  # rows fit; the player never rides), or at most a minute.
+  to_size "${sizes[-1]}"
   for step in $(seq 30); do
     board_is_full && break
     wait_game_seconds 2 || fail "$size: the game stopped"
   done
-  check results-board
+  check_sizes results-board
   # The race view (spy mode is on): Tab until the ticker, which names the
   # riders, shows.
   has_ticker() { grep -q " Roborider$" "$BK_TEXT_FILE"; }
@@ -170,14 +227,17 @@ run_size() {
     press Tab || fail "$size: Tab was not taken"
   done
   has_ticker || fail "$size: no race view with its ticker"
-  check race-view
+  check_sizes race-view
   press Escape
-  check results-under-main-menu
-  kill -TERM "$pid"
-  wait_or_kill "$pid" "$log"
+  check_sizes results-under-main-menu
+  stop_game
 }
 
-for s in ${BK_TEXT_FIT_SIZES:-640x480 800x600 1024x768 1280x1024}; do run_size "$s"; done
+case ${BK_TEXT_FIT_PART:-} in
+  menus) menus ;;
+  race) race ;;
+  *) menus; race ;;
+esac
 if [ -s "$faults" ]; then
   echo "$(wc -l <"$faults") texts do not fit:"
   cat "$faults"
