@@ -123,9 +123,6 @@ function(bk_library name)
       add_executable(bk_${name}_tests ${test_src})
       target_sources(bk_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/testing/test_main.cpp)
       target_link_libraries(bk_${name}_tests PRIVATE bk_${name} GTest::gtest Threads::Threads)
-      # The test framework's header is most of what a test file costs to
-      # compile.
-      target_precompile_headers(bk_${name}_tests PRIVATE <gtest/gtest.h>)
       target_compile_options(bk_${name}_tests PRIVATE ${BK_TEST_OPTIMISATION})
       bk_unity_tests(bk_${name}_tests)
       bk_suite_tests(bk_${name}_tests PROPERTIES ENVIRONMENT "${BK_TEST_ENVIRONMENT}")
@@ -139,7 +136,6 @@ function(bk_library name)
         target_sources(bk_${name}_gltests PRIVATE ${PROJECT_SOURCE_DIR}/tools/testing/gl_frame.cpp)
       endif()
       target_link_libraries(bk_${name}_gltests PRIVATE bk_${name} GTest::gtest Threads::Threads)
-      target_precompile_headers(bk_${name}_gltests PRIVATE <gtest/gtest.h>)
       target_compile_options(bk_${name}_gltests PRIVATE ${BK_TEST_OPTIMISATION})
       bk_unity_tests(bk_${name}_gltests)
       # Each GL test process runs on an X server of its own.
