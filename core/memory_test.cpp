@@ -13,11 +13,11 @@
 #include "platform/log.h"
 #include "tools/testing/test_env.h"
 
-#if defined(__SANITIZE_ADDRESS__)
 // xmalloc's failure path needs malloc to return null for an impossible size
-// rather than stop the process.
+// rather than stop the process. Defined whatever the build: only the
+// address sanitizer's runtime asks for it, and not every compiler says
+// by a macro that the sanitizer is on.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
 
 namespace {
 

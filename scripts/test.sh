@@ -10,7 +10,12 @@ bash scripts/setup.sh
 
 build=build/debug
 jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON >/dev/null
+# clang, which the fuzz targets need anyway: it compiles this build with
+# about two thirds of gcc's CPU time (clean build on 4 cores: 515 s against
+# 754 s), and the tests then run as fast. Naming the compilers outright
+# turns a tree configured with another one over to clang.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
