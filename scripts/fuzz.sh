@@ -6,15 +6,27 @@
 # build/fuzz/findings/. Prints executions per second and coverage per
 # target.
 #
-#   BK_FUZZ_SECONDS  time per target (default: 20, or less on a machine
-#                    with few cores, so the stage fuzzes for about a
-#                    minute in all; never under 5)
-#   BK_FUZZ_JOBS     targets run at once (default: the number of cores)
+#   scripts/fuzz.sh [programs]
+#
+# "programs" only compiles the targets (no seeds, no fuzzing): the test
+# command runs that beside its tests, then this script in full.
+#
+#   BK_FUZZ_SECONDS     time per target (default: 20, or less on a machine
+#                       with few cores, so the stage fuzzes for about a
+#                       minute in all; never under 5)
+#   BK_FUZZ_JOBS        targets run at once (default: the number of cores)
+#   BK_FUZZ_SEED_MAKER  a bkdata program that makes the seeds (default:
+#                       this build compiles its own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/fuzz
 jobs=${BK_FUZZ_JOBS:-$(nproc)}
+case "${1:-}" in
+  "") target=fuzz_all ;;
+  programs) target=fuzz_programs ;;
+  *) echo "usage: scripts/fuzz.sh [programs]" >&2; exit 2 ;;
+esac
 
 # -O1 with line tables only, as libFuzzer's authors build their targets:
 # the stage fuzzes for about a minute but compiles every library a second
@@ -23,8 +35,9 @@ jobs=${BK_FUZZ_JOBS:-$(nproc)}
 flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DBK_FUZZ=ON -DBK_TESTS=OFF -DBK_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_all
+  -DBK_FUZZ=ON -DBK_TESTS=OFF -DBK_BENCH=OFF -DBK_FUZZ_SEED_MAKER="${BK_FUZZ_SEED_MAKER:-}" >/dev/null
+cmake --build "$build" -j "$jobs" --target "$target"
+[ "$target" = fuzz_all ] || exit 0
 
 targets=$(ls "$build"/fuzz/fuzz_* | wc -l)
 if [ -n "${BK_FUZZ_SECONDS:-}" ]; then

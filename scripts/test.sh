@@ -16,6 +16,50 @@ jobs=$(nproc)
 # turns a tree configured with another one over to clang.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+
+# The fuzz targets (scripts/fuzz.sh) compile every library a second time.
+# That build starts now, in the background and in the scheduler's idle
+# class, so it takes only the processor time this build and the tests
+# leave unused: the end-to-end games wait on the clock and on windows for
+# part of theirs. Once the tests are done it is stopped and fuzz.sh
+# finishes it at normal priority (a machine busy with other work may have
+# left it no time at all). Its output: build/fuzz-programs.log. The seeds
+# come from this build's bkdata, so the fuzz build skips that tool.
+export BK_FUZZ_SEED_MAKER=$root/$build/bkdata
+if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
+mkdir -p build
+"${idle[@]}" bash scripts/fuzz.sh programs >build/fuzz-programs.log 2>&1 &
+fuzz_programs=$!
+# The process $1 and all below it.
+process_tree() {
+  local child
+  echo "$1"
+  for child in $(pgrep -P "$1"); do process_tree "$child"; done
+}
+# Stops the background build: frozen first, so it starts no compiler
+# while it is being stopped; then ended, and waited for, so that make has
+# removed any half-written file before the next build starts.
+stop_fuzz_programs() {
+  local pids pid
+  pids=$(process_tree "$fuzz_programs")
+  kill -STOP $pids 2>/dev/null || true
+  pids=$(process_tree "$fuzz_programs")
+  kill -TERM $pids 2>/dev/null || true
+  kill -CONT $pids 2>/dev/null || true
+  wait "$fuzz_programs" 2>/dev/null || true
+  for pid in $pids; do
+    while running "$pid"; do sleep 0.1; done
+  done
+}
+# Whether process $1 still runs (a zombie has ended).
+running() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+trap stop_fuzz_programs EXIT
+
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -32,4 +76,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$((jobs + 
 
 # Coverage-guided fuzzing of every reader: a clang build of its own, each
 # target run from its seeds for a bounded time (scripts/fuzz.sh).
+stop_fuzz_programs
+trap - EXIT
 bash "$root/scripts/fuzz.sh"
