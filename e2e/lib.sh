@@ -154,6 +154,12 @@ type_text() {
 point_at() { xdotool mousemove --window "$win" "$1" "$2" && wait_frames; }
 # A click at x $1, y $2 of window $win, waited for likewise.
 click_at() { send_presses 1 xdotool mousemove --window "$win" "$1" "$2" click 1; }
+# Every frame the scripts save goes through ImageMagick's import, which
+# compresses a PNG at zlib's level 7 with adaptive filters by default: in
+# the scripts that save a frame at every step that took more time than the
+# game drawing them. The scripts only read the frames back, so the fastest
+# level (quality 10: level 1, no filter) does.
+import() { command import -quality 10 "$@"; }
 # Saves the screen (or window $2) to $1 once the game has shown the frames
 # after the last input.
 snap() {
