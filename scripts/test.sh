@@ -44,6 +44,13 @@ stop_fuzz_programs() {
   pids=$(process_tree "$fuzz_programs")
   kill -STOP $pids 2>/dev/null || true
   pids=$(process_tree "$fuzz_programs")
+  # On a machine busy with other work a process of the idle class may wait
+  # long for the moment it needs to end: the normal class first, where
+  # allowed (root; others end in their own time).
+  for pid in $pids; do
+    chrt --other -p 0 "$pid" >/dev/null 2>&1 || true
+    renice -n 0 -p "$pid" >/dev/null 2>&1 || true
+  done
   kill -TERM $pids 2>/dev/null || true
   kill -CONT $pids 2>/dev/null || true
   wait "$fuzz_programs" 2>/dev/null || true
