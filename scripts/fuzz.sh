@@ -33,9 +33,11 @@ esac
 # time, and full debug information at -O2 only makes that build dearer
 # while a finding's stack needs only file and line.
 flags="-O1 -gline-tables-only -DNDEBUG"
+# The build runs the seed maker from its own folder.
+seed_maker=${BK_FUZZ_SEED_MAKER:+$(realpath -m "$BK_FUZZ_SEED_MAKER")}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DBK_FUZZ=ON -DBK_TESTS=OFF -DBK_BENCH=OFF -DBK_FUZZ_SEED_MAKER="${BK_FUZZ_SEED_MAKER:-}" >/dev/null
+  -DBK_FUZZ=ON -DBK_TESTS=OFF -DBK_BENCH=OFF -DBK_FUZZ_SEED_MAKER="$seed_maker" >/dev/null
 cmake --build "$build" -j "$jobs" --target "$target"
 [ "$target" = fuzz_all ] || exit 0
 
