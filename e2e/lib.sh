@@ -167,6 +167,21 @@ snap() {
   import -window "${2:-root}" "$1"
 }
 
+# Asks e2e/screen.py, which reads the screen of $DISPLAY for the whole
+# script, one question ("pixel X Y", "sum X Y W H"): its answer in
+# screen_answer; 1 when it could not read there. The reader starts at the
+# first question, on the display the script has set by then, and ends
+# with the script.
+screen_ask() {
+  if [ -z "${e2e_screen_PID:-}" ]; then
+    coproc e2e_screen { e2e_python "$e2e_lib_dir/screen.py"; }
+  fi
+  screen_answer=
+  echo "$*" >&"${e2e_screen[1]}" 2>/dev/null || return 1
+  read -r -t "$hang_seconds" screen_answer <&"${e2e_screen[0]}" || return 1
+  [ "$screen_answer" != error ]
+}
+
 # The Python interpreter itself, found once: a version manager's shim
 # first in PATH starts a few shells of its own at every call.
 e2e_py=$(command python3 -c 'import sys; print(sys.executable)' 2>/dev/null)

@@ -47,8 +47,9 @@ frame() {
   return 0
 }
 
-# The screen above the line where the main menu's disclaimer fades out.
-grab() { import -window root -crop 640x430+0+0 +repage "$1"; }
+# A digest of the screen above the line where the main menu's disclaimer
+# fades out, in screen_answer.
+grab() { screen_ask sum 0 0 640 430; }
 
 # Runs the command "$@" (an input) and waits for the screen to show its
 # effect. The game draws its menus over a still picture (the
@@ -57,18 +58,15 @@ grab() { import -window root -crop 640x430+0+0 +repage "$1"; }
 # input; once the new page has been drawn, the next input lands in a later
 # frame. 1 when nothing changed.
 act() {
-  grab "$dir/before.png"
+  grab || { echo "the screen could not be read"; return 1; }
+  local before=$screen_answer
   "$@"
-  wait_pid=${pid:-} wait_until screen_changed && return 0
+  wait_pid=${pid:-} wait_until screen_changed "$before" && return 0
   echo "the screen did not change after: $*"
   return 1
 }
-# Whether the screen differs from before.png.
-screen_changed() {
-  grab "$dir/after.png"
-  compare -metric AE "$dir/before.png" "$dir/after.png" null: 2>/dev/null
-  [ $? = 1 ]
-}
+# Whether the screen differs from the one whose digest is $1.
+screen_changed() { grab && [ "$screen_answer" != "$1" ]; }
 
 # A click at the place "$1" ("x y"), waited for.
 click() {
@@ -76,15 +74,18 @@ click() {
   act xdotool mousemove --window "$win" $1 click 1
 }
 
-# The red, green and blue of the screen's pixel at x $1, y $2.
-pixel() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:round(255*r)] %[fx:round(255*g)] %[fx:round(255*b)]' info: 2>/dev/null; }
+# The red, green and blue of the screen's pixel at x $1, y $2 into r, g
+# and b (the variables of the caller's that hold those names).
+pixel() {
+  r= g= b=
+  screen_ask pixel "$1" "$2" && read -r r g b <<<"$screen_answer"
+}
 # Whether the page shown has a title: the set-up pages and the chooser
 # draw theirs in green where the main menu and the exit page have only
 # the backdrop.
 titled() {
   local r g b
-  read -r r g b <<<"$(pixel 100 22)"
-  [ -n "$b" ] && [ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 30)) ]
+  pixel 100 22 && [ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 30)) ]
 }
 # Whether the page shown has a title ($1 = yes) or has none.
 title_is() { if titled; then [ "$1" = yes ]; else [ "$1" = no ]; fi; }
@@ -98,9 +99,9 @@ wait_title() {
 # drawn selected (light grey) over the second drawn plain.
 main_menu_up() {
   local r g b r2 g2 b2
-  read -r r g b <<<"$(pixel 200 75)"
-  read -r r2 g2 b2 <<<"$(pixel 200 96)"
-  [ -n "$b" ] && [ -n "$b2" ] || return 1
+  pixel 200 96 || return 1
+  r2=$r g2=$g b2=$b
+  pixel 200 75 || return 1
   local lo=$r hi=$r
   for v in $g $b; do
     [ "$v" -lt "$lo" ] && lo=$v
@@ -156,8 +157,9 @@ key() { act xdotool key "$1"; }
 
 # How many lines of the log hold $1.
 log_count() { grep -c -- "$1" "$log" 2>/dev/null; }
-# Whether $2 lines of the log hold $1.
-log_count_reaches() { [ "$(log_count "$1")" -ge "$2" ]; }
+# Whether $2 lines of the log hold $1, a fixed text (read by the shell
+# itself: it is polled ten times a second).
+log_count_reaches() { log_has "$1" "$log" "$2"; }
 # Waits until $2 lines of the log hold $1. ($3, once a deadline in tenths
 # of a second, is left to callers written for it: only a hang ends the
 # wait now.)
@@ -189,8 +191,7 @@ start_game() {
 # Whether the title picture's sky shows greyed by the menu's backdrop.
 greyed_sky() {
   local r g b
-  read -r r g b <<<"$(pixel 5 75)"
-  [ -n "$b" ] && [ $((r + g + b)) -gt 200 ] && [ $((r + g + b)) -lt 340 ] && [ "$b" -gt $((r + 30)) ]
+  pixel 5 75 && [ $((r + g + b)) -gt 200 ] && [ $((r + g + b)) -lt 340 ] && [ "$b" -gt $((r + 30)) ]
 }
 
 # Whether the sanitizers reported anything on standard error.
