@@ -37,22 +37,29 @@ race_seconds_since() {
   awk -v from="$1" -v span="$2" 'NR > from { t = substr($1, 3); if (first == "") first = t; if (t - first >= span) ok = 1 }
     END { exit !ok }' orientation.txt
 }
-# rows_marked: at least those rows; rows_marked exactly: those alone.
+# rows_marked: at least those rows; rows_marked exactly: those alone. Read
+# by the shell itself: it is polled ten times a second.
 rows_marked() {
-  local lines
-  lines=$(marked_lines)
-  [ -n "$lines" ] || return 1
-  python3 - "${1:-}" "$lines" <<'PY'
-import sys
-want = {2, 5, 8, 15, 22}
-marked = set()
-for line in sys.argv[2].split():
-    marked |= {i + 1 for i, c in enumerate(line) if c != "-"}
-sys.exit(0 if marked == want or (sys.argv[1] != "exactly" and want <= marked) else 1)
-PY
+  local -a lines=()
+  local -A marked=()
+  local line word i row
+  mapfile -t lines 2>/dev/null <"$log" || return 1
+  for line in "${lines[@]}"; do
+    [[ $line == *"[SPAM] Setup change "* ]] || continue
+    word=${line#*"[SPAM] Setup change "}
+    word=${word%% *}
+    for ((i = 0; i < ${#word}; i++)); do
+      [ "${word:i:1}" = - ] || marked[$((i + 1))]=1
+    done
+  done
+  for row in 2 5 8 15 22; do
+    [ -n "${marked[$row]:-}" ] || return 1
+    unset "marked[$row]"
+  done
+  [ "${1:-}" != exactly ] || [ "${#marked[@]}" = 0 ]
 }
 
-"$exe" --track quarrybend --nosound --print-orientation >orientation.txt 2>err.txt &
+"$exe" --track quarrybend --nosound --lock-fps "$locked_fps" --print-orientation >orientation.txt 2>err.txt &
 pid=$!
 wait_for_window "$pid" || fail "no window"
 wait_pid=$pid wait_log 'Max loading delay was' || fail "the race never loaded"

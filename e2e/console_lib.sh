@@ -8,7 +8,7 @@
 # rc is brakkan's exit code (99: no window or no race). BK_CAPTURE names a
 # frame to grab before the end.
 console_session() {
-  "$exe" --track quarrybend 2>>err.txt &
+  "$exe" --track quarrybend --lock-fps "$locked_fps" 2>>err.txt &
   local pid=$! line win
   if ! wait_for_window "$pid"; then
     kill -KILL "$pid"

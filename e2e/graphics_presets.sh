@@ -23,7 +23,7 @@ compatibility='Detail settings: terrain 0.001786, ground skip 1, ground size 64,
 high_fps='Detail settings: terrain 0.002500, ground skip 3, ground size 64, model LOD 3.375000 12.500000, texture skip 3, compress 1, roost 0, reflections 0'
 
 started_at=$(frames_shown)
-"$exe" --nosound --debug 2>err.txt &
+"$exe" --nosound --debug --lock-fps "$locked_fps" 2>err.txt &
 pid=$!
 wait_for_window "$pid" || fail "no window"
 wait_for_menu
@@ -63,7 +63,7 @@ done
 
 # The next start reads them back.
 started_at=$(frames_shown)
-"$exe" --nosound --debug 2>err.txt &
+"$exe" --nosound --debug --lock-fps "$locked_fps" 2>err.txt &
 pid=$!
 wait_for_window "$pid" || fail "no window on the second start"
 wait_for_menu

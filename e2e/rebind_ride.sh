@@ -20,7 +20,7 @@ mkdir -p "$user"
 printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$user/config"
 
 started_at=$(frames_shown)
-"$exe" --nosound --debug --print-orientation >o.txt 2>err.txt &
+"$exe" --nosound --debug --lock-fps "$locked_fps" --print-orientation >o.txt 2>err.txt &
 pid=$!
 # Like `timeout -s TERM $run_hang_seconds`, but with the game's own pid for its window.
 # The watchdog ends with the script, its sleep too: a sleep left behind
@@ -84,6 +84,8 @@ hold() {
     now=$(last)
     python3 -c "import sys; a=sys.argv[1].split(); b=sys.argv[2].split(); sys.exit(0 if float(b[0])-float(a[0]) >= float(sys.argv[3]) else 1)" "$start" "$now" "$seconds"
   }
+  # The locked clock's frames first: one reading of the lines then does.
+  wait_game_seconds "$seconds"
   wait_pid=$pid wait_until held_long_enough
   xdotool keyup "$1"
   python3 -c "import sys,math; a=[float(v) for v in sys.argv[1].split()]; b=[float(v) for v in sys.argv[2].split()]; print(math.dist(a[1:],b[1:]))" "$start" "$now"

@@ -56,7 +56,7 @@ keys() { press "$@"; }
 
 # Starts the game and waits for the first race to load.
 start() {
-  "$exe" --track quarrybend --nosound 2>err.txt &
+  "$exe" --track quarrybend --nosound --lock-fps "$locked_fps" 2>err.txt &
   pid=$!
   wait_for_window "$pid" || fail "no window"
   wait_pid=$pid wait_log 'Max loading delay was' || fail "the first race never loaded"

@@ -56,7 +56,7 @@ slowed_env="LD_PRELOAD=$dir/slow_rename.so ASAN_OPTIONS=${ASAN_OPTIONS:-}:verify
 # in $game (and $pid, for the waits), window in $win.
 start() {
   rm -f "$log"
-  env ${1:-} "$exe" --editor --erode 0 --track quarrybend </dev/null >/dev/null 2>err.txt &
+  env ${1:-} "$exe" --editor --erode 0 --lock-fps "$locked_fps" --track quarrybend </dev/null >/dev/null 2>err.txt &
   game=$!
   pid=$game
   wait_for_window "$game" || fail "no window"
