@@ -19,8 +19,9 @@ exe=$1
 data=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-# Eight frames a game second: the race is waited for in game time, and
-# the software renderer's frames cost more than the riders' ticks.
+# The menus at eight frames a game second; the race at four: it is waited
+# for in game time, and each frame drawn of it costs more than the forty
+# riders' ticks between.
 locked_fps=8
 enter_temp_home
 export BK_TEXT_FILE=$dir/texts.txt
@@ -186,6 +187,7 @@ menus() {
 # The race: New Race's line-up from the config, started, each of its
 # screens checked at each size.
 race() {
+  locked_fps=4
   start_game
   to_main_menu
   click_text "New Race"

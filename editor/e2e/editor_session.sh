@@ -24,11 +24,12 @@ key() { press "$@"; }
 # of seconds: 40 frames show the view whole.
 shot() { wait_frames 40 && import -window "$win" "$frames/editor_$1.png"; }
 
-# Starts the editor on the track and lets the robot ride for 25 s of the
+# Starts the editor on the track and lets the robot ride for 10 s of the
 # game's locked clock past the gate drop (unlocked, the software renderer
 # would draw four times the frames, and two games ride side by side here);
-# leaves pid set. The ride only lays ruts for the save to keep; ruts still
-# queued go on eroding inside the editor, which the checks allow.
+# leaves pid set. The ride only lays ruts for the save to keep, and the
+# first seconds past the gate lay plenty; ruts still queued go on eroding
+# inside the editor, which the checks allow.
 start() {
   rm -f "$log"
   "$exe" --editor --erode 1 --lock-fps "$locked_fps" --track quarrybend </dev/null >/dev/null 2>"$err" &
@@ -36,7 +37,7 @@ start() {
   wait_for_window "$pid" || fail "no window"
   wait_pid=$pid wait_log "Max loading delay was" || fail "the game did not load the track"
   wait_pid=$pid wait_log "Gate dropped at" || fail "the gate never dropped"
-  wait_game_seconds 25 || fail "the game ended during the ride"
+  wait_game_seconds 10 || fail "the game ended during the ride"
   # The mouse stays over the ground, right of the panel.
   win=$(window_of "$pid")
   point_at 400 240
