@@ -188,6 +188,11 @@ menus() {
 # screens checked at each size.
 race() {
   locked_fps=4
+  # Forty riders take the tick's threads, whose workers wait awake between
+  # a tick's runs: on processors shared with the other tests that waiting
+  # is all cost (a quarter of the run's CPU), and one thread gives the
+  # same race to the bit.
+  export BK_SIM_THREADS=1
   start_game
   to_main_menu
   click_text "New Race"
