@@ -52,9 +52,8 @@ check_refused "Unknown track 'nosuch'" --window --nosound --track nosuch
 # Game data without any track folder: the archive and everything else but
 # the sample track.
 mkdir notracks
-for f in "$data"/*; do
-  [ "$(basename "$f")" = quarrybend ] || ln -s "$f" notracks/
-done
+ln -s "$data"/* notracks/
+rm notracks/quarrybend
 export BK_HOME=$dir/notracks
 check_refused "No tracks found" --window --nosound
 export BK_HOME=$data

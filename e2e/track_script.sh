@@ -32,9 +32,13 @@ grep -q "javascript error" "$log" && fail "a script error"
 # A data root like the build's whose quarrybend script hangs in its tick
 # handler: the rest of the data is linked, not copied.
 root=$dir/data
-mkdir -p "$root/quarrybend"
-for f in "$data"/*; do [ "$(basename "$f")" = quarrybend ] || ln -s "$f" "$root/"; done
-for f in "$data"/quarrybend/*; do [ "$(basename "$f")" = frills.js ] || ln -s "$f" "$root/quarrybend/"; done
+# (One ln for all: the data root holds hundreds of entries.)
+mkdir -p "$root"
+ln -s "$data"/* "$root/"
+rm "$root/quarrybend"
+mkdir "$root/quarrybend"
+ln -s "$data"/quarrybend/* "$root/quarrybend/"
+rm "$root/quarrybend/frills.js"
 printf 'bk.message("looping script loaded");\nbk.tic_handler = function () { for (;;) {} };\n' \
   >"$root/quarrybend/frills.js"
 rm -f "$log"

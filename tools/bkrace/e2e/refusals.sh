@@ -29,7 +29,7 @@ left=$(find "$home" -type f | head -n 5)
 # with the line that ended the reading, rather than run out of ticks.
 gated=$(mktemp -d)
 trap 'rm -rf "$home" "$gated"' EXIT
-for f in "$data"/*; do ln -s "$f" "$gated/"; done
+ln -s "$data"/* "$gated/"
 rm "$gated/quarrybend"
 cp -r "$data/quarrybend" "$gated/quarrybend"
 printf 'garbage\n' >"$gated/quarrybend/timing_gates"
