@@ -258,13 +258,14 @@ stop_own_display() {
   xvfb_pid= xvfb2_pid=
 }
 
-# The id of process $1's window, or nothing.
+# The id of process $1's window (as 0x...), or nothing. One program a
+# call: the waits for a window poll it ten times a second.
 window_of() {
   local id
-  for id in $(xwininfo -root -tree 2>/dev/null | grep '"Brakkan"' | awk '{print $1}'); do
-    xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $1\$" && { echo "$id"; return 0; }
-  done
-  return 1
+  id=$(xdotool search --all --pid "$1" --name '^Brakkan$' 2>/dev/null)
+  id=${id%%$'\n'*}
+  [ -n "$id" ] || return 1
+  printf '0x%x\n' "$id"
 }
 
 # Whether process $1 shows a window titled "Brakkan".
