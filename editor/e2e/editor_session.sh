@@ -126,10 +126,12 @@ run2_pid=$!
 touch -d '1 minute ago' save_marker
 start
 key Escape Tab
-# Ruts still queued from the ride land a few a frame, in the editor too:
-# let them all land before the saves, so the undo steps back to the loaded
-# ground and not to a half-dug one.
-wait_frames 600
+# Ruts still queued from the ride land a few a frame, in the editor too,
+# and one laid near the player is held back for at most 256 ticks (2 s of
+# the game's clock): let them all land before the saves, so the undo steps
+# back to the loaded ground and not to a half-dug one. (After the 10 s
+# ride the queue is empty by the editor's first frame.)
+wait_game_seconds 3
 shot A
 key minus minus 9
 shot B
