@@ -22,9 +22,15 @@ record() {  # $1 file, $2 user folder, $3 display, $4 config text
   local log=$2/Brakkan/lastlog.txt
   mkdir -p "$2/Brakkan"
   printf "video_mode=Windowed\nxres=160\nyres=120\n$4" >"$2/Brakkan/config"
+  # Each run shows its frames in a file of its own (record runs in a
+  # subshell of its own).
+  export BK_FRAME_FILE=$dir/frames_$1.txt
   DISPLAY=$3 XDG_DATA_HOME=$2 \
-    "$exe" --track quarrybend --lock-fps 32 --record-audio "$1" --hidden-hud >/dev/null 2>"err-$1.txt" &
+    "$exe" --track quarrybend --lock-fps "$locked_fps" --record-audio "$1" --hidden-hud >/dev/null 2>"err-$1.txt" &
   local pid=$!
+  # A block a tick of the locked clock: its 20 s of frames first, so that
+  # the size (a process a look) is polled only at the end.
+  wait_game_seconds 20
   wait_for_bytes "$pid" "$1" $((20 * 128 * block)) || fail "$1 never held 20 s"
   kill -TERM "$pid"
   wait_or_kill "$pid" "$log"

@@ -53,6 +53,9 @@ PY
 
 staging() { compgen -G "$home/Brakkan/results.txt*.new" >/dev/null; }
 
+# The poll below pauses by reading with a time-out from a pipe that never
+# has data: a sleep would start a process fifty times a second.
+exec {idle_fd}<> <(:)
 for ((round = 1; round <= rounds; round++)); do
   home=$(mktemp -d "$root/home.XXXX")
   export XDG_DATA_HOME=$home HOME=$home
@@ -62,7 +65,7 @@ for ((round = 1; round <= rounds; round++)); do
     strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=1500000 \
     "$exe" --riders 1 --laps 1 quarrybend >"$root/a.out" 2>"$root/a.err" &
   a=$!
-  until staging || ! kill -0 "$a" 2>/dev/null; do sleep 0.02; done
+  until staging || ! kill -0 "$a" 2>/dev/null; do read -r -t 0.02 -u "$idle_fd" _ || true; done
   # strace's child is the writer.
   writer=$(pgrep -P "$a" | head -n 1)
   [ -n "$writer" ] && kill -STOP "$writer"
