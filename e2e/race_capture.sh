@@ -26,8 +26,11 @@ wait_for_bytes() {
 
 # 1. Four seconds of race. (scene_capture.sh records sound and frames on
 # through the gate drop, 20 s, and checks the same lockstep there.)
-"$exe" --track quarrybend --lock-fps 32 --record-audio a.raw --record-video --hidden-hud >v.ppm 2>err.txt &
+"$exe" --track quarrybend --lock-fps "$locked_fps" --record-audio a.raw --record-video --hidden-hud >v.ppm 2>err.txt &
 pid=$!
+# (The locked clock's frames first: a look at the file's size starts a
+# process.)
+wait_game_seconds 4
 wait_for_bytes "$pid" a.raw $((4 * 128 * block)) || fail "a.raw never held 4 s"
 kill -TERM "$pid"
 wait_or_kill "$pid" "$log"
