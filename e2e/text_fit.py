@@ -1,9 +1,11 @@
 """Checks one frame's texts, as the game writes them to BK_TEXT_FILE: each
 on the screen, inside the box or board it belongs to, tall enough to read
 and clear of every other text and of every box it does not belong to. Prints a line a fault, each starting with
-the label given; exits 1 on any fault, 2 when the file holds no frame.
+the label given; exits 1 on any fault, 2 when a file holds no frame.
+Any number of frames in one run: a run a frame would start Python a
+hundred times for one script.
 
-usage: text_fit.py FILE LABEL
+usage: text_fit.py FILE LABEL [FILE LABEL ...]
 """
 import sys
 
@@ -86,15 +88,21 @@ def faults(frame, texts, boxes):
 
 
 def main():
-    path, label = sys.argv[1], sys.argv[2]
-    frame, texts, boxes = read(path)
-    if frame is None:
-        print("%s: no frame in %s" % (label, path))
-        return 2
-    found = faults(frame, texts, boxes)
-    for f in found:
-        print("%s: %s" % (label, f))
-    return 1 if found else 0
+    args = sys.argv[1:]
+    if not args or len(args) % 2:
+        sys.exit(__doc__.strip().splitlines()[-1])
+    missing = found_any = False
+    for path, label in zip(args[0::2], args[1::2]):
+        frame, texts, boxes = read(path)
+        if frame is None:
+            print("%s: no frame in %s" % (label, path))
+            missing = True
+            continue
+        found = faults(frame, texts, boxes)
+        for f in found:
+            print("%s: %s" % (label, f))
+        found_any = found_any or bool(found)
+    return 2 if missing else 1 if found_any else 0
 
 
 if __name__ == "__main__":

@@ -32,13 +32,14 @@ fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null | cut -c1-200; tail -n 20 err.
 faults=$dir/faults.txt
 : >"$faults"
 
-# Checks the frame shown after the last input as step $1 of size $size.
+# Keeps the frame shown after the last input as step $1 of size $size;
+# text_fit.py checks every kept frame at the end, in one run.
+checked=()
 check() {
   wait_frames || fail "the game stopped at $1"
   cp "$BK_TEXT_FILE" "$dir/texts-$size-$1.txt"
   [ -n "${BK_CAPTURE:-}" ] && import -window root "$BK_CAPTURE-$size-$1.png"
-  e2e_python "$here/text_fit.py" "$dir/texts-$size-$1.txt" "$size $1" >>"$faults"
-  [ $? = 2 ] && fail "$size $1: no texts written"
+  checked+=("$dir/texts-$size-$1.txt" "$size $1")
   return 0
 }
 # The centre of the text $1 in the frame shown, as "x y", or nothing; ">NAME"
@@ -245,6 +246,9 @@ case ${BK_TEXT_FIT_PART:-} in
   race) race ;;
   *) menus; race ;;
 esac
+[ "${#checked[@]}" -gt 0 ] || fail "no frame was checked"
+e2e_python "$here/text_fit.py" "${checked[@]}" >>"$faults"
+[ $? = 2 ] && fail "no texts written: $(grep -m 1 ': no frame in ' "$faults")"
 if [ -s "$faults" ]; then
   echo "$(wc -l <"$faults") texts do not fit:"
   cat "$faults"
