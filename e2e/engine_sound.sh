@@ -12,9 +12,6 @@ log=$dir/xdg/Brakkan/lastlog.txt
 fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null; cat err*.txt 2>/dev/null; exit 1; }
 block=1380  # stereo 8-bit bytes a tick at 88320 Hz
 
-wait_for_bytes() {
-  wait_pid=$1 wait_until file_has "$2" "$3"
-}
 
 # The two recordings are made side by side, each with a user folder and an
 # X server of its own (neither window takes the focus from the other).
@@ -28,10 +25,8 @@ record() {  # $1 file, $2 user folder, $3 display, $4 config text
   DISPLAY=$3 XDG_DATA_HOME=$2 \
     "$exe" --track quarrybend --lock-fps "$locked_fps" --record-audio "$1" --hidden-hud >/dev/null 2>"err-$1.txt" &
   local pid=$!
-  # A block a tick of the locked clock: its 20 s of frames first, so that
-  # the size (a process a look) is polled only at the end.
-  wait_game_seconds 20
-  wait_for_bytes "$pid" "$1" $((20 * 128 * block)) || fail "$1 never held 20 s"
+  # A block a tick of the locked clock.
+  wait_frames_then_file $((20 * locked_fps)) "$1" $((20 * 128 * block)) || fail "$1 never held 20 s"
   kill -TERM "$pid"
   wait_or_kill "$pid" "$log"
   local rc=$?

@@ -31,19 +31,16 @@ run() {
   mkdir -p "$xdg/Brakkan"
   printf 'video_mode=Windowed\n' >"$xdg/Brakkan/config"
   # The frames each run shows, in a file of its own (run goes in a
-  # subshell): waited for before the frames written, whose size takes a
-  # process a look.
+  # subshell).
   export BK_FRAME_FILE=$dir/frames_$out.txt
   DISPLAY=$display XDG_DATA_HOME=$xdg \
     "$exe" --track quarrybend --lock-fps 32 --draw-fps 1 --draw-time 1 --record-video "$@" >"$out" 2>"err-$out.txt" &
   local pid=$!
   # --track starts the race behind the main menu, which hides the HUD:
   # Escape closes it a few frames in, long before the frame compared.
-  wait_frames 8
-  wait_pid=$pid wait_file "$out" $((8 * frame_bytes))
+  wait_frames_then_file 8 "$out" $((8 * frame_bytes))
   DISPLAY=$display xdotool key Escape
-  wait_frames 122
-  wait_pid=$pid wait_file "$out" $((130 * frame_bytes))
+  wait_frames_then_file 122 "$out" $((130 * frame_bytes))
   kill -TERM "$pid"
   wait_or_kill "$pid" "$log"
   local rc=$?

@@ -73,6 +73,14 @@ file_has() {
 }
 # Waits for file $1 to hold at least $2 (1) bytes.
 wait_file() { wait_until file_has "$@"; }
+# Waits until the game $pid, which writes file $2 as it shows frames, has
+# shown $1 more frames and the file holds $3 bytes. The frames first: the
+# shell counts them itself, where each look at a file's size starts a
+# process.
+wait_frames_then_file() {
+  wait_frames "$1" || return 1
+  wait_pid=${pid:-} wait_file "$2" "$3"
+}
 
 # The lines of file $1 (0 while it does not exist) into the variable named
 # $2; lines_of prints them.

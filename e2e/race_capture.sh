@@ -19,19 +19,11 @@ printf 'video_mode=Windowed\nxres=160\nyres=120\n' >"$user/config"
 block=1380
 frame_bytes=$((15 + 160 * 120 * 3))
 
-# Waits until file $2 holds $3 bytes while process $1 runs.
-wait_for_bytes() {
-  wait_pid=$1 wait_until file_has "$2" "$3"
-}
-
 # 1. Four seconds of race. (scene_capture.sh records sound and frames on
 # through the gate drop, 20 s, and checks the same lockstep there.)
 "$exe" --track quarrybend --lock-fps "$locked_fps" --record-audio a.raw --record-video --hidden-hud >v.ppm 2>err.txt &
 pid=$!
-# (The locked clock's frames first: a look at the file's size starts a
-# process.)
-wait_game_seconds 4
-wait_for_bytes "$pid" a.raw $((4 * 128 * block)) || fail "a.raw never held 4 s"
+wait_frames_then_file $((4 * locked_fps)) a.raw $((4 * 128 * block)) || fail "a.raw never held 4 s"
 kill -TERM "$pid"
 wait_or_kill "$pid" "$log"
 rc=$?
@@ -62,7 +54,7 @@ grep -qx 'xres=160' "$user/config" && [ -f "$user/config~" ] || fail "config not
 "$exe" --track quarrybend --lock-fps 32 --record-audio b.raw --record-video --hidden-hud 2>err2.txt \
   > >(head -c 100000 >/dev/null) &
 pid=$!
-wait_for_bytes "$pid" b.raw $((2 * 128 * block)) || fail "the piped run stopped"
+wait_pid=$pid wait_file b.raw $((2 * 128 * block)) || fail "the piped run stopped"
 kill -TERM "$pid"
 wait_or_kill "$pid" "$log"
 rc=$?

@@ -29,9 +29,7 @@ block=1380  # sound bytes a tick
 pid=$!
 # 18.5 s of race: the drop comes before 15 s (frame 240) and the checks
 # read up to three seconds after the first frame it shows in.
-# (The frames shown first: a look at the file's size starts a process.)
-wait_frames 296
-wait_pid=$pid wait_file v.ppm $((296 * frame_bytes))
+wait_frames_then_file 296 v.ppm $((296 * frame_bytes))
 kill -TERM "$pid"
 wait_or_kill "$pid" "$log"
 rc=$?
