@@ -35,7 +35,10 @@ esac
 flags="-O1 -gline-tables-only -DNDEBUG"
 # The build runs the seed maker from its own folder.
 seed_maker=${BK_FUZZ_SEED_MAKER:+$(realpath -m "$BK_FUZZ_SEED_MAKER")}
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Ninja for a new tree, as the test command's build (scripts/test.sh).
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+CC=clang CXX=clang++ cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DBK_FUZZ=ON -DBK_TESTS=OFF -DBK_BENCH=OFF -DBK_FUZZ_SEED_MAKER="$seed_maker" >/dev/null
 cmake --build "$build" -j "$jobs" --target "$target"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make ninja-build pkg-config
   libsdl2-dev libode-dev duktape-dev libpng-dev zlib1g-dev libgl-dev
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth libgl1-mesa-dri x11-utils imagemagick xdotool povray

@@ -14,8 +14,20 @@ jobs=$(nproc)
 # about two thirds of gcc's CPU time (clean build on 4 cores: 515 s against
 # 754 s), and the tests then run as fast. Naming the compilers outright
 # turns a tree configured with another one over to clang.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# Ninja: make's own bookkeeping (a process or more per target to check its
+# dependencies, and make again per folder) took a seventh of this build's
+# processor time, 24 s even when nothing was left to build; Ninja's is a
+# tenth of a second. A tree configured before keeps its generator, which
+# CMake will not change.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+# Line tables only: a sanitizer's report and a failing test's stack need
+# files and lines, not variables, and full debug information made every
+# compile and link about a tenth dearer. A debugger's build of its own:
+# docs/development.md.
+cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 
 # The fuzz targets (scripts/fuzz.sh) compile every library a second time.
 # That build starts now, in the background and in the scheduler's idle
@@ -37,8 +49,8 @@ process_tree() {
   for child in $(pgrep -P "$1"); do process_tree "$child"; done
 }
 # Stops the background build: frozen first, so it starts no compiler
-# while it is being stopped; then ended, and waited for, so that make has
-# removed any half-written file before the next build starts.
+# while it is being stopped; then ended, and waited for, so that the build
+# tool has removed any half-written file before the next build starts.
 stop_fuzz_programs() {
   local pids pid
   pids=$(process_tree "$fuzz_programs")
