@@ -54,6 +54,11 @@ else
   [ "$seconds" -lt 5 ] && seconds=5
 fi
 
+# libFuzzer stops once the whole seconds since it started exceed its
+# -max_total_time, so it runs a second longer than that (every target's
+# log said 6 s where 5 were asked for).
+limit=$((seconds > 1 ? seconds - 1 : 1))
+
 out=$PWD/$build/fuzz/run
 rm -rf "$out"
 mkdir -p "$out" "$PWD/$build/fuzz/findings"
@@ -78,7 +83,7 @@ run_target() {
   name=$(basename "$program")
   name=${name#fuzz_}
   mkdir -p "$out/$name.corpus"
-  if "$program" -max_total_time="$seconds" -malloc_limit_mb=64 -rss_limit_mb=1024 -timeout=60 \
+  if "$program" -max_total_time="$limit" -malloc_limit_mb=64 -rss_limit_mb=1024 -timeout=60 \
        -print_final_stats=1 -artifact_prefix="$PWD/$build/fuzz/findings/$name-" \
        "$out/$name.corpus" "$PWD/$build/fuzz/seeds/$name" >"$out/$name.log" 2>&1; then
     echo ok >"$out/$name.status"
@@ -87,7 +92,7 @@ run_target() {
   fi
 }
 export -f run_target
-export out seconds build
+export out limit build
 
 start=$(date +%s)
 ls "$build"/fuzz/fuzz_* | xargs -P "$jobs" -I{} bash -c 'run_target "$1"' _ {}
