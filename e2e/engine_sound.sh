@@ -12,7 +12,6 @@ log=$dir/xdg/Brakkan/lastlog.txt
 fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null; cat err*.txt 2>/dev/null; exit 1; }
 block=1380  # stereo 8-bit bytes a tick at 88320 Hz
 
-
 # The two recordings are made side by side, each with a user folder and an
 # X server of its own (neither window takes the focus from the other).
 record() {  # $1 file, $2 user folder, $3 display, $4 config text
