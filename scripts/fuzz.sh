@@ -38,7 +38,10 @@ seed_maker=${BK_FUZZ_SEED_MAKER:+$(realpath -m "$BK_FUZZ_SEED_MAKER")}
 # Ninja for a new tree, as the test command's build (scripts/test.sh).
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+# LLVM's linker, as the test command's build links (a third of the system
+# linker's time for each program).
 CC=clang CXX=clang++ cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DBK_FUZZ=ON -DBK_TESTS=OFF -DBK_BENCH=OFF -DBK_FUZZ_SEED_MAKER="$seed_maker" >/dev/null
 cmake --build "$build" -j "$jobs" --target "$target"

@@ -10,7 +10,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri x11-utils imagemagick xdotool povray
   python3 procps strace
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()

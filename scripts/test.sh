@@ -25,8 +25,10 @@ generator=()
 # files and lines, not variables, and full debug information made every
 # compile and link about a tenth dearer. A debugger's build of its own:
 # docs/development.md.
+# LLVM's linker: the system linker took 0.9 s of processor time for each
+# of the build's 41 programs, lld 0.35 s.
 cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 
 # The fuzz targets (scripts/fuzz.sh) compile every library a second time.
