@@ -87,8 +87,13 @@ function(bk_suite_tests target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
+# bk_library(NAME DEPS... [OWN_UNITS FILE...]): OWN_UNITS are files of the
+# folder that keep a translation unit of their own in the batched build
+# (BK_UNITY_LIBRARIES), each sharing a file-local name (a helper, a
+# constant, a type) with a neighbour.
 function(bk_library name)
-  set(deps ${ARGN})
+  cmake_parse_arguments(arg "" "" "OWN_UNITS" ${ARGN})
+  set(deps ${arg_UNPARSED_ARGUMENTS})
   file(GLOB_RECURSE all_src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   set(lib_src)
@@ -109,6 +114,18 @@ function(bk_library name)
   add_library(bk_${name} STATIC ${lib_src})
   target_include_directories(bk_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(bk_${name} PUBLIC ${deps})
+  # Batches for the libraries too: the test command compiles each of them
+  # twice, and file by file that took about 135 s of processor time a
+  # build, batched about 80.
+  set_target_properties(bk_${name} PROPERTIES UNITY_BUILD ${BK_UNITY_LIBRARIES}
+                        UNITY_BUILD_BATCH_SIZE ${BK_UNITY_BATCH_SIZE})
+  foreach(f ${arg_OWN_UNITS})
+    # A name left behind by a renamed file would batch the new one silently.
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      message(FATAL_ERROR "bk_library(${name}): OWN_UNITS names ${f}, which is not in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 
   if(BK_TESTS)
     # Shared helpers of the test executables (test_support*.cpp) go into both.
