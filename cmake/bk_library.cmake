@@ -120,7 +120,7 @@ function(bk_library name)
   set_target_properties(bk_${name} PROPERTIES UNITY_BUILD ${BK_UNITY_LIBRARIES}
                         UNITY_BUILD_BATCH_SIZE ${BK_UNITY_BATCH_SIZE})
   foreach(f ${arg_OWN_UNITS})
-    # A name left behind by a renamed file would batch the new one silently.
+    # CMake would ignore a name that is no file (a typo, a file renamed since).
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
       message(FATAL_ERROR "bk_library(${name}): OWN_UNITS names ${f}, which is not in ${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
