@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assets/model.h"
 #include "assets/model_draw.h"
 #include "assets/model_settings.h"
 #include "assets/shader.h"
