@@ -450,7 +450,11 @@ void ease_for_slide_speed_and_jumps(steer_tick& t) {
   float& slide = t.slide;
   float& s = t.s;
   float& lambda = t.lambda;
-  // A sliding front tyre eases off the throttle.
+  // A sliding front tyre eases off the throttle. How much it slides is the
+  // speed of the tyre over the ground at the contact, not the size of the
+  // contact's force: a loaded front wheel that grips pushes with the bike's
+  // weight, well past the 16 at which the share reaches nothing, and read
+  // that way the throttle stayed shut whenever the front wheel was down.
   grip = 1;
   slide = 0;
   if (r->front_contact.depth >= 0) {

@@ -224,6 +224,44 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   EXPECT_LT(lean_most, 0.8f);
 }
 
+// The front tyre's grip share of the throttle reads how fast the tyre
+// slides over the ground. The contact's force would not do: a front wheel
+// rolling on the ground carries the bike's weight, far above the 16 lb at
+// which that share reaches nothing, so read that way the driver shut the
+// throttle whenever the front wheel was down and the robots crawled and
+// fell. Here one robot rolls down the first straight with its front wheel
+// loaded and keeps the throttle open.
+TEST_F(RobotDriving, ALoadedFrontWheelThatGripsKeepsTheThrottleOpen) {
+  rider* r = start_robot();
+  ASSERT_NE(r, nullptr);
+  ASSERT_NO_FATAL_FAILURE(follow_shipped_lines(r, 3));
+  race_clock.gate_drop_tick = race_clock.current_tick;
+  r->robot.last_advance_tick = race_clock.current_tick;
+  race_robot.auto_pilot_tick = advance_and_drive;
+  rider_set_clutch(r, 1);
+  // The launch and a second of the driver's own riding.
+  for (int t = 0; t < 128 * 2; t++) simulation_tick();
+  ASSERT_EQ(r->crash_count, 0);
+  // From here the line asks for more speed than the bike has, so the
+  // speed control wants the throttle open.
+  line_sample* samples = (line_sample*)r->followed_line.data;
+  for (size_t n = 0; n < r->followed_line.count; n++) samples[n].speed = samples[n].speed < 0 ? -40.0f : 40.0f;
+  int loaded = 0;
+  float throttle = 0;
+  const int ticks = 64;
+  for (int t = 0; t < ticks; t++) {
+    simulation_tick();
+    const dReal* f = r->front_contact.feedback.f1;
+    const float* pv = r->front_contact.point_velocity;
+    const float force = (float)std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    const float slide = std::sqrt(pv[0] * pv[0] + pv[1] * pv[1] + pv[2] * pv[2]);
+    loaded += r->front_contact.depth > 0 && force > 16 && slide < 8;
+    throttle += r->throttle;
+  }
+  EXPECT_GT(loaded, ticks / 2) << "the front wheel was not down and gripping for most of the half second";
+  EXPECT_GT(throttle / ticks, 0.25f) << "the driver held the throttle shut on a gripping front tyre";
+}
+
 // A robot whose line asks it to stop (as the look-ahead driver asks when a
 // bike stands in its lane, whose speed it then takes) brakes to a stand.
 // Stopped, nothing the driver does with the steering can hold a bike up:
