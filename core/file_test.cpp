@@ -154,7 +154,7 @@ TEST_F(FileLayer, AnUnusablePerUserFolderIsSaidOnStandardError) {
     const std::string err = start_with_data_home(c.xdg);
     EXPECT_NE(err.find("can't use the per-user folder '" + c.xdg + "/Brakkan/': " + c.why), std::string::npos)
         << err;
-    EXPECT_NE(err.find("can't open the log file '" + c.xdg + "/Brakkan/lastlog.txt'"), std::string::npos) << err;
+    EXPECT_NE(err.find("can't write the log '" + c.xdg + "/Brakkan/lastlog.txt'"), std::string::npos) << err;
     log_reset_for_tests();
   }
   search_roots_free();

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/os/os.h"
 #include "platform/timebase.h"
 
@@ -17,6 +20,9 @@ const char kSetupPrefix[] = "PAVO_LOGFILE=";
 
 struct log_state {
   FILE* file = nullptr;
+  std::string path;  // the log's own name, for the notice when it fails
+  int write_error = 0;  // errno of the write that closed the file
+  bool quiet_failure = false;  // the opener says why, not the writer
   bool setup_done = false;
   bool closed = false;
   const char* last_error = "Unknown";
@@ -71,7 +77,16 @@ void write_line_locked(const char* format, va_list args) {
     }
   }
   std::fputs(line.c_str(), g_log.file);
-  std::fflush(g_log.file);
+  if (std::fflush(g_log.file) != 0 || std::ferror(g_log.file)) {
+    // A full disk: later lines would only be lost one by one, and half of
+    // one may already stand in the file. Said once, where a player sees it.
+    g_log.write_error = errno;
+    std::fclose(g_log.file);
+    g_log.file = nullptr;
+    if (!g_log.quiet_failure)
+      std::fprintf(stderr, "Brakkan: can't write the log '%s' any more: %s; the game goes on without a log\n",
+                   g_log.path.c_str(), std::strerror(g_log.write_error));
+  }
 }
 
 void log_locked(const char* format, ...) {
@@ -79,6 +94,60 @@ void log_locked(const char* format, ...) {
   va_start(args, format);
   write_line_locked(format, args);
   va_end(args);
+}
+
+void say_no_log(const std::string& path, int error, const char* kept) {
+  std::fprintf(stderr, "Brakkan: can't write the log '%s': %s; the game runs without a log%s\n", path.c_str(),
+               std::strerror(error), kept);
+}
+
+void write_header_locked() {
+  log_locked("Logfile \"%s\" opened\n", g_log.path.c_str());
+  log_locked("PAVO 0.31\n");
+}
+
+// A missing file or a plain one: anything else (a terminal, /dev/stderr,
+// a pipe) is written where it is.
+bool replaceable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
+// Opening for writing empties the file at once: on a full disk the last
+// run's log would be gone and nothing put in its place. The new log is
+// begun beside it and takes its name only once its first lines are
+// written, so a log that can't be written leaves the previous one whole.
+void open_replacing_locked(const char* mode) {
+  const std::string& path = g_log.path;
+  const std::string staged = path + "." + std::to_string(static_cast<long>(getpid())) + ".new";
+  const char* kept = access(path.c_str(), F_OK) == 0 ? " (the previous one is kept)" : "";
+  g_log.file = std::fopen(staged.c_str(), mode);
+  if (!g_log.file) {
+    const int error = errno;
+    // A folder that takes no new file may still let its log be rewritten.
+    if (error == EACCES || error == EPERM) {
+      g_log.file = std::fopen(path.c_str(), mode);
+      if (g_log.file) {
+        write_header_locked();
+        return;
+      }
+    }
+    say_no_log(path, error, kept);
+    return;
+  }
+  g_log.quiet_failure = true;
+  write_header_locked();
+  g_log.quiet_failure = false;
+  int error = g_log.file ? 0 : g_log.write_error;
+  if (!error && std::rename(staged.c_str(), path.c_str()) != 0) {
+    error = errno;
+    std::fclose(g_log.file);
+    g_log.file = nullptr;
+  }
+  if (error) {
+    std::remove(staged.c_str());
+    say_no_log(path, error, kept);
+  }
 }
 
 // Opens the log file. `message` is the first formatted message, which may be
@@ -104,12 +173,15 @@ bool setup_locked(const char* message) {
       path.erase(0, 1);
     }
     if (env_flags) mode = env_flags;
+    g_log.path = path;
+    if (mode[0] == 'w' && replaceable(path)) {
+      open_replacing_locked(mode);
+      return is_setup;
+    }
     g_log.file = std::fopen(path.c_str(), mode);
-    if (!g_log.file)
-      std::fprintf(stderr, "Brakkan: can't open the log file '%s': %s\n", path.c_str(), std::strerror(errno));
+    if (!g_log.file) say_no_log(path, errno, "");
   }
-  log_locked("Logfile \"%s\" opened\n", path.c_str());
-  log_locked("PAVO 0.31\n");
+  write_header_locked();
   return is_setup;
 }
 

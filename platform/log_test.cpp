@@ -1,7 +1,13 @@
 #include "platform/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <regex>
@@ -138,6 +144,115 @@ TEST_F(LogTest, UnopenableFileDropsMessagesQuietly) {
   EXPECT_EQ(log_printf("dropped\n"), 0);
   log_error("boom");
   EXPECT_STREQ(log_last_error(), "boom");
+}
+
+// Standard error goes into a pipe while it lives: no file, so a limit on
+// the size of files written does not touch what the log says there.
+class stderr_pipe {
+ public:
+  stderr_pipe() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    if (pipe(fds_) == 0) {
+      fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+      dup2(fds_[1], 2);
+    }
+  }
+  ~stderr_pipe() { restore(); }
+  std::string text() {
+    restore();
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds_[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    close(fds_[1]);
+    saved_ = -1;
+  }
+  int fds_[2] = {-1, -1};
+  int saved_ = -1;
+};
+
+// Files written past `bytes` fail as on a full disk, while it lives.
+class file_size_limit {
+ public:
+  explicit file_size_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    signal_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, signal_);
+  }
+
+ private:
+  rlimit saved_;
+  void (*signal_)(int);
+};
+
+// A log that can't be written (a full disk, a folder that takes no file)
+// leaves the previous one as it was, and the game says once, on standard
+// error, that it runs without one. One that fills up part way keeps what
+// it holds and says so once too.
+TEST_F(LogTest, ALogThatCantBeWrittenLeavesThePreviousOne) {
+  const std::string folder = path_ + ".d";
+  const std::string log = folder + "/lastlog.txt";
+  const struct {
+    const char* what;
+    std::string path;
+    rlim_t room;  // bytes a file may hold
+    bool replaced;  // the new log stands in the previous one's place
+    std::string said;
+  } cases[] = {
+      {"no room at all", log, 0, false,
+       "Brakkan: can't write the log '" + log + "': File too large; the game runs without a log (the previous one "
+       "is kept)\n"},
+      {"room for the first line only", log, 40, false,
+       "Brakkan: can't write the log '" + log + "': File too large; the game runs without a log (the previous one "
+       "is kept)\n"},
+      // The two set-up lines, about 60 bytes besides the path, and some
+      // of this run's lines, but not all.
+      {"room for the first lines", log, static_cast<rlim_t>(log.size() + 160), true,
+       "Brakkan: can't write the log '" + log + "' any more: File too large; the game goes on without a log\n"},
+      {"no folder to hold it", folder + "/none/lastlog.txt", RLIM_INFINITY, false,
+       "Brakkan: can't write the log '" + folder + "/none/lastlog.txt': No such file or directory; the game runs "
+       "without a log\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    { std::ofstream(log) << "the previous run's log\n"; }
+    log_reset_for_tests();
+    setenv("PAVO_LOGFILE", c.path.c_str(), 1);
+    stderr_pipe err;
+    {
+      file_size_limit limit(c.room);
+      for (int i = 0; i < 20; ++i) log_printf("line %d of this run\n", i);
+    }
+    log_close();
+    EXPECT_EQ(err.text(), c.said) << c.what;
+    const std::string text = read_file(log);
+    if (c.replaced) {
+      EXPECT_EQ(text.find("previous"), std::string::npos) << c.what;
+      EXPECT_NE(text.find("PAVO 0.31\n"), std::string::npos) << c.what;
+    } else {
+      EXPECT_EQ(text, "the previous run's log\n") << c.what;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"lastlog.txt"}) << c.what << ": nothing else left beside it";
+  }
 }
 
 TEST_F(LogTest, LastErrorStartsUnknownAndIsLogged) {
