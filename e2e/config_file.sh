@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# brakkan reads "config" at start-up, says which lines it refused, and at
-# shut-down writes the settings back in one step, the file it read kept
-# as "config~"; a second run leaves the file as it was.
+# brakkan reads "config" at start-up, says which lines it refused or took
+# otherwise than they read, and at shut-down writes the settings back in
+# one step, the file it read kept as "config~"; a second run leaves the
+# file as it was.
 set -u
 exe=$1
 data=$2
@@ -13,7 +14,7 @@ log=$user/lastlog.txt
 fail() { echo "$*"; cat "$log" 2>/dev/null; exit 1; }
 
 mkdir -p "$user"
-printf 'video_mode=Windowed\nfov=95\nfov=nan\nskill=Expert\nthrottle_key=(k)q\nfrobnicate=7\nbike=kx250f\nstability=50\nleveling=33\nroll_damping=nan\nnumber=42\n' >"$user/config"
+printf 'video_mode=Windowed\nfov=95\nfov=nan\nskill=Expert\nthrottle_key=(k)q\nfrobnicate=7\nbike=kx250f\nstability=50\nleveling=33\nroll_damping=nan\nnumber=42\nlaps=-99999999999\n' >"$user/config"
 cp "$user/config" hand-made
 
 run_until_signal TERM
@@ -23,8 +24,10 @@ grep -q 'config line 6: unknown key "frobnicate"' "$log" || fail "unknown key no
 grep -q 'config line 3: fov=nan: not a finite number' "$log" || fail "bad line not named"
 grep -q 'Writing config files' "$log" || fail "config not written"
 grep -q 'config line 10: roll_damping=nan: not a finite number' "$log" || fail "bad setup line not named"
+grep -qF 'config line 12: laps=-99999999999: out of range (0 to 50), 0 taken' "$log" || fail "changed value not named"
 for line in 'video_mode=Windowed' 'fov=95.000000' 'skill=Expert' 'throttle_key=(k)q' 'bike=kx250f(2008)' \
-            'stability=50.000000' 'leveling=33.000000' 'roll_damping=65.000000' 'restricted_lock=7.500000' 'number=42'; do
+            'stability=50.000000' 'leveling=33.000000' 'roll_damping=65.000000' 'restricted_lock=7.500000' 'number=42' \
+            'laps=0.000000'; do
   grep -qxF "$line" "$user/config" || fail "config lacks '$line'"
 done
 grep -q frobnicate "$user/config" && fail "unknown key written back"

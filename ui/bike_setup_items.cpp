@@ -179,7 +179,9 @@ static const settings_entry* find(const char* key) {
   return nullptr;
 }
 
-int parse_bike_setup_key(const char* key, const char* value, const char** reason) {
+int parse_bike_setup_key(const char* key, const char* value, const char** reason, char* changed,
+                         size_t changed_size) {
+  if (changed && changed_size > 0) changed[0] = 0;
   const settings_entry* e = find(key);
   if (!e) return 0;
   const char* why = nullptr;
@@ -189,12 +191,13 @@ int parse_bike_setup_key(const char* key, const char* value, const char** reason
       break;
     case setting_stability: {
       menu_slider* s = static_cast<menu_slider*>(e->item);
-      if (!slider_parse_value(s, value)) why = "not a finite number";
+      if (!slider_parse_value(s, value, changed, changed_size)) why = "not a finite number";
       else apply_stability_level(static_cast<int>(*s->value));
       break;
     }
     case setting_slider:
-      if (!slider_parse_value(static_cast<menu_slider*>(e->item), value)) why = "not a finite number";
+      if (!slider_parse_value(static_cast<menu_slider*>(e->item), value, changed, changed_size))
+        why = "not a finite number";
       break;
     case setting_list:
       if (!option_list_select(static_cast<menu_option_list*>(e->item), value)) why = "names no option";
@@ -353,8 +356,11 @@ int read_bike_setup_text(const char* text, size_t size, const char* shown) {
       if (!eq && len > 0) why = "no '='";
       if (eq) {
         *eq = 0;
-        if (!parse_bike_setup_key(line, eq + 1, &why))
+        char changed[160];
+        if (!parse_bike_setup_key(line, eq + 1, &why, changed, sizeof changed))
           console_printf("setup %s line %d: unknown key \"%.60s\", skipped\n", shown, number, line);
+        else if (!why && changed[0])
+          console_printf("setup %s line %d: %.60s=%.60s: %s\n", shown, number, line, eq + 1, changed);
       }
     }
     // A bad line leaves only its own item as it was; the rest of the file

@@ -78,9 +78,12 @@ const settings_entry* bike_setup_entries(int* count);
 
 // Takes one setup line. 0 when key is no setup key (the config reader then
 // tries its own); 1 when it is, with *reason null when the value was
-// stored, else why it was refused (the setup keeps its value). "stability"
-// also sets the 15 handling values from the preset table.
-int parse_bike_setup_key(const char* key, const char* value, const char** reason = nullptr);
+// stored, else why it was refused (the setup keeps its value). A value
+// stored otherwise than it reads (a number past its slider's end) puts
+// what was taken in changed (when given), else "". "stability" also sets
+// the 15 handling values from the preset table.
+int parse_bike_setup_key(const char* key, const char* value, const char** reason = nullptr, char* changed = nullptr,
+                         size_t changed_size = 0);
 
 // Appends the setup lines, "key=value\n" each, in the table's order.
 void write_bike_setup(std::string* out);

@@ -134,6 +134,13 @@ TEST_F(BikeSetupTest, ABadLineLeavesOnlyItsOwnItem) {
   EXPECT_EQ(read("frobnicate=1\nleveling=9\n"), 1);
   EXPECT_DOUBLE_EQ(bike_setup.leveling, 9);
   EXPECT_NE(console().find("setup setups/test line 1: unknown key \"frobnicate\", skipped"), std::string::npos);
+  // A number past its slider's end is taken at the end, and said.
+  message_ring_clear();
+  EXPECT_EQ(read("leveling=-5\n"), 1);
+  EXPECT_DOUBLE_EQ(bike_setup.leveling, 0);
+  EXPECT_NE(console().find("setup setups/test line 1: leveling=-5: out of range (0 to 100), 0 taken\n"),
+            std::string::npos)
+      << console();
   // The longest name that fits a line is kept whole, and written back
   // within the line limit.
   EXPECT_EQ(read("wheel_texture=" + std::string(1010, 't') + "\n"), 1) << console();

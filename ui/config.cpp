@@ -67,8 +67,12 @@ static int parse_int(const char* text, long* out) {
   return 1;
 }
 
-// Stores one value; null on success, else why it was refused.
-static const char* store_setting(const settings_entry& e, const char* value) {
+// Room for what a setter says it took instead of the value read.
+enum { config_change_max = 160 };
+
+// Stores one value; null on success, else why it was refused. A value
+// stored otherwise than it reads leaves what was taken in changed.
+static const char* store_setting(const settings_entry& e, const char* value, char* changed) {
   switch (e.kind) {
     case setting_int: {
       long v = 0;
@@ -81,13 +85,18 @@ static const char* store_setting(const settings_entry& e, const char* value) {
       char* end = nullptr;
       double v = std::strtod(value, &end);
       if (end == value || !std::isfinite(v)) return "not a finite number";
+      const double read = v;
       if (v < e.minimum) v = e.minimum;
       if (v > e.maximum) v = e.maximum;
       *static_cast<double*>(e.item) = v;
+      if (v != read)
+        std::snprintf(changed, config_change_max, "out of range (%g to %g), %g taken", e.minimum, e.maximum, v);
       return nullptr;
     }
     case setting_slider:
-      return slider_parse_value(static_cast<menu_slider*>(e.item), value) ? nullptr : "not a finite number";
+      return slider_parse_value(static_cast<menu_slider*>(e.item), value, changed, config_change_max)
+                 ? nullptr
+                 : "not a finite number";
     case setting_list:
       return option_list_select(static_cast<menu_option_list*>(e.item), value) ? nullptr : "names no option";
     case setting_text:
@@ -103,15 +112,17 @@ static const char* store_setting(const settings_entry& e, const char* value) {
   return "unknown kind";
 }
 
-// One key and value; null when taken, else why not.
-static const char* store_line(const char* key, const char* value) {
+// One key and value; null when taken, else why not. A value taken
+// otherwise than it reads says so in changed.
+static const char* store_line(const char* key, const char* value, char* changed) {
   const char* why = nullptr;
-  if (parse_bike_setup_key(key, value, &why)) return why;
+  changed[0] = 0;
+  if (parse_bike_setup_key(key, value, &why, changed, config_change_max)) return why;
   if (const settings_entry* e = settings_find(key)) {
     // The server name may fill its field, but a history entry that long is
     // one a connect could not have written whole.
     if (std::strncmp(key, "server_name_hist", 16) == 0 && std::strlen(value) >= server_name_max) return "too long";
-    return store_setting(*e, value);
+    return store_setting(*e, value, changed);
   }
   // Older files: the first is no longer used, the second chose the
   // ground-texture mode.
@@ -140,7 +151,12 @@ static int take_line(const char* shown, int number, char* line) {
   *eq = 0;
   const char* key = line;
   const char* value = eq + 1;
-  const char* why = store_line(key, value);
+  char changed[config_change_max];
+  const char* why = store_line(key, value, changed);
+  // A changed value is taken, so the line counts as read; but the file
+  // written back will differ from it, and the player is told how.
+  if (!why && changed[0])
+    console_printf("%s line %d: %.60s=%.60s: %s\n", shown, number, key, value, changed);
   if (!why) return 0;
   if (std::strcmp(why, "unknown key") == 0)
     console_printf("%s line %d: unknown key \"%.60s\", skipped\n", shown, number, key);

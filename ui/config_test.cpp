@@ -190,7 +190,37 @@ TEST_F(ConfigTest, RefusedLinesSayWhyAndKeepTheValue) {
   EXPECT_EQ(std::string(front_end_values.server_name_hist[2]), std::string(126, 'k'));
 }
 
-TEST_F(ConfigTest, QuietClampsOldKeysAndLineNumbers) {
+// A number past its setting's end is taken at that end: the line is read,
+// but what the file will say next time differs, so the player is told
+// the file, the line and the value taken.
+TEST_F(ConfigTest, AValueTakenOtherwiseIsNamed) {
+  const struct {
+    const char* line;
+    const char* said;  // "" when the value is taken as it reads
+    const char* written;
+  } rows[] = {
+      {"laps=-99999999999", "config line 1: laps=-99999999999: out of range (0 to 50), 0 taken", "laps=0.000000"},
+      {"laps=51", "config line 1: laps=51: out of range (0 to 50), 50 taken", "laps=50.000000"},
+      {"fov=500", "config line 1: fov=500: out of range (10 to 170), 170 taken", "fov=170.000000"},
+      {"map_scale=0", "config line 1: map_scale=0: out of range (0.125 to 8), 0.125 taken", "map_scale=0.125000"},
+      {"leveling=1e9", "config line 1: leveling=1e9: out of range (0 to 100), 100 taken", "leveling=100.000000"},
+      {"laps=50", "", "laps=50.000000"},
+      {"laps=7.5", "", "laps=7.500000"},
+      {"map_scale=8", "", "map_scale=8.000000"},
+  };
+  for (const auto& r : rows) {
+    message_ring_clear();
+    EXPECT_EQ(read(std::string(r.line) + "\n"), 0) << r.line << ": taken, not refused";
+    const std::string c = console();
+    if (r.said[0])
+      EXPECT_NE(c.find(std::string(r.said) + "\n"), std::string::npos) << r.line << "\n" << c;
+    else
+      EXPECT_EQ(c, "") << r.line;
+    EXPECT_NE(config_text().find(std::string("\n") + r.written + "\n"), std::string::npos) << r.line;
+  }
+}
+
+TEST_F(ConfigTest, ClampsOldKeysAndLineNumbers) {
   const std::string text =
       "fov=500\r\n"
       "map_scale=0\n"
@@ -217,8 +247,8 @@ TEST_F(ConfigTest, QuietClampsOldKeysAndLineNumbers) {
   const std::string c = console();
   EXPECT_NE(c.find("config line 6: longer than 1024 bytes"), std::string::npos) << c;
   EXPECT_NE(c.find("config line 12: \"bogus\""), std::string::npos) << c;
-  EXPECT_EQ(c.find("fov"), std::string::npos) << c;
-  EXPECT_EQ(c.find("map_scale"), std::string::npos) << c;
+  EXPECT_NE(c.find("config line 1: fov=500: out of range (10 to 170), 170 taken"), std::string::npos) << c;
+  EXPECT_NE(c.find("config line 2: map_scale=0: out of range (0.125 to 8), 0.125 taken"), std::string::npos) << c;
   EXPECT_EQ(read("use_fbo=Yes\n"), 0);
   EXPECT_EQ(*game_settings.render_texture.selected, 2);
 }

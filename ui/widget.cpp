@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,7 +121,8 @@ int option_list_select(menu_option_list* list, const char* text) {
   return 0;
 }
 
-int slider_parse_value(menu_slider* slider, const char* text) {
+int slider_parse_value(menu_slider* slider, const char* text, char* changed, size_t changed_size) {
+  if (changed && changed_size > 0) changed[0] = 0;
   if (!text) return 0;
   char* end = nullptr;
   const double v = std::strtod(text, &end);
@@ -130,6 +132,8 @@ int slider_parse_value(menu_slider* slider, const char* text) {
   if (stored < slider->minimum) stored = slider->minimum;
   if (stored > slider->maximum) stored = slider->maximum;
   *slider->value = stored;
+  if (stored != v && changed && changed_size > 0)
+    std::snprintf(changed, changed_size, "out of range (%g to %g), %g taken", slider->minimum, slider->maximum, stored);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 // at the current transform, y up. Rectangles are window pixels from the
 // top-left, y down: x0, y0, x1, y1. Hidden items hold -1 in all four, and
 // items never drawn hold 0: no strict hit test finds either.
+#include <cstddef>
 
 // Buttons, labels and list rows.
 struct menu_button {
@@ -122,10 +123,11 @@ int widget_activated(const int rect[4], int key);
 // Setters of the config file and the pages. option_list_select selects the
 // first option equal to text (case-sensitive): 1, or 0 leaving the
 // selection. slider_parse_value reads one finite number and stores it
-// clamped: 1, or 0 leaving the value. text_field_set copies text when it
+// clamped: 1, or 0 leaving the value; when it clamps, changed (when given)
+// gets "out of range (MIN to MAX), VALUE taken", else "". text_field_set copies text when it
 // fits in max_length: 1, or 0 leaving the text (a value is never cut).
 int option_list_select(menu_option_list* list, const char* text);
-int slider_parse_value(menu_slider* slider, const char* text);
+int slider_parse_value(menu_slider* slider, const char* text, char* changed = nullptr, size_t changed_size = 0);
 int text_field_set(menu_text_field* field, const char* text);
 
 // The selected option's text; "" when the list has no options.
