@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "core/file_index.h"
 #include "core/memory.h"
 #include "core/rmd160.h"
+#include "core/saf.h"
 #include "core/search_roots.h"
 #include "platform/log.h"
 #include "platform/os/os.h"
@@ -307,6 +309,34 @@ char* file_to_string(const char* name) {
   return shrunk ? shrunk : buffer;
 }
 
+// Longest text of the log's set-up line, which names its file.
+enum { log_setup_line_max = 1023 };
+
+// What a per-user folder this long can't hold, as "settings, results and
+// demos", or "" when it holds it all: each kind by the shortest name the
+// game saves it under, since a name that doesn't fit is refused, never cut.
+// The log is only bounded by its set-up line.
+static std::string unsaved_for_length(const char* home) {
+  static const struct {
+    const char* name;
+    const char* what;
+  } kinds[] = {{"config", "settings"}, {nullptr, "log"}, {"results.txt", "results"}, {"demos/default.bkdemo", "demos"}};
+  const size_t len = std::strlen(home);
+  std::string out;
+  int count = 0, done = 0;
+  const char* names[4];
+  for (const auto& k : kinds) {
+    const bool fits = k.name ? len + std::strlen(k.name) <= name_path_max
+                             : std::strlen("PAVO_LOGFILE=") + len + std::strlen("lastlog.txt") <= log_setup_line_max;
+    if (!fits) names[count++] = k.what;
+  }
+  for (; done < count; ++done) {
+    if (done) out += done == count - 1 ? " and " : ", ";
+    out += names[done];
+  }
+  return out;
+}
+
 // Says on standard error, where a player sees it whatever becomes of the
 // log, when the per-user folder can't hold what the game saves there.
 static void check_home_folder(int make_error) {
@@ -320,12 +350,15 @@ static void check_home_folder(int make_error) {
   }
   struct stat st;
   const char* why = nullptr;
-  char too_long[96];
-  if (std::strlen(home) >= name_path_max) {
-    std::snprintf(too_long, sizeof too_long, "its path is too long (%zu bytes; the game's paths are at most %d)",
-                  std::strlen(home), static_cast<int>(name_path_max));
-    why = too_long;
-  } else if (stat(home, &st) != 0) {
+  const std::string unsaved = unsaved_for_length(home);
+  if (!unsaved.empty()) {
+    // What does fit is saved: the notice names only what is lost.
+    std::fprintf(stderr, "Brakkan: the per-user folder '%s' is too long (%zu bytes; the game's paths are at most %d): "
+                 "%s can't be saved\n",
+                 home, std::strlen(home), static_cast<int>(name_path_max), unsaved.c_str());
+    return;
+  }
+  if (stat(home, &st) != 0) {
     // The folder could not be made: its own reason ("Read-only file
     // system") tells more than its absence does.
     why = std::strerror(errno == ENOENT && make_error ? make_error : errno);  // a file on the way: "Not a directory"
@@ -337,19 +370,52 @@ static void check_home_folder(int make_error) {
                  "be saved\n", home, why);
 }
 
-int locate_game_data(const char* expected_digest_hex) {
+// What is wrong with an archive that is not the one this build ships,
+// from its own bytes: empty, not an archive at all, cut short, or whole
+// but another one. Standard error and message boxes get printable text
+// only, so junk bytes quoted from a header are shown as "?".
+static std::string archive_fault(FILE* f, const char* path, size_t total) {
+  std::string why;
+  if (total == 0) {
+    why = "is empty";
+  } else {
+    std::rewind(f);
+    saf_listing listing;
+    if (saf_read_header(f, path, &listing)) {
+      why = "is not the archive this build ships (another version, or damaged)";
+      saf_listing_free(&listing);
+    } else {
+      // The reader names the archive itself: "Archive PATH: reason".
+      const std::string said = listing.error, named = std::string("Archive ") + path + ": ";
+      why = "is damaged: " + (said.compare(0, named.size(), named) == 0 ? said.substr(named.size()) : said);
+    }
+  }
+  for (char& c : why)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+  return why;
+}
+
+int locate_game_data(const char* expected_digest_hex, char* why, size_t why_size) {
   const char* home = user_folder();
   const int make_error = home ? make_parent_folders(home) : 0;
   check_home_folder(make_error);
   if (home) {
-    char line[1024];
+    char line[log_setup_line_max + 1];
     const int n = std::snprintf(line, sizeof(line), "PAVO_LOGFILE=%slastlog.txt", home);
     if (n > 0 && n < static_cast<int>(sizeof(line))) log_printf("%s", line);
   }
+  // For the player: the archives found and not taken, else the folders
+  // that hold none.
+  std::string faults, looked;
   for (int i = 0; search_root(i); ++i) {
     char* path = path_join(search_root(i), "zzzz.saf");
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!path) continue;
+    FILE* f = std::fopen(path, "rb");
     if (!f) {
+      if (errno == ENOENT || errno == ENOTDIR)
+        looked += std::string(looked.empty() ? "'" : " or in '") + search_root(i) + "'";
+      else
+        faults += std::string("'") + path + "' can't be read: " + std::strerror(errno) + "\n";
       check_free(path);
       continue;
     }
@@ -362,20 +428,30 @@ int locate_game_data(const char* expected_digest_hex) {
       rmd160_update(&context, piece, n);
       total += n;
     }
-    std::fclose(f);
+    const int read_error = std::ferror(f) ? errno : 0;
     rmd160_final(&context);
-    if (expected_digest_hex && digest_matches_hex(expected_digest_hex, context.digest)) {
+    if (!read_error && expected_digest_hex && digest_matches_hex(expected_digest_hex, context.digest)) {
+      std::fclose(f);
       check_free(path);
       return 1;
     }
-    // The box only says the data was not found: the log says which file
-    // was looked at and why it was not taken.
+    const std::string fault = read_error ? std::string("can't be read: ") + std::strerror(read_error)
+                                         : archive_fault(f, path, total);
+    std::fclose(f);
+    faults += std::string("'") + path + "' " + fault + "\n";
     char got[digest_hex_chars + 1];
     digest_to_hex(context.digest, got);
     log_printf("Game data '%.900s' is not the one this build ships: the digest of its first %zu bytes is %s, "
                "expected %.40s\n",
                path, total, got, expected_digest_hex ? expected_digest_hex : "none");
     check_free(path);
+  }
+  if (why && why_size > 0) {
+    std::string said = faults;
+    if (said.empty())
+      said = looked.empty() ? "No folder to look in for zzzz.saf (BK_HOME names the game data folder)\n"
+                            : "No zzzz.saf in " + looked + " (BK_HOME names the game data folder)\n";
+    std::snprintf(why, why_size, "%s", said.c_str());
   }
   return 0;
 }

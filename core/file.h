@@ -30,7 +30,9 @@ stream* stream_open_shadowed(const char* name);
 
 // 1 when some root holds "zzzz.saf" whose first MiB has the given digest
 // (40 hex digits). Creates the per-user folder and points the log there.
-int locate_game_data(const char* expected_digest_hex);
+// On 0, why (when given) says it for a player: each archive found and
+// what is wrong with it, or else the folders looked in.
+int locate_game_data(const char* expected_digest_hex, char* why = nullptr, size_t why_size = 0);
 
 // Opens root 0 in the desktop's file manager. 1 when the opener ran and
 // succeeded; else 0 with the reason in why (when given).

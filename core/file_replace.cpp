@@ -20,7 +20,7 @@
 #include "core/message_ring.h"
 
 file_replace_ops_table file_replace_ops = {::write, ::fsync, ::close};
-char file_replace_failure[512];
+char file_replace_failure[file_replace_failure_bytes];
 
 // Says on the console why a replacement failed, and keeps it for callers
 // that have no console to show.
@@ -105,11 +105,16 @@ void staging_files_stranded(const char* path, void (*found)(const char* staged, 
 // Writes the bytes to a staging file of its own beside path and flushes
 // them to the disk. Its path (caller frees), or null after a console line
 // naming what failed, with nothing left behind.
-static char* write_staged(const char* shown, const char* path, const char* bytes, size_t size) {
+static char* write_staged(const char* shown, const char* path, const char* bytes, size_t size, int folder_error) {
   char* staged = nullptr;
   const int fd = staging_file_create(path, &staged);
   if (fd < 0) {
-    failed("Can't write %s: %s", shown, std::strerror(errno));
+    // A folder that could not be made is the cause; its absence only
+    // follows from it.
+    if (errno == ENOENT && folder_error)
+      failed("Can't write '%s': its folder can't be made: %s", shown, std::strerror(folder_error));
+    else
+      failed("Can't write '%s': %s", shown, std::strerror(errno));
     return nullptr;
   }
   int ok = 1;
@@ -118,18 +123,18 @@ static char* write_staged(const char* shown, const char* path, const char* bytes
     const ssize_t n = file_replace_ops.write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed("Can't write %s: %s", shown, n < 0 ? std::strerror(errno) : "nothing written");
+      failed("Can't write '%s': %s", shown, n < 0 ? std::strerror(errno) : "nothing written");
       ok = 0;
       break;
     }
     done += static_cast<size_t>(n);
   }
   if (ok && file_replace_ops.fsync(fd) != 0) {
-    failed("Can't write %s: %s", shown, std::strerror(errno));
+    failed("Can't write '%s': %s", shown, std::strerror(errno));
     ok = 0;
   }
   if (file_replace_ops.close(fd) != 0 && ok) {
-    failed("Can't write %s: %s", shown, std::strerror(errno));
+    failed("Can't write '%s': %s", shown, std::strerror(errno));
     ok = 0;
   }
   if (!ok) {
@@ -181,14 +186,14 @@ static int copy_to_backup(const char* shown, const char* path) {
   char* old = read_whole_file(path, &size, &missing);
   if (!old) {
     if (missing) return 1;
-    failed("Can't back up %s: %s", shown, std::strerror(errno ? errno : EIO));
+    failed("Can't back up '%s': %s", shown, std::strerror(errno ? errno : EIO));
     return 0;
   }
   char* backup = with_suffix(path, "~");
-  char* staged = backup ? write_staged(shown, backup, old, size) : nullptr;
+  char* staged = backup ? write_staged(shown, backup, old, size, 0) : nullptr;
   int ok = staged != nullptr;
   if (ok && std::rename(staged, backup) != 0) {
-    failed("Can't back up %s: %s", shown, std::strerror(errno));
+    failed("Can't back up '%s': %s", shown, std::strerror(errno));
     ::unlink(staged);
     ok = 0;
   }
@@ -209,18 +214,21 @@ int file_replace(const char* name, const char* bytes, size_t size, int keep_back
     if (!home)
       failed("Can't write %s: no per-user folder", shown);
     else if (std::strlen(home) + std::strlen(shown) > home_path_max)
-      failed("Can't write %s: the path '%.300s%s' is too long (over %d bytes)", shown, home, shown,
-             static_cast<int>(home_path_max));
+      failed("Can't write '%s%s': its path is %zu bytes long, over the %d the game takes", home, shown,
+             std::strlen(home) + std::strlen(shown), static_cast<int>(home_path_max));
     else
       failed("Can't write %s: not a name in the per-user folder", shown);
     return 0;
   }
-  make_parent_folders(path);
-  char* staged = write_staged(shown, path, bytes, size);
+  // From here on the messages name the file where it is: a per-user
+  // folder can be anywhere XDG_DATA_HOME points.
+  shown = path;
+  const int folder_error = make_parent_folders(path);
+  char* staged = write_staged(shown, path, bytes, size, folder_error);
   int ok = staged != nullptr;
   if (ok && keep_backup) ok = copy_to_backup(shown, path);
   if (ok && std::rename(staged, path) != 0) {
-    failed("Can't write %s: %s", shown, std::strerror(errno));
+    failed("Can't write '%s': %s", shown, std::strerror(errno));
     ok = 0;
   }
   if (!ok && staged) ::unlink(staged);

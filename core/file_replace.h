@@ -32,5 +32,7 @@ int staging_file_create(const char* path, char** staged);
 void staging_files_stranded(const char* path, void (*found)(const char* staged, void* context), void* context);
 
 // What the last failed file_replace said on the console ("Can't write
-// results.txt: No space left on device").
-extern char file_replace_failure[512];
+// '/home/ann/.local/share/Brakkan/results.txt': No space left on device"),
+// whole: room for the longest per-user folder and the reason.
+enum { file_replace_failure_bytes = 4608 };
+extern char file_replace_failure[file_replace_failure_bytes];

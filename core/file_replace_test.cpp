@@ -1,6 +1,7 @@
 #include "core/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,10 +118,49 @@ TEST_F(FileReplaceTest, FailedFlushOrCloseLeavesTheOldFile) {
     message_ring_clear();
     EXPECT_EQ(file_replace("@settings", "lost\n", 5, 0), 0);
     EXPECT_EQ(test_read_file(home + "settings"), "kept\n");
-    EXPECT_NE(newest_line().find("Can't write settings: Input/output error"), std::string::npos)
-        << newest_line();
-    EXPECT_STREQ(file_replace_failure, "Can't write settings: Input/output error") << "kept for callers";
+    const std::string said = "Can't write '" + home + "settings': Input/output error";
+    EXPECT_NE(newest_line().find(said), std::string::npos) << newest_line();
+    EXPECT_EQ(std::string(file_replace_failure), said) << "kept for callers";
   }
+}
+
+// A per-user folder can be anywhere XDG_DATA_HOME points: a failure names
+// the file where it is, whole, with the cause rather than what follows
+// from it.
+TEST_F(FileReplaceTest, AFailureNamesTheFileWhereItIs) {
+  const std::string base = std::string(test_root()) + "/AFailureNamesTheFileWhereItIs";
+  std::filesystem::create_directories(base);
+  std::ofstream(base + "/file") << "x";
+  // A folder no one may make one in: whatever mkdir says there is the cause.
+  const std::string unmakeable = "/sys/brakkan-test-absent";
+  errno = 0;
+  ASSERT_NE(mkdir(unmakeable.c_str(), 0755), 0) << "the test needs a folder it can't make";
+  const std::string refused = std::strerror(errno);
+  std::string deep = base + "/";
+  while (deep.size() < 500) deep += std::string(60, 'd') + "/";
+  deep.resize(500);
+  deep.back() = 'd';
+  const struct {
+    std::string xdg;
+    std::string said;
+  } cases[] = {
+      {unmakeable, "Can't write '" + unmakeable + "/Brakkan/results.txt': its folder can't be made: " + refused},
+      {base + "/file", "Can't write '" + base + "/file/Brakkan/results.txt': Not a directory"},
+      {deep, "Can't write '" + deep + "/Brakkan/results.txt': its path is 520 bytes long, over the 511 the game takes"},
+  };
+  const char* old_xdg = getenv("XDG_DATA_HOME");
+  const std::string kept_xdg = old_xdg ? old_xdg : "";
+  for (const auto& c : cases) {
+    setenv("XDG_DATA_HOME", c.xdg.c_str(), 1);
+    search_roots_free();
+    message_ring_clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(file_replace("@results.txt", "r\n", 2, 0), 0) << c.xdg;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said + "\n");
+    EXPECT_EQ(std::string(file_replace_failure), c.said);
+  }
+  setenv("XDG_DATA_HOME", kept_xdg.c_str(), 1);
+  search_roots_free();
 }
 
 TEST_F(FileReplaceTest, RefusesUnsafeNames) {

@@ -170,16 +170,11 @@ TEST_F(FileLayer, AnUnusablePerUserFolderGivesItsOwnReason) {
   errno = 0;
   ASSERT_NE(mkdir(unmakeable.c_str(), 0755), 0) << "the test needs a folder it can't make";
   const std::string refused = std::strerror(errno);
-  std::string deep = base_ + "/";
-  while (deep.size() < 1025) deep += std::string(100, 'd') + "/";
-  deep.resize(1025);
-  fs::create_directories(deep.substr(0, deep.rfind('/')));
   const struct {
     std::string xdg;
     std::string why;
   } cases[] = {
       {unmakeable, refused},
-      {deep, "its path is too long ("},
   };
   for (const auto& c : cases) {
     const std::string err = start_with_data_home(c.xdg);
@@ -187,6 +182,44 @@ TEST_F(FileLayer, AnUnusablePerUserFolderGivesItsOwnReason) {
         << err;
     EXPECT_EQ(err.find("/Brakkan/': No such file or directory"), std::string::npos) << err;
     log_reset_for_tests();
+  }
+  search_roots_free();
+}
+
+// A per-user folder too deep for some of the game's file names: start-up
+// names what can't be saved there, and only that. The log's path has room
+// for more, so it is written and not named.
+TEST_F(FileLayer, ADeepPerUserFolderNamesWhatItCantSave) {
+  const struct {
+    size_t xdg_bytes;
+    const char* unsaved;  // "" when all fits
+  } cases[] = {
+      {480, ""},
+      {485, "demos"},
+      {500, "settings, results and demos"},
+      {511, "settings, results and demos"},
+      {520, "settings, results and demos"},
+      {1025, "settings, log, results and demos"},
+  };
+  for (const auto& c : cases) {
+    std::string xdg = base_ + "/";
+    while (xdg.size() < c.xdg_bytes) xdg += std::string(60, 'x') + "/";
+    xdg.resize(c.xdg_bytes);
+    xdg.back() = 'x';
+    fs::create_directories(xdg);
+    const std::string home = xdg + "/Brakkan/";
+    fs::remove(home + "lastlog.txt");
+    const std::string err = start_with_data_home(xdg, "a line for the log\n");
+    log_reset_for_tests();
+    const std::string said = c.unsaved[0] ? "Brakkan: the per-user folder '" + home + "' is too long (" +
+                                                std::to_string(home.size()) +
+                                                " bytes; the game's paths are at most 511): " + c.unsaved +
+                                                " can't be saved\n"
+                                          : "";
+    EXPECT_EQ(err, said) << c.xdg_bytes;
+    const bool log_fits = std::string(c.unsaved).find("log") == std::string::npos;
+    EXPECT_EQ(fixture_read(home + "lastlog.txt").find("a line for the log") != std::string::npos, log_fits)
+        << c.xdg_bytes;
   }
   search_roots_free();
 }
@@ -505,6 +538,43 @@ TEST_F(FileLayer, AMismatchedArchiveIsNamedInTheLog) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find(", expected " + expected), std::string::npos) << log;
+}
+
+// A damaged archive is not a missing one: what the player is told names
+// the file and what is wrong with it, or where the game looked when it
+// found none.
+TEST_F(FileLayer, WhyTheGameDataWasNotTaken) {
+  const std::string saf = install_ + "zzzz.saf";
+  const struct {
+    const char* what;
+    const char* bytes;  // null: no archive; "/": a folder of that name
+    std::string why;
+  } cases[] = {
+      {"missing", nullptr,
+       "No zzzz.saf in '" + user_ + "' or in '" + install_ + "' (BK_HOME names the game data folder)\n"},
+      {"empty", "", "'" + saf + "' is empty\n"},
+      {"junk", "\x7f" "ELF\x01\x1b[2J garbage\nmore\n",
+       "'" + saf + "' is damaged: bad header line '?ELF??[2J garbage'\n"},
+      {"junk without a line end", "\x01\x02\x03",
+       "'" + saf + "' is damaged: header line 1 is too long or unterminated\n"},
+      {"cut short", "5 a.png\n6 b.png\n-\naaaaabbb",
+       "'" + saf + "' is damaged: member 'b.png' runs past the end of the file\n"},
+      {"another archive", "1 x\n-\nx",
+       "'" + saf + "' is not the archive this build ships (another version, or damaged)\n"},
+      {"a folder", "/", "'" + saf + "' can't be read: Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(saf);
+    if (c.bytes && std::string(c.bytes) == "/")
+      fs::create_directories(saf);
+    else if (c.bytes)
+      fixture_write(saf, c.bytes);
+    char why[2048];
+    std::memset(why, 'z', sizeof why);
+    EXPECT_EQ(locate_game_data(std::string(40, '0').c_str(), why, sizeof why), 0) << c.what;
+    EXPECT_EQ(std::string(why), c.why) << c.what;
+  }
+  fs::remove_all(saf);
 }
 
 TEST_F(FileLayer, OpenHomeFolderRunsTheOpener) {

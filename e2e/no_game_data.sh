@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Without the game data (an empty data folder, or an archive that is not the
-# one the game was built with) brakkan says "Can't find game data" on
-# standard error and exits 1 at once, without a window and without waiting
-# for anyone to answer a message box.
+# Without the game data brakkan says "Can't find game data" on standard
+# error and exits 1 at once, without a window and without waiting for
+# anyone to answer a message box. The same words follow with what it
+# found wrong: where it looked when there is no archive, else the archive
+# and what is wrong with it (empty, junk, cut short, another one).
 set -u
 exe=$1
 data=$2
@@ -11,24 +12,36 @@ enter_temp_home
 
 fail() { echo "$*"; cat err.txt 2>/dev/null; exit 1; }
 
-check_refused() {  # what
+check_refused() {  # what, then the line that must follow the message
   timeout "$hang_seconds" "$exe" </dev/null 2>err.txt >/dev/null
   local rc=$?
   [ "$rc" = 1 ] || fail "$1: exit code $rc, expected 1"
   grep -q "Problem starting Brakkan" err.txt || fail "$1: no title on stderr"
-  grep -q "Can't find game data" err.txt || fail "$1: no message on stderr"
+  grep -A1 "Can't find game data" err.txt | tail -n 1 | grep -qxF "$2" || fail "$1: not followed by '$2'"
   grep -q "Creating window" xdg/Brakkan/lastlog.txt && fail "$1: a window was opened"
   return 0
 }
 
+unset BK_ERROR_BOX
 mkdir empty
 export BK_HOME=$dir/empty
-unset BK_ERROR_BOX
-check_refused "empty data folder"
+check_refused "empty data folder" \
+  "No zzzz.saf in '$dir/xdg/Brakkan/' or in '$dir/empty/' (BK_HOME names the game data folder)"
 
-mkdir changed
-cp "$data/zzzz.saf" changed/zzzz.saf
-printf 'X' | dd of=changed/zzzz.saf bs=1 seek=100 conv=notrunc status=none
-export BK_HOME=$dir/changed
-check_refused "changed archive"
+damaged() {  # what, the line said; the archive on standard input
+  rm -rf archive
+  mkdir archive
+  cat >archive/zzzz.saf
+  export BK_HOME=$dir/archive
+  check_refused "$1" "'$dir/archive/zzzz.saf' $2"
+}
+damaged "changed archive" "is not the archive this build ships (another version, or damaged)" \
+  < <(cat "$data/zzzz.saf"; printf X)
+damaged "empty archive" "is empty" </dev/null
+damaged "junk" "is damaged: bad header line '?ELF????'" < <(printf '\177ELF\1\2\3\4\nrest')
+# Cut ten bytes into the first member.
+header=$(grep -a -b -m1 -x -- '-' "$data/zzzz.saf" | cut -d: -f1)
+first=$(head -n 1 "$data/zzzz.saf" | cut -d' ' -f2-)
+damaged "cut short" "is damaged: member '$first' runs past the end of the file" \
+  < <(head -c $((header + 12)) "$data/zzzz.saf")
 exit 0

@@ -570,10 +570,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   if (argc == 2 && std::strcmp(argv[1], "--open-home") == 0) return open_home_folder_said();
   message_ring_clear();
-  if (!locate_game_data(game_data_digest)) {
+  char data_fault[2048];
+  if (!locate_game_data(game_data_digest, data_fault, sizeof data_fault)) {
     // Exit code 1: a run that found nothing to play must not look like one
-    // that ended normally.
-    error_box("Problem starting Brakkan", "Can't find game data\n");
+    // that ended normally. The box says where the game looked or what is
+    // wrong with what it found, so a damaged archive is not taken for a
+    // missing one.
+    error_box("Problem starting Brakkan", "Can't find game data\n%s", data_fault);
     log_close();
     return 1;
   }

@@ -26,7 +26,7 @@
 running_order_state results_list;
 int results_finished;
 int results_file_written;
-char results_file_failure[512];
+char results_file_failure[file_replace_failure_bytes];
 
 namespace {
 

@@ -7,6 +7,7 @@
 // (race/gate_timing.h).
 #include <cstdint>
 
+#include "core/file_replace.h"
 #include "core/running_order.h"
 
 struct rider;
@@ -23,7 +24,7 @@ extern int results_finished;
 extern int results_file_written;
 // Why they did not ("" when they did, or no rider finished): what the
 // write said, kept before any later write of the race says its own.
-extern char results_file_failure[512];
+extern char results_file_failure[file_replace_failure_bytes];
 
 // Forgets the final results so the next finish_results builds them again.
 void results_clear();

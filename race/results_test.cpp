@@ -416,7 +416,7 @@ TEST_F(ResultsFile, AFailedWriteKeepsTheOldFile) {
   finish_results();
   EXPECT_EQ(results_finished, 1) << "the race goes on";
   EXPECT_EQ(test_read_file(home + "results.txt"), "old results");
-  EXPECT_TRUE(results_test_console_has("Can't write results.txt"));
+  EXPECT_TRUE(results_test_console_has("Can't write '" + home + "results.txt': No space left on device"));
 }
 
 }  // namespace

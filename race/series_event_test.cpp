@@ -234,9 +234,9 @@ TEST_F(SeriesEvent, AFailedStandingsWriteKeepsTheOldFile) {
   finish_results();
   EXPECT_EQ(record.events_done, 1);
   EXPECT_EQ(standings(), "1 2 \n");
-  EXPECT_TRUE(results_test_console_has("Can't write cup.series_standings"));
+  EXPECT_TRUE(results_test_console_has("Can't write '" + home + "cup.series_standings'"));
   // The standings' failure, said last, does not stand for the results'.
-  EXPECT_STREQ(results_file_failure, "Can't write results.txt: No space left on device");
+  EXPECT_EQ(std::string(results_file_failure), "Can't write '" + home + "results.txt': No space left on device");
 }
 
 }  // namespace

@@ -198,8 +198,9 @@ void say_console_lines() {
   for (; console_seen != message_ring.write_index; console_seen = (console_seen + 1) % message_ring_size) {
     std::string line = message_ring.lines[console_seen];
     if (!line.empty() && line.back() == '\n') line.pop_back();
-    // A failed save has said so on standard error itself.
-    if (line.empty() || line == file_replace_failure) continue;
+    // A failed save has said so on standard error itself, whole; the
+    // console keeps only the start of a long line.
+    if (line.empty() || std::string(file_replace_failure).compare(0, line.size(), line) == 0) continue;
     std::fprintf(stderr, "bkrace: %s\n", line.c_str());
   }
 }

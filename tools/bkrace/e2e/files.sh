@@ -3,8 +3,8 @@
 # series run from a fresh folder writes results and standings; damaged
 # per-user lines files still give a race with final results, their faults
 # said on standard error; a damaged standings file is said there too; a
-# results.txt that cannot be written is named with its reason while the
-# final order still reaches standard output.
+# results.txt that cannot be written is named where it is with its reason
+# while the final order still reaches standard output.
 set -u
 exe=$1
 data=$2
@@ -70,7 +70,22 @@ grep -q "^bkrace: Series standings file 'quarrybend_cup.series_standings' " "$ro
 fresh
 mkdir -p "$home/Brakkan/results.txt"
 expect_exit 1 "results.txt a folder" --riders 2 --laps 1 quarrybend
-grep -q "could not be written: Can't write results.txt: Is a directory" "$root/err" ||
+grep -qF "could not be written: Can't write '$home/Brakkan/results.txt': Is a directory" "$root/err" ||
   { echo "results.txt a folder: $(cat "$root/err")"; fail=1; }
 grep -q "Final results" "$root/out" || { echo "results.txt a folder: no final order on standard output"; fail=1; }
+
+# A per-user folder that is no folder, or one too deep for the game's
+# paths: the file is named where it is, whole, once.
+printf x >"$root/file"
+deep=$root/
+while [ ${#deep} -lt 500 ]; do deep=${deep}dddddddddddddddddddddddddddddddddddddddddddddddd/; done
+deep=${deep:0:499}d
+mkdir -p "$deep"
+for row in "$root/file|Not a directory" "$deep|its path is 520 bytes long, over the 511 the game takes"; do
+  XDG_DATA_HOME=${row%%|*} HOME=$root expect_exit 1 "per-user folder ${row%%|*}" --riders 2 --laps 1 quarrybend
+  said="Can't write '${row%%|*}/Brakkan/results.txt': ${row#*|}"
+  grep -qF "could not be written: $said" "$root/err" || { echo "unusable per-user folder: $(cat "$root/err")"; fail=1; }
+  [ "$(grep -c "Can't write" "$root/err")" = 2 ] ||
+    { echo "unusable per-user folder: said other than once and in the summary: $(cat "$root/err")"; fail=1; }
+done
 exit $fail
