@@ -11,8 +11,8 @@
 #include "assets/shader.h"
 #include "platform/log.h"
 #include "platform/window.h"
-#include "tools/testing/gl_frame.h"
-#include "tools/testing/test_env.h"
+#include "assets/test_support_gl_frame.h"
+#include "testing/test_env.h"
 
 namespace {
 

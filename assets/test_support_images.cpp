@@ -13,7 +13,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 std::string fixture_path(const std::string& name) {
   return std::string(test_root()) + "/images/" + name;

@@ -16,7 +16,7 @@
 #include "editor/editor_items.h"
 #include "editor/height_brush.h"
 #include "editor/tilemap_paint.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 

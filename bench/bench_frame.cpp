@@ -23,7 +23,7 @@
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "core/test_seams.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/player_controls.h"

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "platform/test_support_log.h"
+#include "testing/test_env.h"
 
 namespace {
 

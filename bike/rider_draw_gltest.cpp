@@ -28,8 +28,8 @@
 #include "bike/rider_posing.h"
 #include "platform/window.h"
 #include "terrain/dynamics_world.h"
-#include "tools/testing/gl_frame.h"
-#include "tools/testing/test_env.h"
+#include "assets/test_support_gl_frame.h"
+#include "testing/test_env.h"
 
 namespace {
 

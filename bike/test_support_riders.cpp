@@ -13,7 +13,7 @@
 #include "core/memory.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/shape.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 

@@ -47,7 +47,7 @@ set(BK_TEST_OPTIMISATION $<$<AND:$<BOOL:${BK_SANITIZE}>,$<CONFIG:Debug>>:-O0>)
 function(bk_unity_tests target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${BK_UNITY_TESTS}
                         UNITY_BUILD_BATCH_SIZE ${BK_UNITY_BATCH_SIZE})
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/testing/test_main.cpp PROPERTIES
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/testing/test_main.cpp PROPERTIES
                               SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
@@ -136,9 +136,15 @@ function(bk_library name)
         list(APPEND support_src ${f})
       endif()
     endforeach()
+    # Every test program may catch the platform log (platform's own get it
+    # with their folder's support files).
+    set(log_support)
+    if(NOT name STREQUAL "platform")
+      set(log_support ${PROJECT_SOURCE_DIR}/platform/test_support_log.cpp)
+    endif()
     if(test_src)
       add_executable(bk_${name}_tests ${test_src})
-      target_sources(bk_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/testing/test_main.cpp)
+      target_sources(bk_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/testing/test_main.cpp ${log_support})
       target_link_libraries(bk_${name}_tests PRIVATE bk_${name} GTest::gtest Threads::Threads)
       target_compile_options(bk_${name}_tests PRIVATE ${BK_TEST_OPTIMISATION})
       bk_unity_tests(bk_${name}_tests)
@@ -146,11 +152,11 @@ function(bk_library name)
     endif()
     if(gltest_src)
       add_executable(bk_${name}_gltests ${gltest_src} ${support_src})
-      target_sources(bk_${name}_gltests PRIVATE ${PROJECT_SOURCE_DIR}/tools/testing/test_main.cpp)
-      # The off-screen frame fixture needs the GL extension loader, so only
-      # folders from assets up get it.
-      if(TARGET bk_assets)
-        target_sources(bk_${name}_gltests PRIVATE ${PROJECT_SOURCE_DIR}/tools/testing/gl_frame.cpp)
+      target_sources(bk_${name}_gltests PRIVATE ${PROJECT_SOURCE_DIR}/testing/test_main.cpp ${log_support})
+      # The off-screen frame fixture is assets' (it draws through the GL
+      # extension loader): the folders above get it too.
+      if(TARGET bk_assets AND NOT name STREQUAL "assets")
+        target_sources(bk_${name}_gltests PRIVATE ${PROJECT_SOURCE_DIR}/assets/test_support_gl_frame.cpp)
       endif()
       target_link_libraries(bk_${name}_gltests PRIVATE bk_${name} GTest::gtest Threads::Threads)
       target_compile_options(bk_${name}_gltests PRIVATE ${BK_TEST_OPTIMISATION})

@@ -13,7 +13,7 @@
 
 #include "core/file.h"
 #include "core/message_ring.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/rmd160.h"
 #include "core/test_support_files.h"
 #include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

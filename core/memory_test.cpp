@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 // xmalloc's failure path needs malloc to return null for an impossible size
 // rather than stop the process. Defined whatever the build: only the

@@ -11,7 +11,8 @@
 #include "core/console_settings.h"
 #include "core/game_clock.h"
 #include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "platform/test_support_log.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 
 #include "core/test_seams.h"
 #include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "platform/test_support_log.h"
+#include "testing/test_env.h"
 
 namespace {
 

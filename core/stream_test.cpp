@@ -8,7 +8,8 @@
 #include "core/memory.h"
 #include "core/test_support_files.h"
 #include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "platform/test_support_log.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -55,7 +55,7 @@ struct test_seams_record {
   // The track script natives' sounds and camera, in place of the sound
   // scene's script sounds and the listener.
   const script_sound_fakes* script_sounds;
-  // The frame loop's clock, events, frames and pixels (race/frame_state.h),
+  // The frame loop's clock, events, frames and pixels (draw/frame_state.h),
   // entry by entry in place of the platform's: a loop with a test's clock
   // and events and no window.
   const frame_loop_io* frame_io;

@@ -10,7 +10,7 @@
 
 #include "core/saf.h"
 #include "core/scram.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 std::string fixture_read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

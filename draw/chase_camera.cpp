@@ -9,7 +9,7 @@
 #include "bike/rider_timing.h"
 #include "draw/scene.h"
 #include "draw/views.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/listener.h"
 #include "race/loop_options.h"

@@ -31,7 +31,7 @@
 #include "draw/projection.h"
 #include "draw/scene.h"
 #include "platform/window.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
@@ -43,7 +43,7 @@
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
 #include "terrain/track.h"
-#include "tools/testing/gl_frame.h"
+#include "assets/test_support_gl_frame.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "draw/net_link.h"
 #include "draw/scene.h"
 #include "race/bike_setup.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"

@@ -10,7 +10,7 @@
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "race/bike_setup.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"

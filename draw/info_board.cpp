@@ -14,7 +14,7 @@
 #include "draw/hud_text.h"
 #include "draw/screen_draw.h"
 #include "draw/views.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/loop_options.h"
 #include "race/race_state.h"
 

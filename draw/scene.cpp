@@ -23,7 +23,7 @@
 #include "draw/projection.h"
 #include "draw/scene_math.h"
 #include "draw/script_link.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/listener.h"

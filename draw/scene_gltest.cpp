@@ -31,7 +31,7 @@
 #include "draw/projection.h"
 #include "draw/views.h"
 #include "platform/window.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/listener.h"
 #include "race/loop_options.h"
@@ -49,7 +49,7 @@
 #include "terrain/track.h"
 #include "terrain/track_lighting.h"
 #include "terrain/track_objects.h"
-#include "tools/testing/gl_frame.h"
+#include "assets/test_support_gl_frame.h"
 
 namespace {
 

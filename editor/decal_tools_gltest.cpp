@@ -22,7 +22,7 @@
 #include "editor/editor.h"
 #include "editor/editor_items.h"
 #include "platform/window.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/editor_hooks.h"
@@ -32,8 +32,8 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
-#include "tools/testing/gl_frame.h"
-#include "tools/testing/test_env.h"
+#include "assets/test_support_gl_frame.h"
+#include "testing/test_env.h"
 #include "ui/widget.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/intern.h"
 #include "editor/editor.h"
 #include "editor/editor_items.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/editor_hooks.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "editor/editor_items.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_edit.h"
 

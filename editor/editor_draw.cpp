@@ -15,7 +15,7 @@
 #include "editor/editor_items.h"
 #include "editor/editor_panel.h"
 #include "editor/gradient.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"

@@ -23,14 +23,14 @@
 #include "editor/editor_panel.h"
 #include "editor/gradient.h"
 #include "editor/test_support_sample_track.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/editor_hooks.h"
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
 #include "terrain/terrain_files.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

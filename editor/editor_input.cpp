@@ -16,7 +16,7 @@
 #include "editor/height_brush.h"
 #include "editor/tilemap_paint.h"
 #include "editor/object_tools.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 #include "terrain/track.h"

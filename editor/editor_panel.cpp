@@ -14,7 +14,7 @@
 #include "editor/editor_items.h"
 #include "editor/gradient.h"
 #include "editor/height_brush.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/height_field.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"

@@ -20,7 +20,7 @@
 #include "editor/height_brush.h"
 #include "editor/tilemap_paint.h"
 #include "platform/window.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/bitmap.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
@@ -28,7 +28,7 @@
 #include "terrain/terrain_lod.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

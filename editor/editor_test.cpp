@@ -20,7 +20,7 @@
 #include "editor/editor_items.h"
 #include "editor/editor_panel.h"
 #include "editor/test_support_sample_track.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/bitmap.h"
 #include "terrain/editor_hooks.h"
 #include "terrain/height_field.h"
@@ -28,7 +28,7 @@
 #include "terrain/terrain_files.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 #include "ui/widget.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "editor/editor.h"
 #include "editor/editor_items.h"
 #include "editor/gradient.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 #include "ui/widget.h"

@@ -15,7 +15,7 @@
 #include "editor/editor.h"
 #include "editor/editor_items.h"
 #include "editor/test_support_sample_track.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/editor_hooks.h"
@@ -24,7 +24,7 @@
 #include "terrain/terrain_files.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 #include "ui/widget.h"
 
 namespace {

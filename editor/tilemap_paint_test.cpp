@@ -10,7 +10,7 @@
 #include "editor/editor.h"
 #include "editor/editor_items.h"
 #include "editor/editor_random.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 #include "terrain/tiles.h"

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "tools/testing/test_env.h"
+#include "platform/test_support_log.h"
+#include "testing/test_env.h"
 
 extern "C" const char* __asan_default_options() {
   return "allocator_may_return_null=0:max_allocation_size_mb=64";

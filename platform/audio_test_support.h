@@ -15,7 +15,7 @@
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/options.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 // How long the tests wait for the audio thread before calling it hung: a
 // machine loaded with other work may starve the thread for seconds.

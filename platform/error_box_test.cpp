@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

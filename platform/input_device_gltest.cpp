@@ -22,7 +22,7 @@
 #include "platform/os/os_mouse.h"
 #include "platform/test_support_input.h"
 #include "platform/window.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

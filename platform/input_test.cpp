@@ -9,8 +9,9 @@
 #include "platform/log.h"
 #include "platform/mutex.h"
 #include "platform/test_support_input.h"
+#include "platform/test_support_log.h"
 #include "platform/window.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "platform/test_support_log.h"
+#include "testing/test_env.h"
 
 namespace {
 

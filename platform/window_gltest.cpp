@@ -17,7 +17,7 @@
 #include "platform/options.h"
 #include "platform/os/os.h"
 #include "platform/test_support_input.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

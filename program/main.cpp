@@ -48,7 +48,7 @@
 #include "platform/window.h"
 #include "race/bike_setup.h"
 #include "ui/binding_capture.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
 #include "shell/frame_capture.h"

@@ -21,6 +21,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
+#include "platform/test_support_log.h"
 #include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
@@ -37,7 +38,7 @@
 #include "terrain/erode_queue.h"
 #include "terrain/ruts.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/file.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

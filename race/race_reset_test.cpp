@@ -17,6 +17,7 @@
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
+#include "platform/test_support_log.h"
 #include "race/bike_setup.h"
 #include "race/game_state.h"
 #include "race/player_controls.h"
@@ -29,7 +30,7 @@
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

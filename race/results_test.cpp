@@ -20,7 +20,7 @@
 #include "race/race_state.h"
 #include "race/test_support_results.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 #include "race/results.h"
 #include "race/series.h"
 #include "race/test_support_results.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace fs = std::filesystem;
 

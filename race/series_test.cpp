@@ -11,9 +11,10 @@
 #include "core/file.h"
 #include "core/file_index.h"
 #include "core/memory.h"
+#include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace fs = std::filesystem;
 

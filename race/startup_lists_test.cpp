@@ -13,7 +13,7 @@
 #include "core/file.h"
 #include "core/file_index.h"
 #include "game_data_digest.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace fs = std::filesystem;
 

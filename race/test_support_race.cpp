@@ -32,7 +32,7 @@
 #include "terrain/shape.h"
 #include "terrain/tiles.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

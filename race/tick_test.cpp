@@ -32,7 +32,7 @@
 #include "race/test_support_race.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

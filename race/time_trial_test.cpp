@@ -31,7 +31,7 @@
 #include "race/test_support_race.h"
 #include "race/tick.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace fs = std::filesystem;
 

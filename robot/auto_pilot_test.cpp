@@ -14,6 +14,7 @@
 #include "core/random.h"
 #include "core/running_order.h"
 #include "platform/log.h"
+#include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "race/robot_link.h"
 #include "robot/lines.h"
@@ -21,7 +22,7 @@
 #include "robot/rider_assist.h"
 #include "robot/test_support_robot.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -11,10 +11,11 @@
 #include "core/file.h"
 #include "core/file_replace.h"
 #include "core/memory.h"
+#include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "robot/test_support_robot.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

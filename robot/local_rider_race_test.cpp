@@ -26,7 +26,7 @@
 #include "robot/lines.h"
 #include "robot/route_planner.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace fs = std::filesystem;
 

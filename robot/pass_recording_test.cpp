@@ -11,6 +11,7 @@
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/results.h"
@@ -20,7 +21,7 @@
 #include "robot/test_support_robot.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

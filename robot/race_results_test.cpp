@@ -29,7 +29,7 @@
 #include "terrain/height_field.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 #include "robot/lines.h"
 #include "terrain/height_field.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

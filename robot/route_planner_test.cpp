@@ -4,11 +4,12 @@
 
 #include <cmath>
 
+#include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "robot/lines.h"
 #include "robot/test_support_robot.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

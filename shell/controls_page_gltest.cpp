@@ -23,7 +23,7 @@
 #include "platform/os/os_joystick.h"
 #include "platform/os/os_window.h"
 #include "platform/window.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/game_state.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"

@@ -12,7 +12,7 @@
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "platform/audio.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "shell/frame_io.h"

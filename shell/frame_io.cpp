@@ -13,7 +13,7 @@
 #include "platform/input_device.h"
 #include "platform/timebase.h"
 #include "platform/window.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "net/net_client.h"
 #include "platform/input.h"
 #include "race/bike_setup.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/game_state.h"
 #include "race/links.h"
 #include "race/loop_options.h"
@@ -39,7 +39,7 @@
 #include "terrain/terrain_edit.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

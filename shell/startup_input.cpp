@@ -5,7 +5,7 @@
 #include "platform/input.h"
 #include "platform/input_device.h"
 #include "platform/log.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/game_state.h"
 
 void open_startup_input(window_state* window) {

@@ -5,7 +5,7 @@
 
 #include "core/race_clock.h"
 #include "core/running_order.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/loop_options.h"

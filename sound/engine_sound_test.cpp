@@ -16,7 +16,7 @@
 #include "core/message_ring.h"
 #include "core/stream.h"
 #include "race/test_support_race.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
 #include "sound/sound_table.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

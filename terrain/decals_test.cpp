@@ -17,7 +17,7 @@
 #include "terrain/terrain_files.h"
 #include "terrain/test_support_terrain.h"
 #include "terrain/tiles.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

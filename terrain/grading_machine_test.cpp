@@ -14,7 +14,7 @@
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_settings.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "terrain/terrain_contact.h"
 #include "terrain/terrain_files.h"
 #include "terrain/test_support_terrain.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/tiles.h"
 #include "terrain/track_lighting.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

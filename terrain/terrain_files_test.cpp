@@ -20,7 +20,7 @@
 #include "core/message_ring.h"
 #include "terrain/height_field.h"
 #include "terrain/test_support_terrain.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

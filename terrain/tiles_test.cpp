@@ -9,7 +9,7 @@
 #include "core/file.h"
 #include "core/message_ring.h"
 #include "terrain/height_field.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "terrain/track.h"
 #include "terrain/track_lighting.h"
 #include "terrain/track_objects.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

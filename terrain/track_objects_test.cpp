@@ -11,7 +11,7 @@
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
 #include "terrain/terrain_files.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

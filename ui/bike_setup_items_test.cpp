@@ -11,7 +11,7 @@
 #include "core/file.h"
 #include "core/game_clock.h"
 #include "core/message_ring.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 #include "ui/config.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/stream.h"
 #include "terrain/track.h"
 #include "core/file.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "ui/bike_setup_items.h"
 #include "ui/game_settings.h"
 

@@ -15,10 +15,10 @@
 #include "core/file.h"
 #include "core/file_replace.h"
 #include "core/message_ring.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "ui/game_settings.h"
 #include "terrain/track.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

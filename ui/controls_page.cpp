@@ -4,7 +4,7 @@
 
 #include "core/game_clock.h"
 #include "draw/screen_draw.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/player_controls.h"
 #include "race/race_state.h"
 #include "ui/binding_capture.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/game_state.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "race/player_controls.h"
 #include "race/race_state.h"
 #include "ui/binding_capture.h"

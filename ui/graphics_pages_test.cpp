@@ -14,7 +14,7 @@
 #include "platform/display_mode.h"
 #include "platform/window.h"
 #include "race/detail_settings.h"
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"

@@ -12,7 +12,7 @@
 #include "core/game_clock.h"
 #include "draw/screen_draw.h"
 #include "race/game_state.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "race/race_state.h"
 #include "race/version.h"
 #include "terrain/height_field.h"

@@ -1,7 +1,7 @@
 #include "ui/test_support_pads.h"
 
 #include "platform/input_device.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 
 int pad_open_axes(window_state* window, const char* device) {
   const input_device* d = input_device_by_name(window, device);

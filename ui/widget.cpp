@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/input.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 
 menu_palette menu_colors = {
     {{0.5f, 0.5f, 0.5f, 0.25f}, {0.9f, 0.9f, 0.9f, 0.8f}},

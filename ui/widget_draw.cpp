@@ -9,7 +9,7 @@
 #include "assets/text_boxes.h"
 #include "assets/view_extent.h"
 #include "draw/screen_draw.h"
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 #include "ui/widget.h"
 
 void menu_begin_screen(float units_high, float pen_x, float pen_y, float origin[2],

@@ -19,8 +19,8 @@
 #include "draw/screen_draw.h"
 #include "platform/os/os.h"
 #include "platform/window.h"
-#include "race/menu_screen.h"
-#include "tools/testing/test_env.h"
+#include "ui/menu_screen.h"
+#include "testing/test_env.h"
 #include "ui/test_support_sizes.h"
 #include "ui/widget.h"
 

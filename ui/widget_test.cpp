@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "race/menu_screen.h"
+#include "ui/menu_screen.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_target.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/race_settings.h"
 #include "ui/config.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

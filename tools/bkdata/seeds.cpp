@@ -20,7 +20,7 @@
 #include "fuzz/fuzz_folder.h"
 #include "fuzz/lines_route.h"
 #include "fuzz/track_names.h"
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 #include "race/demo_file.h"
 #include "robot/lines.h"
 #include "terrain/rut_message.h"

@@ -19,8 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/log.h"
-#include "tools/testing/test_env.h"
+#include "testing/test_env.h"
 
 static std::string g_test_root;
 
@@ -62,25 +61,6 @@ bool test_make_game_data(const std::string& root) {
     if (!ec) return true;
   }
   return test_run_bkdata("build " + root);
-}
-
-static std::string g_log_path;
-
-std::string test_log_begin() {
-  g_log_path = g_test_root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-  setenv("PAVO_LOGFILE", g_log_path.c_str(), 1);
-  log_reset_for_tests();
-  return g_log_path;
-}
-
-std::string test_log_text() {
-  log_close();
-  return test_read_file(g_log_path);
-}
-
-void test_log_end() {
-  log_reset_for_tests();
-  unsetenv("PAVO_LOGFILE");
 }
 
 #ifdef BK_TEST_OWN_DISPLAY

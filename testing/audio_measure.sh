@@ -17,10 +17,10 @@
 #         ("x") opened for 3 s and closed for 4 s three times: the level
 #         held against idle, and the engine coasting down after a release
 #         against the engine held.
-# Figures come from tools/audio_measure.py; the files stay in OUT. Runs
+# Figures come from testing/audio_measure.py; the files stay in OUT. Runs
 # only the scenarios named after OUT (race, slow, gate), else all.
 #
-# usage: tools/audio_measure.sh BUILD_DIR [OUT [SCENARIO...]]
+# usage: testing/audio_measure.sh BUILD_DIR [OUT [SCENARIO...]]
 #        (BUILD_DIR: a release build)
 set -u
 build=$(realpath "$1")

@@ -2,7 +2,7 @@
 # Ends brakkan with SIGTERM at a random moment of its first second, again and
 # again, and counts the runs that did not end cleanly: an exit code other
 # than 0, or anything a sanitizer printed. Meant for a sanitizer build:
-#   xvfb-run -a tools/testing/early_sigterm.sh build/debug/brakkan build/debug/gamedata 50
+#   xvfb-run -a testing/early_sigterm.sh build/debug/brakkan build/debug/gamedata 50
 # brakkan is started with SIGTERM blocked, so a signal that comes before its
 # handler is in place waits for it (the game unblocks it once it can close
 # in order) instead of killing the process outright; "plain" as the fourth

@@ -1,6 +1,6 @@
 // The frame loop's state and its stutter report, which the drawing of a
 // frame calls between its own phases too.
-#include "race/frame_state.h"
+#include "draw/frame_state.h"
 
 #include "core/message_ring.h"
 #include "core/test_seams.h"

@@ -1,4 +1,4 @@
-#include "race/control_bindings.h"
+#include "ui/control_bindings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 default output (SDL_AUDIODRIVER=disk, file named by SDL_DISKAUDIOFILE:
 stereo signed 16-bit at 44100 Hz). Figures are on the 8-bit scale for both.
 
-usage: tools/audio_measure.py FILE --kind record|disk [--from S] [--to S]
+usage: testing/audio_measure.py FILE --kind record|disk [--from S] [--to S]
                               [--compare OTHER] [--tail]
 
 Prints per channel the offset (mean minus silence, in 8-bit steps), the

@@ -2,7 +2,7 @@
 """Loudness, offset and clipping of a sound recording made with
 `brakkan --record-audio FILE` (stereo, unsigned 8-bit, 88320 Hz), per 50 ms.
 
-usage: tools/audio_stats.py FILE [--from S] [--to S] [--windows] [--marks FILE]
+usage: testing/audio_stats.py FILE [--from S] [--to S] [--windows] [--marks FILE]
 
 Prints for the stretch asked for: the DC offset of each channel (mean - 128,
 in 8-bit steps), the samples at 0 and at 255, the lowest and highest sample,

@@ -1,4 +1,4 @@
-#include "tools/testing/gl_frame.h"
+#include "assets/test_support_gl_frame.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,7 @@
 #pragma once
+// What every test program shares: its own temporary folders and the
+// sample data. Nothing here knows the game's libraries, so every folder's
+// tests can use it.
 #include <string>
 
 // The temporary folder this test run owns (HOME, XDG_DATA_HOME and BK_HOME
@@ -16,11 +19,3 @@ bool test_run_bkdata(const std::string& args);
 // build made beside the test programs when that is newer than bkdata,
 // else by running it. True when the data is there.
 bool test_make_game_data(const std::string& root);
-
-// Points the platform log at a fresh file named for the running test and
-// starts it anew; returns the file's path.
-std::string test_log_begin();
-// Closes the log and returns everything written to it since test_log_begin.
-std::string test_log_text();
-// Resets the log and forgets the file, so the next test starts clean.
-void test_log_end();

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""The include rule of the source tree, checked.
+
+Every file of the tree, tests, tools and programs included, includes only
+headers of its own folder or of a folder below it:
+- a library folder (`bk_library(NAME deps...)` in its CMakeLists.txt) has
+  below it the libraries it links, directly or through the libraries those
+  link (read from the `bk_library` lines, so a change of links elsewhere
+  keeps the check right);
+- a program folder (program/, bench/, fuzz/, tools/NAME/) has below it every
+  library its CMakeLists.txt names (bk_...) and what those link, and the
+  folders named for it in PROGRAM_EXTRAS;
+- testing/, the tests' shared support, sits below everything: it includes
+  no folder of the game, and every test may include it.
+No two folders include each other, and no two files of one library folder
+do: x.h and x.cpp count as one file, and one includes another when any of
+its parts includes the other's header.
+
+    include_check.py SOURCE_ROOT   # 0 when the tree keeps the rule
+    include_check.py --self-test   # plants each kind of fault in a small
+                                   # tree and fails unless all are found
+"""
+import os
+import re
+import sys
+import tempfile
+
+LIBRARY_LINE = re.compile(r"^\s*bk_library\(\s*(\w+)([^)]*)\)", re.M)
+LIBRARY_NAME = re.compile(r"\bbk_(\w+)")
+INCLUDE_LINE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SOURCE_ENDINGS = (".h", ".cpp", ".c")
+GROUND = "testing"
+# Headers a program takes from another program's folder, with the reason.
+PROGRAM_EXTRAS = {
+    # bkdata writes the fuzz targets' seeds in the targets' own framing.
+    "tools/bkdata": {"fuzz"},
+}
+
+
+def is_test_file(name):
+    return name.endswith("_test.cpp") or name.endswith("_gltest.cpp") or "test_support" in name
+
+
+def read_libraries(root):
+    """{folder: set of folders it links directly}, for each library folder."""
+    links = {}
+    for folder in sorted(os.listdir(root)):
+        cmake = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.isfile(cmake):
+            continue
+        with open(cmake, encoding="utf-8") as f:
+            m = LIBRARY_LINE.search(f.read())
+        if not m or m.group(1) != folder:
+            continue
+        links[folder] = {d[3:] for d in m.group(2).split() if d.startswith("bk_")}
+    return links
+
+
+def program_folders(root, libraries):
+    """{folder: libraries named in its CMakeLists.txt} for the program folders:
+    those with a CMakeLists.txt and sources that are no library folder."""
+    programs = {}
+    candidates = []
+    for top in sorted(os.listdir(root)):
+        if top == GROUND or top in libraries or top.startswith(".") or top == "build":
+            continue
+        path = os.path.join(root, top)
+        if not os.path.isdir(path):
+            continue
+        candidates.append(top)
+        candidates.extend(top + "/" + sub for sub in sorted(os.listdir(path))
+                          if os.path.isfile(os.path.join(path, sub, "CMakeLists.txt")))
+    for folder in candidates:
+        cmake = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.isfile(cmake):
+            continue
+        with open(cmake, encoding="utf-8") as f:
+            named = {n for n in LIBRARY_NAME.findall(f.read()) if n in libraries}
+        programs[folder] = named
+    return programs
+
+
+def reachable(links):
+    closure = {}
+    for folder in links:
+        seen, todo = set(), list(links[folder])
+        while todo:
+            d = todo.pop()
+            if d in seen:
+                continue
+            seen.add(d)
+            todo.extend(links.get(d, ()))
+        closure[folder] = seen
+    return closure
+
+
+def folder_of(rel, folders):
+    """The longest known folder that holds rel (a path with /)."""
+    parts = rel.split("/")
+    for n in range(len(parts) - 1, 0, -1):
+        f = "/".join(parts[:n])
+        if f in folders:
+            return f
+    return None
+
+
+def source_files(root, folders):
+    """(relative path, folder) of every C and C++ source in a known folder."""
+    for folder in sorted(folders):
+        for base, dirs, files in os.walk(os.path.join(root, folder)):
+            rel_base = os.path.relpath(base, root)
+            # A program folder inside this one is checked as its own.
+            dirs[:] = sorted(d for d in dirs if (rel_base + "/" + d).replace("./", "") not in folders)
+            for name in sorted(files):
+                if name.endswith(SOURCE_ENDINGS):
+                    yield os.path.relpath(os.path.join(base, name), root), folder
+
+
+def check(root):
+    libraries = read_libraries(root)
+    closure = reachable(libraries)
+    programs = program_folders(root, libraries)
+    below = {f: set(closure[f]) for f in libraries}
+    for folder, named in programs.items():
+        seen = set(named)
+        for n in named:
+            seen |= closure[n]
+        below[folder] = seen | PROGRAM_EXTRAS.get(folder, set())
+    folders = set(below) | {GROUND}
+    below[GROUND] = set()
+    faults = []
+    folder_edges = {}  # folder -> {included folder: first place}
+    file_edges = {}  # library folder -> {module stem: stems of the folder it includes}
+    for rel, folder in source_files(root, folders):
+        stem = os.path.splitext(os.path.basename(rel))[0]
+        test = is_test_file(os.path.basename(rel))
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for m in INCLUDE_LINE.finditer(text):
+            target = m.group(1)
+            if "/" not in target:
+                continue  # beside the file or generated by the build
+            place = f"{rel}:{text.count(chr(10), 0, m.start()) + 1}"
+            into = folder_of(target, folders)
+            if into is None:
+                continue  # a system or generated header
+            if into == folder:
+                if folder in libraries and not test:
+                    other = os.path.splitext(target.split("/", 1)[1])[0]
+                    if other != stem:
+                        file_edges.setdefault(folder, {}).setdefault(stem, set()).add(other)
+                continue
+            folder_edges.setdefault(folder, {}).setdefault(into, place)
+            if into == GROUND and folder != GROUND and (test or folder not in libraries):
+                continue
+            if into not in below[folder]:
+                faults.append(f"{place}: includes {target}, but {into} is not below {folder}")
+    for a in sorted(folder_edges):
+        for b in sorted(folder_edges[a]):
+            if a < b and a in folder_edges.get(b, {}):
+                faults.append(f"{a}/ and {b}/ include each other ({folder_edges[a][b]}, {folder_edges[b][a]})")
+    for folder in sorted(file_edges):
+        edges = file_edges[folder]
+        for a in sorted(edges):
+            for b in sorted(edges[a]):
+                if a < b and a in edges.get(b, ()):
+                    faults.append(f"{folder}/: {a} and {b} include each other")
+    return faults
+
+
+def self_test():
+    planted = {
+        "low/CMakeLists.txt": "bk_library(low)\n",
+        "low/a.h": "#pragma once\n",
+        "low/a.cpp": '#include "low/a.h"\n#include "low/b.h"\n',
+        "low/b.h": "#pragma once\n",
+        "low/b.cpp": '#include "low/b.h"\n#include "low/a.h"\n',
+        "low/c.cpp": '#include "high/h.h"\n',
+        "low/c_test.cpp": '#include "testing/t.h"\n#include "tools/run/r.h"\n',
+        "high/CMakeLists.txt": "bk_library(high bk_low)\n",
+        "high/h.h": '#pragma once\n#include "low/a.h"\n',
+        "high/h_test.cpp": '#include "high/h.h"\n#include "testing/t.h"\n',
+        "testing/t.h": '#pragma once\n#include "low/a.h"\n',
+        "tools/run/CMakeLists.txt": "add_executable(run r.cpp)\ntarget_link_libraries(run PRIVATE bk_high)\n",
+        "tools/run/r.h": "#pragma once\n",
+        "tools/run/r.cpp": '#include "tools/run/r.h"\n#include "low/a.h"\n#include "testing/t.h"\n',
+    }
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in planted.items():
+            os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+            with open(os.path.join(root, rel), "w", encoding="utf-8") as f:
+                f.write(text)
+        faults = check(root)
+    want = [
+        "low/c.cpp:1: includes high/h.h, but high is not below low",
+        "low/c_test.cpp:2: includes tools/run/r.h, but tools/run is not below low",
+        "testing/t.h:2: includes low/a.h, but low is not below testing",
+        "high/ and low/ include each other (high/h.h:2, low/c.cpp:1)",
+        "low/ and testing/ include each other (low/c_test.cpp:1, testing/t.h:2)",
+        "low/ and tools/run/ include each other (low/c_test.cpp:2, tools/run/r.cpp:2)",
+        "low/: a and b include each other",
+    ]
+    if sorted(faults) != sorted(want):
+        print("include check missed a planted fault or found one not planted:", *faults, sep="\n  ")
+        return 1
+    print("include check finds every planted upward include and mutual pair")
+    return 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    faults = check(argv[1])
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} include(s) break the rule")
+        return 1
+    print("every include runs downward, tests, tools and programs included; no two folders and no two "
+          "files of a folder include each other")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
