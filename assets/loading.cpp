@@ -131,12 +131,13 @@ void loading_progress_done(const char* message) {
   loading_show(text);
 }
 
-void loading_refresh() {
+int loading_refresh() {
   discard_events();
-  if (!loading_refresh_due(loading_now())) return;
-  if (!begin_frame()) return;
+  if (!loading_refresh_due(loading_now())) return 0;
+  if (!begin_frame()) return 0;
   loading_draw_spinner(loading.refresh_count);
   window_end_frame(game_window);
+  return 1;
 }
 
 static void begin_plane() {

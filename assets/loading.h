@@ -42,7 +42,8 @@ void loading_progress(const char* message);
 void loading_progress_done(const char* message);
 // Keeps the window alive during the folder walk: discards input and draws
 // the spinner frame at most 16 times a second.
-void loading_refresh();
+// 1 when it drew a frame.
+int loading_refresh();
 
 // The race reset's start of a load: the longest gap is 0 and measuring
 // starts now, so the time the screen was not showing does not count.

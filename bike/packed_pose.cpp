@@ -11,6 +11,7 @@
 #include "bike/rider.h"
 #include "bike/rider_limbs.h"
 #include "bike/rider_setters.h"
+#include "core/clamp.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_settings.h"
 
@@ -60,14 +61,9 @@ double clamp_input(double v, double lo, double hi) {
   return f > hi ? hi : f;
 }
 
-double clampd(double v, double lo, double hi) {
-  if (!(v >= lo)) return lo;
-  return v > hi ? hi : v;
-}
-
 double fraction(const uint8_t* p, int n) { return read_le(p, n) / code_max(n); }
 
-void write_fraction(uint8_t* p, int n, double f) { write_le(p, n, round_code(clampd(f, 0, 1) * code_max(n), n)); }
+void write_fraction(uint8_t* p, int n, double f) { write_le(p, n, round_code(clampd_defined(f, 0, 1) * code_max(n), n)); }
 
 void write_quaternion(uint8_t* p, const dReal* q) {
   for (int i = 0; i < 4; i++) write_le(p + 2 * i, 2, round_code((clamp_input(q[i], -1, 1) + 1) * 0.5 * 65535, 2));
@@ -366,11 +362,11 @@ void follow_pose(rider* r, const packed_pose* current, const packed_pose* previo
   if (a > 0.75) {
     stiffness = damping = 0;
   } else if (a > 0.5) {
-    const double s = clampd((a - 0.75) * -4, 0, 1);
+    const double s = clampd_defined((a - 0.75) * -4, 0, 1);
     stiffness = 5000 * s;
     damping = -500 * s;
   } else {
-    const double s = clampd((a - 0.5) * -2, 0, 1);
+    const double s = clampd_defined((a - 0.5) * -2, 0, 1);
     stiffness = 45000 * s + 5000;
     damping = -500;
   }
@@ -534,7 +530,7 @@ void pack_pose_values(const pose_values* v, packed_pose* out) {
   b[36] = (uint8_t)status;
 
   const double speed = (float)v->engine_speed;
-  const double rpm = std::isfinite(speed) ? clampd(speed * 60 / (2 * pi), 0, 32768) : 0;
+  const double rpm = std::isfinite(speed) ? clampd_defined(speed * 60 / (2 * pi), 0, 32768) : 0;
   write_le(b + 37, 2, round_code(rpm / 32768 * 65535, 2));
 }
 
@@ -620,7 +616,7 @@ void interpolate_packed_state(packed_pose* out, const packed_pose* a, const pack
       fb -= 255;
     double v = fa + t * (fb - fa);
     if (v < 0) v += 255;
-    po[at] = (uint8_t)round_code(clampd(v, 0, 255), 1);
+    po[at] = (uint8_t)round_code(clampd_defined(v, 0, 255), 1);
   }
 
   po[36] = pa[36];

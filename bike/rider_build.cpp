@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/clamp.h"
 #include "core/message_ring.h"
 #include "terrain/dynamics_world.h"
 
@@ -12,13 +13,8 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-float clampf(float v, float lo, float hi) {
-  if (!(v >= lo)) return lo;  // also catches NaN
-  return v > hi ? hi : v;
-}
-
 float range_at(const float range[2], float v) {
-  v = clampf(v, 0, 1);
+  v = clampf_defined(v, 0, 1);
   return range[0] + (range[1] - range[0]) * v;
 }
 
@@ -231,10 +227,10 @@ void rider_set_fork(rider* r, float compression, float slow_compression, float r
                     float slow_rebound, float spring_rate, float preload, float oil_level) {
   const bike_model* row = rider_model(r);
   if (!row) return;
-  r->fork[0] = clampf(compression, 0.25f, 4) * row->fork_compression_damping;
-  r->fork[1] = clampf(slow_compression, -1, 1) * row->fork_slow_compression_damping;
-  r->fork[2] = clampf(rebound, 0.25f, 4) * row->fork_rebound_damping;
-  r->fork[3] = clampf(slow_rebound, -1, 1) * row->fork_slow_rebound_damping;
+  r->fork[0] = clampf_defined(compression, 0.25f, 4) * row->fork_compression_damping;
+  r->fork[1] = clampf_defined(slow_compression, -1, 1) * row->fork_slow_compression_damping;
+  r->fork[2] = clampf_defined(rebound, 0.25f, 4) * row->fork_rebound_damping;
+  r->fork[3] = clampf_defined(slow_rebound, -1, 1) * row->fork_slow_rebound_damping;
   r->fork[4] = range_at(row->fork_spring_rate_range, spring_rate);
   r->fork[5] = range_at(row->fork_preload_range, preload);
   r->fork[6] = range_at(row->fork_oil_level_range, oil_level);
@@ -244,10 +240,10 @@ void rider_set_shock(rider* r, float compression, float slow_compression, float 
                      float slow_rebound, float spring_rate, float preload) {
   const bike_model* row = rider_model(r);
   if (!row) return;
-  r->shock[0] = clampf(compression, 0.25f, 4) * row->shock_compression_damping;
-  r->shock[1] = clampf(slow_compression, -1, 1) * row->shock_slow_compression_damping;
-  r->shock[2] = clampf(rebound, 0.25f, 4) * row->shock_rebound_damping;
-  r->shock[3] = clampf(slow_rebound, -1, 1) * row->shock_slow_rebound_damping;
+  r->shock[0] = clampf_defined(compression, 0.25f, 4) * row->shock_compression_damping;
+  r->shock[1] = clampf_defined(slow_compression, -1, 1) * row->shock_slow_compression_damping;
+  r->shock[2] = clampf_defined(rebound, 0.25f, 4) * row->shock_rebound_damping;
+  r->shock[3] = clampf_defined(slow_rebound, -1, 1) * row->shock_slow_rebound_damping;
   r->shock[4] = range_at(row->shock_spring_rate_range, spring_rate);
   r->shock[5] = range_at(row->shock_preload_range, preload);
 }
@@ -411,7 +407,7 @@ void rider_wake_on_contact(rider* r) {
 
 void rider_fade_remote(rider* r) {
   if (!(r->activity > 0)) return;
-  rider_set_activity(r, clampf(r->activity - 1.0f / 128, 0, 1));
+  rider_set_activity(r, clampf_defined(r->activity - 1.0f / 128, 0, 1));
 }
 
 void body_add_gyroscopic_torque(dBodyID body) {

@@ -6,6 +6,7 @@
 #include "bike/rider.h"
 #include "bike/rider_fall.h"
 #include "bike/rider_limbs.h"
+#include "core/clamp.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_contact.h"
 
@@ -22,8 +23,6 @@ void body_transform_floats(dBodyID b, float position[3], float orientation[9]) {
 }
 
 namespace {
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 int shape_on_terrain(shape* s, dBodyID body) {
   if (!s || !body) return 0;

@@ -13,6 +13,7 @@
 #include "bike/rider_setters.h"
 #include "bike/rider_steering.h"
 #include "bike/robot_hooks.h"
+#include "core/clamp.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr float h = 1.0f / 128.0f;
 constexpr float pi = 3.14159265358979f;
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 float speed2(const dReal* v) { return (float)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 

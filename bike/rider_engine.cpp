@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "bike/rider.h"
+#include "core/clamp.h"
 
 namespace {
 
 constexpr float h = 1.0f / 128.0f;
 constexpr float pi = 3.14159265358979f;
 constexpr float rpm_per_rad_s = 9.549296585513721f;
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 float wrap_angle(float a) {
   while (a > pi) a -= 2 * pi;

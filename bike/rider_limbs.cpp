@@ -5,11 +5,10 @@
 #include <cmath>
 
 #include "bike/rider.h"
+#include "core/clamp.h"
 #include "terrain/height_field.h"
 
 namespace {
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void body_point(dBodyID b, float x, float y, float z, float out[3]) {
   dVector3 p;

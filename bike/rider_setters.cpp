@@ -6,12 +6,12 @@
 
 #include "bike/rider.h"
 #include "bike/rider_build.h"
+#include "core/clamp.h"
 
 namespace {
 
 // NaN fails both comparisons and lands on the low end: a setter never lets
 // a value that is not a number into the physics.
-float clampf(float v, float lo, float hi) { return !(v > lo) ? lo : v > hi ? hi : v; }
 
 int is_down(const rider* r) { return r->down_counter > 0; }
 
@@ -29,14 +29,14 @@ int existing_gear(const rider* r, int g) {
 
 }  // namespace
 
-void rider_set_throttle(rider* r, float v) { r->throttle = is_down(r) ? 0 : clampf(v, 0, 1); }
-void rider_set_lean(rider* r, float v) { r->lean = is_down(r) ? 0 : clampf(v, -1, 1); }
-void rider_set_dab(rider* r, float v) { r->dab = is_down(r) ? 0 : clampf(v, 0, 1); }
-void rider_set_back_up(rider* r, float v) { r->back_up = is_down(r) ? 0 : clampf(v, 0, 1); }
-void rider_set_steer(rider* r, float v) { r->steer = clampf(v, -1, 1); }
-void rider_set_front_brake(rider* r, float v) { r->front_brake = clampf(v, 0, 1); }
-void rider_set_rear_brake(rider* r, float v) { r->rear_brake = clampf(v, 0, 1); }
-void rider_set_clutch(rider* r, float v) { r->clutch = clampf(v, 0, 1); }
+void rider_set_throttle(rider* r, float v) { r->throttle = is_down(r) ? 0 : clampf_defined(v, 0, 1); }
+void rider_set_lean(rider* r, float v) { r->lean = is_down(r) ? 0 : clampf_defined(v, -1, 1); }
+void rider_set_dab(rider* r, float v) { r->dab = is_down(r) ? 0 : clampf_defined(v, 0, 1); }
+void rider_set_back_up(rider* r, float v) { r->back_up = is_down(r) ? 0 : clampf_defined(v, 0, 1); }
+void rider_set_steer(rider* r, float v) { r->steer = clampf_defined(v, -1, 1); }
+void rider_set_front_brake(rider* r, float v) { r->front_brake = clampf_defined(v, 0, 1); }
+void rider_set_rear_brake(rider* r, float v) { r->rear_brake = clampf_defined(v, 0, 1); }
+void rider_set_clutch(rider* r, float v) { r->clutch = clampf_defined(v, 0, 1); }
 
 void rider_shift(rider* r, int request) {
   if (is_down(r) || request == r->last_shift_request || request < -1 || request > 1) return;
@@ -51,40 +51,40 @@ void rider_set_gear(rider* r, int g) {
   r->gear = existing_gear(r, g);
 }
 
-void rider_set_roll_damping(rider* r, float v) { r->roll_damping = clampf(v, 0, 100); }
-void rider_set_leveling(rider* r, float v) { r->leveling = clampf(v, 0, 100); }
-void rider_set_roll_limit_factor(rider* r, float v) { r->roll_limit_factor = clampf(v, 0, 64); }
+void rider_set_roll_damping(rider* r, float v) { r->roll_damping = clampf_defined(v, 0, 100); }
+void rider_set_leveling(rider* r, float v) { r->leveling = clampf_defined(v, 0, 100); }
+void rider_set_roll_limit_factor(rider* r, float v) { r->roll_limit_factor = clampf_defined(v, 0, 64); }
 void rider_set_roll_limit_angle(rider* r, float v) {
-  r->roll_limit_angle = clampf(v, 0, (float)M_PI);
+  r->roll_limit_angle = clampf_defined(v, 0, (float)M_PI);
 }
-void rider_set_steering_damping(rider* r, float v) { r->steering_damping = clampf(v, 0, 100); }
-void rider_set_steering_strength(rider* r, float v) { r->steering_strength = clampf(v, 0, 100); }
+void rider_set_steering_damping(rider* r, float v) { r->steering_damping = clampf_defined(v, 0, 100); }
+void rider_set_steering_strength(rider* r, float v) { r->steering_strength = clampf_defined(v, 0, 100); }
 void rider_set_max_steering_force(rider* r, float v) {
-  r->max_steering_force = clampf(v, 0, 1000);
+  r->max_steering_force = clampf_defined(v, 0, 1000);
 }
-void rider_set_direct_steering(rider* r, float v) { r->direct_steering = clampf(v, 0, 1); }
+void rider_set_direct_steering(rider* r, float v) { r->direct_steering = clampf_defined(v, 0, 1); }
 void rider_set_slow_damping_speed(rider* r, float v) {
-  r->slow_damping_speed = clampf(v, 0, 100);
+  r->slow_damping_speed = clampf_defined(v, 0, 100);
 }
 void rider_set_slow_damping_factor(rider* r, float v) {
-  r->slow_damping_factor = clampf(v, 1, 10);
+  r->slow_damping_factor = clampf_defined(v, 1, 10);
 }
 void rider_set_land_damping_falloff(rider* r, float v) {
-  r->land_damping_falloff = clampf(v, 0, 0.5f);
+  r->land_damping_falloff = clampf_defined(v, 0, 0.5f);
 }
 void rider_set_land_damping_factor(rider* r, float v) {
-  r->land_damping_factor = clampf(v, 1, 3);
+  r->land_damping_factor = clampf_defined(v, 1, 3);
 }
-void rider_set_auto_clutch_rpms(rider* r, float v) { r->auto_clutch_rpms = clampf(v, 0, 5000); }
-void rider_set_brake_torque(rider* r, float v) { r->brake_torque = clampf(v, 0, 500); }
-void rider_set_rear_brake_torque(rider* r, float v) { r->rear_brake_torque = clampf(v, 0, 500); }
-void rider_set_max_dab_speed(rider* r, float v) { r->max_dab_speed = clampf(v, 7, 100); }
-void rider_set_full_lock_speed(rider* r, float v) { r->full_lock_speed = clampf(v, 1, 100); }
+void rider_set_auto_clutch_rpms(rider* r, float v) { r->auto_clutch_rpms = clampf_defined(v, 0, 5000); }
+void rider_set_brake_torque(rider* r, float v) { r->brake_torque = clampf_defined(v, 0, 500); }
+void rider_set_rear_brake_torque(rider* r, float v) { r->rear_brake_torque = clampf_defined(v, 0, 500); }
+void rider_set_max_dab_speed(rider* r, float v) { r->max_dab_speed = clampf_defined(v, 7, 100); }
+void rider_set_full_lock_speed(rider* r, float v) { r->full_lock_speed = clampf_defined(v, 1, 100); }
 void rider_set_restricted_lock_speed(rider* r, float v) {
-  r->restricted_lock_speed = clampf(v, 1, 100);
+  r->restricted_lock_speed = clampf_defined(v, 1, 100);
 }
 void rider_set_restricted_lock(rider* r, float v) {
-  r->restricted_lock = clampf(v, 0, (float)(M_PI / 4));
+  r->restricted_lock = clampf_defined(v, 0, (float)(M_PI / 4));
 }
 void rider_set_arcade(rider* r, int v) { r->arcade = v; }
 
@@ -97,25 +97,25 @@ void rider_set_auto_dab(rider* r, int flag) { set_assist_bits(r, 0x40, (flag & 1
 void rider_set_auto_align(rider* r, int flag) { set_assist_bits(r, 0x80, (flag & 1) << 7); }
 
 void rider_set_rider_springs(rider* r, float y, float z) {
-  r->rider_yspring = clampf(y, 0, 1);
-  r->rider_zspring = clampf(z, 0, 1);
+  r->rider_yspring = clampf_defined(y, 0, 1);
+  r->rider_zspring = clampf_defined(z, 0, 1);
 }
 
 void rider_set_rider_damping(rider* r, float y, float z) {
-  r->rider_ydamping = clampf(y, 0, 1);
-  r->rider_zdamping = clampf(z, 0, 1);
+  r->rider_ydamping = clampf_defined(y, 0, 1);
+  r->rider_zdamping = clampf_defined(z, 0, 1);
 }
 
 void rider_set_rider_mass_distribution(rider* r, float d) {
   const float total = r->total_mass;
-  rider_set_masses(r, clampf(d, 0.33f, 0.5f));
+  rider_set_masses(r, clampf_defined(d, 0.33f, 0.5f));
   r->total_mass = total;
 }
 
 void rider_set_sprockets(rider* r, float front_adjustment, float rear_adjustment) {
   const bike_model* row = rider_model(r);
   if (!row) return;
-  const float front = std::fmax(3.0f, std::floor(row->front_sprocket + clampf(front_adjustment, -2, 2)));
-  const float rear = std::fmax(3.0f, std::floor(row->rear_sprocket + clampf(rear_adjustment, -2, 2)));
+  const float front = std::fmax(3.0f, std::floor(row->front_sprocket + clampf_defined(front_adjustment, -2, 2)));
+  const float rear = std::fmax(3.0f, std::floor(row->rear_sprocket + clampf_defined(rear_adjustment, -2, 2)));
   r->final_drive_ratio = rear / front;
 }

@@ -5,6 +5,7 @@
 
 #include "bike/rider.h"
 #include "bike/rider_limbs.h"
+#include "core/clamp.h"
 #include "terrain/height_field.h"
 #include "terrain/tiles.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr float h = 1.0f / 128.0f;
 constexpr float quarter_pi = 0.78539816f;
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // Moves v toward 0 by step, stopping at 0.
 float dead_band(float v, float step) {

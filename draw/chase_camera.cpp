@@ -7,6 +7,7 @@
 #include "assets/view_settings.h"
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
+#include "core/clamp.h"
 #include "draw/scene.h"
 #include "draw/views.h"
 #include "draw/frame_state.h"
@@ -36,8 +37,6 @@ float wrapped(float a) {
   if (a < 0) a += 2 * pi;
   return a - pi;
 }
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 float approach(float from, float to, float step) {
   if (to > from + step) return from + step;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/clamp.h"
 #include "editor/editor.h"
 #include "editor/editor_items.h"
 #include "editor/editor_random.h"
@@ -31,8 +32,6 @@ static void corner_materials(const height_field* field, int tile, int out[4]) {
 
 static int tile_side(const height_field* field) { return 1 << field->n; }
 
-static int clamp_int(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
-
 // Writes a tile cell when it lies on the map and the terrain is not locked.
 static void put_tile(height_field* field, int col, int row, int tile) {
   const int q = tile_side(field);
@@ -45,7 +44,7 @@ void tilemap_set_corners(int col, int row, int material, int corners) {
   height_field* field = editor.terrain;
   if (!field || !field->tilemap) return;
   const int q = tile_side(field);
-  const int tile = field->tilemap[(size_t)clamp_int(col, 0, q - 1) + (size_t)q * (size_t)clamp_int(row, 0, q - 1)];
+  const int tile = field->tilemap[(size_t)clampi(col, 0, q - 1) + (size_t)q * (size_t)clampi(row, 0, q - 1)];
   int have[4];
   corner_materials(field, tile, have);
   int wanted[4];

@@ -33,12 +33,8 @@ static void print_send_error() {
 }
 
 int net_send_to_server(const net_writer& w) {
-  if (w.failed || net_client.socket < 0) return 0;
-  if (udp_send(net_client.socket, w.data, w.at, &net_client.server) < 0) {
-    print_send_error();
-    return 0;
-  }
-  return 1;
+  if (w.failed) return 0;
+  return net_send_datagram(w.data, w.at);
 }
 
 void net_write_client_head(net_writer* w, int kind) {

@@ -132,16 +132,12 @@ void take_events() {
 }
 
 // The file listing's refresh while start-up walks the data folders: the
-// refresh frame of the loading screen, drawn here so that the input it
-// throws away goes through take_events first.
+// loading screen's own refresh, with the input it would throw away taken
+// by take_events first.
 void startup_refresh() {
   take_events();
   game_state.loading_frames++;
-  if (!loading_refresh_due(loading_now()) || !window_begin_frame(game_window)) return;
-  set_projection(game_window->frame.width, game_window->frame.height, fov);
-  loading_draw_spinner(loading.refresh_count);
-  window_end_frame(game_window);
-  game_state.last_loading_draw = loading_now();
+  if (loading_refresh()) game_state.last_loading_draw = loading_now();
 }
 
 void close_audio_for_oom() {

@@ -6,6 +6,7 @@
 #include "bike/rider.h"
 #include "bike/bike_model.h"
 #include "bike/rider_setters.h"
+#include "core/clamp.h"
 #include "core/race_clock.h"
 #include "race/bike_setup.h"
 #include "race/race_reset.h"
@@ -17,8 +18,6 @@ int pilot_reaction_ticks = 40;
 namespace {
 
 int route_position[RIDER_SLOT_COUNT];
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // The timing gate of crossing n along the route, or -1.
 int gate_of_crossing(int n) {

@@ -7,6 +7,7 @@
 #include "bike/rider.h"
 #include "bike/rider_setters.h"
 #include "bike/robot_hooks.h"
+#include "core/clamp.h"
 #include "core/growable_array.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
@@ -25,8 +26,6 @@
 #include "terrain/track.h"
 
 namespace {
-
-float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 // A fresh draw in [0, 1).
 float uniform() { return (float)((random_next() & 0x7fffffffu) / 2147483648.0); }

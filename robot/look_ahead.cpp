@@ -7,6 +7,7 @@
 #include "bike/rider_setters.h"
 #include "bike/rider_steering.h"
 #include "bike/wheel_contacts.h"
+#include "core/clamp.h"
 #include "core/race_clock.h"
 #include "robot/line_following.h"
 #include "robot/speed_control.h"
@@ -237,8 +238,6 @@ struct line_view {
   }
 };
 
-float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
-
 // The grip margin at a point: the ground's sideways tilt across the frame
 // (beta) and the lean its friction allows beyond it (phi).
 void grip_band(dBodyID frame, float x, float z, float* beta, float* phi) {
@@ -250,7 +249,6 @@ void grip_band(dBodyID frame, float x, float z, float* beta, float* phi) {
   const float grip = ground_tile_grip(&track_field, ground_tile_at(&track_field, x, z));
   *phi = std::fmin(std::atan(grip), 3 * pi_f / 8);
 }
-
 
 // What one tick of look-ahead driving learns about the bike and its line,
 // handed on from each stage to the next.

@@ -12,6 +12,7 @@
 #include "assets/model_settings.h"
 #include "assets/texture_settings.h"
 #include "bike/wheel_contacts.h"
+#include "core/clamp.h"
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
@@ -84,8 +85,6 @@ static int parse_float(const char* text, double* out) {
   *out = v;
   return 1;
 }
-
-static double clamp(double v, double low, double high) { return v < low ? low : v > high ? high : v; }
 
 // "x,y,z": three finite numbers.
 static int parse_vector(const char* text, float out[3]) {
@@ -212,19 +211,19 @@ static int apply_option(int id, const char* value, command_line* out) {
     case opt_warp: loop_options.warp = 1; break;
     case opt_texture_detail:
       if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      texture_reduction = ground_texture_level0 = static_cast<int>(clamp(i, 0, 4));
+      texture_reduction = ground_texture_level0 = static_cast<int>(clampd(i, 0, 4));
       return 1;
     case opt_ground_texture_detail:
       if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      ground_texture_level0 = static_cast<int>(clamp(i, 0, 4));
+      ground_texture_level0 = static_cast<int>(clampd(i, 0, 4));
       return 1;
     case opt_roostfrequency:
       if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      roost_density = static_cast<int>(clamp(i, 0, 1000));
+      roost_density = static_cast<int>(clampd(i, 0, 1000));
       return 1;
     case opt_erode:
       if (!parse_float(value, &f)) break;
-      loop_options.erosion_level = static_cast<int>(std::floor(clamp(f, 0, 100) * 1024));
+      loop_options.erosion_level = static_cast<int>(std::floor(clampd(f, 0, 100) * 1024));
       return 1;
     case opt_detail:
       if (!parse_float(value, &f) || f <= 0 || f > 3.0e38) break;
@@ -235,7 +234,7 @@ static int apply_option(int id, const char* value, command_line* out) {
       return 1;
     case opt_lod_scale:
       if (!parse_float(value, &f)) break;
-      model_lod_scale = static_cast<float>(clamp(f, 0.000001, 1000000));
+      model_lod_scale = static_cast<float>(clampd(f, 0.000001, 1000000));
       return 1;
     case opt_lod_bias:
       if (!parse_float(value, &f) || std::fabs(f) > 3.0e38) break;
@@ -243,15 +242,15 @@ static int apply_option(int id, const char* value, command_line* out) {
       return 1;
     case opt_lock_fps:
       if (!parse_float(value, &f) || f < 0) break;
-      loop_options.lock_fps = f == 0 ? 0 : clamp(f, 1, 1000);
+      loop_options.lock_fps = f == 0 ? 0 : clampd(f, 1, 1000);
       return 1;
     case opt_fake_lag:
       if (!parse_float(value, &f)) break;
-      game_state.fake_lag = clamp(f * 0.001, 0, 1);
+      game_state.fake_lag = clampd(f * 0.001, 0, 1);
       return 1;
     case opt_fake_loss:
       if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      game_state.fake_loss = static_cast<int>(clamp(i, 0, 100));
+      game_state.fake_loss = static_cast<int>(clampd(i, 0, 100));
       return 1;
     case opt_record_audio:
       if (!*value) break;

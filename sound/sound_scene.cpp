@@ -9,6 +9,7 @@
 
 #include "bike/rider.h"
 #include "bike/rider_engine.h"
+#include "core/clamp.h"
 #include "core/file.h"
 #include "core/intern.h"
 #include "core/memory.h"
@@ -38,7 +39,6 @@ const uint32_t script_sound_max_bytes = 16u * 1024 * 1024;
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 // Clamps with NaN sent to lo.
-double clamp(double v, double lo, double hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
 
 uint32_t phase_increment(float hz) { return (uint32_t)std::lround(hz / (double)engine_sound_rate * phase_one); }
 
@@ -59,7 +59,7 @@ void bracket(const sound_table_cell* cells, int count, int stride, int column, f
   }
   const float a = column ? cells[lo * stride].column_value : cells[lo * stride].row_value;
   const float b = column ? cells[hi * stride].column_value : cells[hi * stride].row_value;
-  *weight = (float)clamp((value - a) / (b - a), 0, 1);
+  *weight = (float)clampd_defined((value - a) / (b - a), 0, 1);
 }
 
 void start_player(engine_sample_player* p, const sound_table_cell* cell, float gain, uint32_t cycle,
@@ -73,7 +73,7 @@ void start_player(engine_sample_player* p, const sound_table_cell* cell, float g
   p->length = (uint32_t)cell->sample_count;
   p->data = start < cell->sample_count ? cell->samples : nullptr;
   p->position = p->data ? (uint32_t)start * 1024u : 0;
-  p->step = (uint32_t)clamp(step, 0, 4294967295.0);
+  p->step = (uint32_t)clampd_defined(step, 0, 4294967295.0);
 }
 
 void fire(engine_voice* v, float rpm_then, float load) {
@@ -87,7 +87,7 @@ void fire(engine_voice* v, float rpm_then, float load) {
   bracket(t->cells, t->rows, t->columns, 0, (float)rpm, &r0, &r1, &l);
   bracket(t->cells, t->columns, 1, 1, load, &c0, &c1, &g);
   v->cycle_counter = c + 1;
-  v->firing_frequency = (float)clamp(rpm * d->firings_per_rev / 60.0, 5, engine_sound_rate / 2);
+  v->firing_frequency = (float)clampd_defined(rpm * d->firings_per_rev / 60.0, 5, engine_sound_rate / 2);
   const int k = t->columns;
   start_player(&v->players[0], &t->cells[r0 * k + c0], (1 - l) * (1 - g), c, v->firing_frequency);
   start_player(&v->players[1], &t->cells[r1 * k + c0], l * (1 - g), c, v->firing_frequency);
@@ -106,8 +106,8 @@ int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
   const engine_sound* d = &v->definition;
   rpm = finite_or(rpm, d->minrpm);
   const double span = (double)d->hightorque - d->lowtorque;
-  const float load = span != 0 && std::isfinite(span) ? (float)clamp((torque - d->lowtorque) / span, 0, 1) : 0.0f;
-  v->firing_frequency = (float)clamp(v->firing_frequency, 5, engine_sound_rate / 2);
+  const float load = span != 0 && std::isfinite(span) ? (float)clampd_defined((torque - d->lowtorque) / span, 0, 1) : 0.0f;
+  v->firing_frequency = (float)clampd_defined(v->firing_frequency, 5, engine_sound_rate / 2);
   uint32_t inc = phase_increment(v->firing_frequency);
   int t = v->write_position & (engine_voice_ring - 1);
   const float previous = finite_or(v->previous_rpm, d->minrpm);
@@ -124,7 +124,7 @@ int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
       else
         p.position = (uint32_t)next;
     }
-    v->history[t] = (float)clamp(s, -16, 16);
+    v->history[t] = (float)clampd_defined(s, -16, 16);
     v->firing_phase += inc;
     if (v->firing_phase >= phase_one) {
       v->firing_phase -= phase_one;
@@ -155,7 +155,7 @@ void engine_voice_bytes(const engine_voice* v, int n, uint8_t* out) {
   const int start = v->write_position - n;
   for (int i = 0; i < n; i++) {
     const float s = v->history[(start + i) & (engine_voice_ring - 1)];
-    out[i] = (uint8_t)clamp(std::lround(s * 127.0f + 128.0f), 0, 255);
+    out[i] = (uint8_t)clampd_defined(std::lround(s * 127.0f + 128.0f), 0, 255);
   }
 }
 
@@ -192,9 +192,9 @@ sound_placement place_sound(const float* position, const float* velocity, float 
   const double den = (d - 1) / 48 + 1;
   const double a = den > 1 ? 1 / den : 1;
   sound_placement out;
-  const double level = clamp(pre_gain * a, 0, 1) * post_gain * 32767.0;
-  out.volume = (int)clamp(std::trunc(level), 0, 32767);
-  out.rate = (int)clamp(std::trunc(doppler_factor(listener.position, listener.velocity, position, velocity) *
+  const double level = clampd_defined(pre_gain * a, 0, 1) * post_gain * 32767.0;
+  out.volume = (int)clampd_defined(std::trunc(level), 0, 32767);
+  out.rate = (int)clampd_defined(std::trunc(doppler_factor(listener.position, listener.velocity, position, velocity) *
                                    (double)base_rate),
                         100, 1000000);
   double p = 0;
@@ -202,7 +202,7 @@ sound_placement place_sound(const float* position, const float* velocity, float 
     const float* o = listener.orientation;
     p = (to[0] * o[0] + to[1] * o[3] + to[2] * o[6]) / d;
   }
-  out.pan = (int)std::trunc(clamp(p, -1, 1) * 32767);
+  out.pan = (int)std::trunc(clampd_defined(p, -1, 1) * 32767);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/clamp.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "terrain/ground_texture.h"
@@ -14,7 +15,6 @@
 
 erode_queue_state erode_queue = {0, 0, 0, INT32_MAX};
 static erode_entry erode_entries[erode_queue_size];
-
 
 int32_t erode_current_tick() { return race_clock.current_tick; }
 
@@ -49,14 +49,12 @@ int32_t erode_queue_budget(int32_t count) {
   return budget;
 }
 
-static float clamp_float(float v, float low, float high) { return !(v > low) ? low : v > high ? high : v; }
-
 // Interpolates a grid of heights over the triangle of (x, z), the way
 // terrain_height does.
 static float grid_height(const float* heights, int size, float spacing, float x, float z) {
   if (!heights || !std::isfinite(x) || !std::isfinite(z)) return 0.0f;
-  const float fx = clamp_float(x / spacing, -1.0e9f, 1.0e9f);
-  const float fz = clamp_float(z / spacing, -1.0e9f, 1.0e9f);
+  const float fx = clampf_defined(x / spacing, -1.0e9f, 1.0e9f);
+  const float fz = clampf_defined(z / spacing, -1.0e9f, 1.0e9f);
   const int i = (int)std::floor(fx);
   const int j = (int)std::floor(fz);
   const float u = fx - (float)i;
@@ -192,7 +190,7 @@ static void erode_limit_scales(const tile_params* p, float depth, float* outer, 
 static void erode_entry_apply(height_field* field, const erode_entry* e, const tile_params* p, float strength) {
   const float length = std::sqrt(e->a * e->a + e->b * e->b);
   if (!(length > 0.0f)) return;
-  const float s = clamp_float((length - 0.125f) * 8.0f / 7.0f, 0.0f, 1.0f);
+  const float s = clampf_defined((length - 0.125f) * 8.0f / 7.0f, 0.0f, 1.0f);
   const float d = s * p->erode_displacement;
   const float px = e->x - d * e->a / length;
   const float pz = e->z - d * e->b / length;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/clamp.h"
 #include "core/memory.h"
 #include "platform/log.h"
 #include "terrain/dynamics_world.h"
@@ -14,8 +15,6 @@
 #include "terrain/terrain_settings.h"
 
 namespace {
-
-int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // Start position of body k.
 void start_position(int k, double out[3]) {
@@ -232,8 +231,8 @@ float grader_push(height_field* field, int column, int row, float dx, float dz, 
 int grader_paint_tile(height_field* field, int column, int row, int tile, grader_rect* touched) {
   const int q = (field->size - 1) / 2;
   if (!field->tilemap || field->edit_lock || q < 1 || tile < 0 || tile >= field->tile_count) return 0;
-  column = clamp_int(column, 0, q - 1);
-  row = clamp_int(row, 0, q - 1);
+  column = clampi(column, 0, q - 1);
+  row = clampi(row, 0, q - 1);
   field->tilemap[column + (int64_t)q * row] = (uint8_t)tile;
   widen(touched, 2 * column, 2 * row, 2 * column + 1, 2 * row + 1);
   static const struct {
@@ -292,7 +291,7 @@ static int shape_vertex(grading_machine* m, height_field* field, int i, int j, d
       double sum = 0.0;
       for (int b = j - grader_smooth_radius; b <= j + grader_smooth_radius; b++)
         for (int a = i - grader_smooth_radius; a <= i + grader_smooth_radius; a++)
-          sum += height_at(field, clamp_int(a, 0, last), clamp_int(b, 0, last));
+          sum += height_at(field, clampi(a, 0, last), clampi(b, 0, last));
       const int side = 2 * grader_smooth_radius + 1;
       const float average = (float)(sum / (side * side));
       return average != h && grader_set_height(field, i, j, average, touched);
@@ -327,8 +326,8 @@ int grader_step(grading_machine* m, height_field* field, grader_rect* touched) {
   const double lo_x = (centre[0] - ex) / s, hi_x = (centre[0] + ex) / s;
   const double lo_z = (centre[2] - ez) / s, hi_z = (centre[2] + ez) / s;
   if (hi_x < 0 || hi_z < 0 || lo_x > last || lo_z > last) return 0;
-  const int i0 = clamp_int((int)std::ceil(lo_x), 0, last), i1 = clamp_int((int)std::floor(hi_x), 0, last);
-  const int j0 = clamp_int((int)std::ceil(lo_z), 0, last), j1 = clamp_int((int)std::floor(hi_z), 0, last);
+  const int i0 = clampi((int)std::ceil(lo_x), 0, last), i1 = clampi((int)std::floor(hi_x), 0, last);
+  const int j0 = clampi((int)std::ceil(lo_z), 0, last), j1 = clampi((int)std::floor(hi_z), 0, last);
   int changed = 0;
   for (int j = j0; j <= j1; j++)
     for (int i = i0; i <= i1; i++) {
@@ -339,8 +338,8 @@ int grader_step(grading_machine* m, height_field* field, grader_rect* touched) {
       changed |= shape_vertex(m, field, i, j, along, centre[1], heading, &rect);
     }
   if (!changed) return 0;
-  rect.x0 = clamp_int(rect.x0, 0, last), rect.z0 = clamp_int(rect.z0, 0, last);
-  rect.x1 = clamp_int(rect.x1, 0, last), rect.z1 = clamp_int(rect.z1, 0, last);
+  rect.x0 = clampi(rect.x0, 0, last), rect.z0 = clampi(rect.z0, 0, last);
+  rect.x1 = clampi(rect.x1, 0, last), rect.z1 = clampi(rect.z1, 0, last);
   // The composed ground textures show the new tiles and shading; in the
   // driver's modes the low-detail textures hold shading too.
   ground_invalidate_rect(field, rect.x0, rect.z0, rect.x1, rect.z1);

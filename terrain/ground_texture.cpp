@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "assets/image.h"
+#include "core/clamp.h"
 #include "core/growable_array.h"
 #include "core/memory.h"
 #include "platform/log.h"
@@ -23,7 +24,6 @@ ground_gl_table ground_gl;
 
 namespace {
 
-int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 int lowest_level(void) { return ground_texture_level0 < 0 ? 0 : ground_texture_level0; }
@@ -36,8 +36,8 @@ void invalidate(height_field* field, int x0, int z0, int x1, int z1) {
   if (!field->block_stamps) return;
   const int blocks = terrain_block_count(field);
   const int32_t stamp = stale_stamp(field);
-  for (int bz = clamp_int(z0 >> 7, 0, blocks - 1); bz <= clamp_int(z1 >> 7, 0, blocks - 1); bz++)
-    for (int bx = clamp_int(x0 >> 7, 0, blocks - 1); bx <= clamp_int(x1 >> 7, 0, blocks - 1); bx++)
+  for (int bz = clampi(z0 >> 7, 0, blocks - 1); bz <= clampi(z1 >> 7, 0, blocks - 1); bz++)
+    for (int bx = clampi(x0 >> 7, 0, blocks - 1); bx <= clampi(x1 >> 7, 0, blocks - 1); bx++)
       if (field->block_stamps[bx + blocks * bz] == 0) field->block_stamps[bx + blocks * bz] = stamp;
   for (int level = lowest_level(); level < lod_texture_levels; level++) {
     const int ox = lod_window_origin(field->lod_centre[0], level, field->n);
@@ -64,15 +64,15 @@ void ground_mark_dirty(height_field* field, int x0, int z0, int x1, int z1) {
   if (!field->low_detail_dirty) return;
   // Low-detail texture k holds cells 384k - 64 up to 384k + 448.
   const int w = field->low_detail_count;
-  for (int kz = clamp_int(floor_div(z0 - 448, 384) + 1, 0, w - 1); kz <= clamp_int(floor_div(z1 + 64, 384), 0, w - 1); kz++)
-    for (int kx = clamp_int(floor_div(x0 - 448, 384) + 1, 0, w - 1); kx <= clamp_int(floor_div(x1 + 64, 384), 0, w - 1); kx++)
+  for (int kz = clampi(floor_div(z0 - 448, 384) + 1, 0, w - 1); kz <= clampi(floor_div(z1 + 64, 384), 0, w - 1); kz++)
+    for (int kx = clampi(floor_div(x0 - 448, 384) + 1, 0, w - 1); kx <= clampi(floor_div(x1 + 64, 384), 0, w - 1); kx++)
       bitmap_set(field->low_detail_dirty, kx + (int64_t)w * kz);
 }
 
 void ground_mark_dirty_clamped(height_field* field, int x0, int z0, int x1, int z1) {
   const int last = field->size - 1;
-  ground_mark_dirty(field, clamp_int(x0, 0, last), clamp_int(z0, 0, last), clamp_int(x1, 0, last),
-                    clamp_int(z1, 0, last));
+  ground_mark_dirty(field, clampi(x0, 0, last), clampi(z0, 0, last), clampi(x1, 0, last),
+                    clampi(z1, 0, last));
 }
 
 // ---------------------------------------------------------------------------
@@ -147,8 +147,8 @@ const uint8_t* pick_mip(const uint8_t* image, int* w, int* h, float pixels) {
 void reshade_region(height_field* field, int c0, int r0, int c1, int r1) {
   if (!field->vertex_dirty || !field->shading) return;
   const int r = field->size;
-  for (int row = clamp_int(r0, 0, r - 1); row <= clamp_int(r1, 0, r - 1); row++)
-    for (int col = clamp_int(c0, 0, r - 1); col <= clamp_int(c1, 0, r - 1); col++) {
+  for (int row = clampi(r0, 0, r - 1); row <= clampi(r1, 0, r - 1); row++)
+    for (int col = clampi(c0, 0, r - 1); col <= clampi(c1, 0, r - 1); col++) {
       const int64_t k = col + (int64_t)r * row;
       if (!bitmap_test(field->vertex_dirty, k)) continue;
       terrain_shade_vertex(field, col, row, field->shading + 3 * k);
@@ -245,17 +245,17 @@ int ground_compose_region(height_field* field, int x, int z, int size, uint8_t* 
   }
   for (int py = 0; py < bs; py++) {
     const double fz = (py + 0.5) * size / bs;
-    const int tz = clamp_int(z + (int)fz, 0, q - 1);
+    const int tz = clampi(z + (int)fz, 0, q - 1);
     const double vz = fz - std::floor(fz);
     for (int px = 0; px < bs; px++) {
       const double fx = (px + 0.5) * size / bs;
-      const int tx = clamp_int(x + (int)fx, 0, q - 1);
+      const int tx = clampi(x + (int)fx, 0, q - 1);
       const int tile = field->tilemap[tx + q * tz];
       const uint8_t* image = level[tile];
       if (!image) continue;
       const double vx = fx - std::floor(fx);
-      const int sx = clamp_int((int)((0.0625 + 0.875 * vx) * lw[tile]), 0, lw[tile] - 1);
-      const int sy = clamp_int((int)((0.0625 + 0.875 * vz) * lh[tile]), 0, lh[tile] - 1);
+      const int sx = clampi((int)((0.0625 + 0.875 * vx) * lw[tile]), 0, lw[tile] - 1);
+      const int sy = clampi((int)((0.0625 + 0.875 * vz) * lh[tile]), 0, lh[tile] - 1);
       std::memcpy(out + 3 * ((size_t)bs * py + px), image + 4 * (sx + (size_t)lw[tile] * sy), 3);
     }
   }
@@ -273,11 +273,11 @@ int ground_compose_region(height_field* field, int x, int z, int size, uint8_t* 
   const int r = field->size;
   for (int py = 0; py < bs; py++) {
     const double cz = 2.0 * z + (py + 0.5) * 2.0 * size / bs;
-    const int j0 = clamp_int((int)std::floor(cz), 0, r - 1), j1 = clamp_int(j0 + 1, 0, r - 1);
+    const int j0 = clampi((int)std::floor(cz), 0, r - 1), j1 = clampi(j0 + 1, 0, r - 1);
     const int64_t wz = (int64_t)((cz - std::floor(cz)) * 65536.0);
     for (int px = 0; px < bs; px++) {
       const double cx = 2.0 * x + (px + 0.5) * 2.0 * size / bs;
-      const int i0 = clamp_int((int)std::floor(cx), 0, r - 1), i1 = clamp_int(i0 + 1, 0, r - 1);
+      const int i0 = clampi((int)std::floor(cx), 0, r - 1), i1 = clampi(i0 + 1, 0, r - 1);
       const int64_t wx = (int64_t)((cx - std::floor(cx)) * 65536.0);
       uint8_t* p = out + 3 * ((size_t)bs * py + px);
       for (int c = 0; c < 3; c++) {
@@ -428,7 +428,7 @@ void build_low_detail_textures(height_field* field, uint8_t* out, int x0, int z0
   const int r = field->size;
   for (int j = 0; j < h; j++)
     for (int i = 0; i < w; i++) {
-      const int col = clamp_int(x0 + i, 0, r - 1), row = clamp_int(z0 + j, 0, r - 1);
+      const int col = clampi(x0 + i, 0, r - 1), row = clampi(z0 + j, 0, r - 1);
       const int64_t k = col + (int64_t)r * row;
       const uint8_t* from;
       if (field->normal_mapped && field->normal_bytes) {

@@ -1,12 +1,8 @@
 // Encoding and decoding of rut messages.
 #include "terrain/rut_message.h"
+#include "core/clamp.h"
 
 #include <cmath>
-
-static double clamp_double(double v, double low, double high) {
-  // NaN goes to the low end so a bad value still codes to a defined byte.
-  return !(v > low) ? low : v > high ? high : v;
-}
 
 static void put_u16(uint8_t* p, uint32_t v) {
   p[0] = (uint8_t)(v & 0xFF);
@@ -26,14 +22,14 @@ static uint32_t get_u24(const uint8_t* p) {
 }
 
 static uint32_t step_code(double v) {
-  return (uint32_t)std::floor((clamp_double(v, -1024.0, 1024.0) + 1024.0) / 2048.0 * 65535.0 + 0.5);
+  return (uint32_t)std::floor((clampd_defined(v, -1024.0, 1024.0) + 1024.0) / 2048.0 * 65535.0 + 0.5);
 }
 
 static double step_value(uint32_t code) { return (double)code / 65535.0 * 2048.0 - 1024.0; }
 
 static uint32_t position_code(double v, double extent) {
   if (!(extent > 0.0) || !std::isfinite(extent)) return 0;
-  return (uint32_t)std::floor(clamp_double(v, 0.0, extent) / extent * 16777215.0 + 0.5);
+  return (uint32_t)std::floor(clampd_defined(v, 0.0, extent) / extent * 16777215.0 + 0.5);
 }
 
 static double position_value(uint32_t code, double extent) {
@@ -44,19 +40,19 @@ static double position_value(uint32_t code, double extent) {
 // The top six bits hold trunc(64 t) for t = (v + 1) / 2, capped at 63 so
 // that v = +1 does not wrap; the decoder reads them back as a floor.
 static uint8_t direction_byte(double v, uint32_t k_bits) {
-  const double t = (clamp_double(v, -1.0, 1.0) + 1.0) / 2.0;
+  const double t = (clampd_defined(v, -1.0, 1.0) + 1.0) / 2.0;
   uint32_t code = (uint32_t)(64.0 * t);
   if (code > 63) code = 63;
   return (uint8_t)((code << 2) | (k_bits & 3));
 }
 
-static double direction_value(uint8_t byte) { return clamp_double((byte >> 2) / 64.0, 0.0, 1.0) * 2.0 - 1.0; }
+static double direction_value(uint8_t byte) { return clampd_defined((byte >> 2) / 64.0, 0.0, 1.0) * 2.0 - 1.0; }
 
 // Code of one step against the decoded bounds. A zero-width range (both
 // bounds clamped to the same end) has only the one value.
 static uint32_t point_step_code(double step, double low, double high) {
   if (!(high > low)) return 0;
-  return (uint32_t)std::floor((clamp_double(step, low, high) - low) / (high - low) * 255.0 + 0.5);
+  return (uint32_t)std::floor((clampd_defined(step, low, high) - low) / (high - low) * 255.0 + 0.5);
 }
 
 int32_t rut_message_encode(const rut_point* points, int32_t count, const float delta_min[2],

@@ -4,18 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/clamp.h"
 #include "terrain/bitmap.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_lod.h"
 
 int ground_texture_level0 = 1;
 
-static int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-
 int lod_window_origin(int centre, int level, int n) {
   const int origin = ((centre - (1 << level)) >> (level + 1)) - 1;
   const int last = (1 << (n - level)) - 4;
-  return clamp_int(origin, 0, last > 0 ? last : 0);
+  return clampi(origin, 0, last > 0 ? last : 0);
 }
 
 static int node_refined(const height_field* field, int level, int x, int z) {
@@ -59,15 +58,15 @@ void terrain_refine(height_field* field) {
       // The clamp of the window to 0..2^level - 4 would invert below four
       // nodes a side; the window is clipped to the grid after it instead.
       int origin = ((field->lod_centre[a] - (1 << (n - level))) >> (n - level + 1)) - 1;
-      origin = clamp_int(origin, 0, side - 4 > 0 ? side - 4 : 0);
+      origin = clampi(origin, 0, side - 4 > 0 ? side - 4 : 0);
       lo[a] = origin;
       hi[a] = origin + 4;
       if (level < n) {
         if (finer_lo[a] <= 2 * origin) lo[a] = origin - 1;
         if (finer_hi[a] >= 2 * origin + 8) hi[a] = origin + 5;
       }
-      lo[a] = clamp_int(lo[a], 0, side);
-      hi[a] = clamp_int(hi[a], 0, side);
+      lo[a] = clampi(lo[a], 0, side);
+      hi[a] = clampi(hi[a], 0, side);
     }
     for (int z = lo[1]; z < hi[1]; z++)
       for (int x = lo[0]; x < hi[0]; x++) bitmap_set(field->lod_node_bits, terrain_lod_node_index(level, x, z));

@@ -12,7 +12,7 @@ const char* const control_binding_defaults[control_binding_count] = {
     "x", "c", "v", "left", "right", "z", "up", "down", "right ctrl", "b",
     "n", "m", "pause", ".", "\\", "/", "[", "]", "t", "s"};
 
-static const char* const labels[control_binding_count] = {
+static const char* const control_binding_labels[control_binding_count] = {
     "Throttle", "Front Brake", "Rear Brake", "Left",   "Right",    "Clutch",   "Upshift",
     "Downshift", "Sit/Dab",    "Back up",    "Lean Forward", "Lean Backward", "Pause",
     "Step",      "Rewind",     "Skip",       "Previous Bike", "Next Bike",     "Chat",     "Screenshot"};
@@ -26,28 +26,7 @@ const control_binding_input control_binding_inputs[control_binding_input_count] 
     {binding_dab, 6, 1},           {binding_back_up, 7, 1},       {binding_lean_forward, 8, 1},
     {binding_lean_backward, 8, -1}, {binding_left, 0, 1},         {binding_right, 0, -1}};
 
-menu_binding control_bindings[control_binding_count] = {
-    {labels[0], "x", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[1], "c", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[2], "v", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[3], "left", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[4], "right", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[5], "z", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[6], "up", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[7], "down", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[8], "right ctrl", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[9], "b", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[10], "n", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[11], "m", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[12], "pause", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[13], ".", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[14], "\\", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[15], "/", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[16], "[", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[17], "]", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[18], "t", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-    {labels[19], "s", 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}},
-};
+menu_binding control_bindings[control_binding_count];
 
 void control_bindings_reset() {
   for (int i = 0; i < control_binding_count; ++i) {
@@ -60,3 +39,12 @@ void control_bindings_reset() {
     b.axis_maximum = 1.0f;
   }
 }
+
+// The table starts as the defaults, before main (the names not yet
+// interned: the intern table may not be made yet). Written out a second
+// time here, every default key would stand twice.
+static const int control_bindings_start = [] {
+  for (int i = 0; i < control_binding_count; ++i)
+    control_bindings[i] = {control_binding_labels[i], control_binding_defaults[i], 0, nullptr, nullptr, 0.0f, 1.0f, {0, 0, 0, 0}};
+  return 0;
+}();

@@ -1,5 +1,6 @@
 // Text and the loading screen on a real driver (Mesa under Xvfb) in the
-// game's own window, with fonts and a title picture written by the test.
+// game's own window, with fonts and a title picture written by the test,
+// drawn through the screen helpers the game installs.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -18,59 +19,14 @@
 #include "assets/view_extent.h"
 #include "core/file.h"
 #include "core/message_ring.h"
+#include "draw/projection.h"
+#include "draw/screen_draw.h"
 #include "platform/input.h"
 #include "platform/os/os.h"
 #include "platform/window.h"
 #include "platform/window_events.h"
 
 namespace {
-
-// The projection and the menus' drawing helpers as the race code and the
-// front end provide them.
-void projection(int width, int height, double field_of_view) {
-  glViewport(0, 0, width, height);
-  const double h = std::tan(field_of_view * M_PI / 360.0);
-  double xe, ye;
-  if ((double)width / height > 4.0 / 3.0) {
-    ye = 0.75 * h;
-    xe = ye * width / height;
-  } else {
-    xe = h;
-    ye = xe * height / width;
-  }
-  view_xe = (float)xe;
-  view_ye = (float)ye;
-  const double near_plane = 0.5;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-xe * near_plane, xe * near_plane, -ye * near_plane, ye * near_plane, near_plane, 100.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-}
-
-void filled_quad(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glColor4f(r, g, b, a);
-  glBegin(GL_QUADS);
-  glVertex3f(x0, y0, 0);
-  glVertex3f(x0, y1, 0);
-  glVertex3f(x1, y1, 0);
-  glVertex3f(x1, y0, 0);
-  glEnd();
-  glDisable(GL_BLEND);
-}
-
-void begin_text_scale(float lines) {
-  glPushMatrix();
-  glLoadIdentity();
-  const float s = 2 * view_ye / lines;
-  glTranslatef(-view_xe, view_ye - s, -1);
-  glScalef(s, s, s);
-}
-
-void pop_transform() { glPopMatrix(); }
 
 // "@font.png": one band of 94 cells 8 x 12 pixels with a separator at the
 // top left of each and one after the last; each glyph a white block.
@@ -103,7 +59,7 @@ class LoadingGl : public ::testing::Test {
     game_window = gl_window_open("Loading test", width_, height_, 24, 0, 16, 0, 0);
     ASSERT_NE(game_window, nullptr);
     gl_load_extensions();
-    screen_hooks = screen_hooks_table{projection, filled_quad, begin_text_scale, pop_transform};
+    install_screen_hooks();
     loading = loading_state{};
     ASSERT_NE(search_root(0), nullptr);
     write_font(std::string(search_root(0)) + "font.png");
@@ -163,13 +119,13 @@ TEST_F(LoadingGl, FontsLoadAndALineOfTextInksWhereItsGlyphsAre) {
   ASSERT_NE(font_main.texture, 0u);
 
   ASSERT_NE(frame(), nullptr);
-  projection(width_, height_, 110);
+  set_projection(width_, height_, 110);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   // Four lines per screen: a line is 75 pixels high and a glyph 50 wide.
-  begin_text_scale(4);
+  menu_begin_text_scale(4);
   draw_text_white("ABC");
-  pop_transform();
+  menu_pop_transform();
   const std::vector<uint8_t> pixels = read_back();
   window_end_frame(game_window);
 
@@ -188,7 +144,7 @@ TEST_F(LoadingGl, AFrameShowsThePictureTheMessageAndTheBuildAndIsRecorded) {
   loading.build_text = "test build";
 
   ASSERT_NE(frame(), nullptr);
-  projection(width_, height_, 110);
+  set_projection(width_, height_, 110);
   loading_draw_screen("Loading quarrybend");
   const std::vector<uint8_t> pixels = read_back();
   window_end_frame(game_window);
@@ -217,7 +173,7 @@ TEST_F(LoadingGl, AFrameShowsThePictureTheMessageAndTheBuildAndIsRecorded) {
 
 TEST_F(LoadingGl, SpinnerFrameShadesTheView) {
   ASSERT_NE(frame(), nullptr);
-  projection(width_, height_, 110);
+  set_projection(width_, height_, 110);
   loading_draw_spinner(0xFFFFFFFFu);
   const std::vector<uint8_t> pixels = read_back();
   window_end_frame(game_window);
