@@ -1,7 +1,9 @@
 #pragma once
-// The platform layer's growable array.
+// The platform layer's growable array. The runtime services keep their own
+// (core/growable_array.h), with size_t counts and init/insert/remove; this
+// one is the window layer's, appended to and freed whole.
 
-struct growable_array {
+struct array {
   void* items;
   int capacity;  // elements
   int count;
@@ -11,4 +13,4 @@ struct growable_array {
 // Appends a copy of element (zeroes when element is null). When the array is
 // full it doubles its capacity first (16 when it had none); if that fails it
 // returns 0 and the array is unchanged. 1 on success.
-int array_append(growable_array* array, const void* element);
+int array_append(array* a, const void* element);

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(Array, GrowsByDoublingAndZeroFillsNullElements) {
-  growable_array a{std::malloc(2 * sizeof(int)), 2, 0, sizeof(int)};
+  array a{std::malloc(2 * sizeof(int)), 2, 0, sizeof(int)};
   for (int i = 1; i <= 5; ++i) ASSERT_EQ(array_append(&a, &i), 1);
   ASSERT_EQ(array_append(&a, nullptr), 1);
   EXPECT_EQ(a.count, 6);
@@ -19,7 +19,7 @@ TEST(Array, GrowsByDoublingAndZeroFillsNullElements) {
 }
 
 TEST(Array, StartsFromNothing) {
-  growable_array a{nullptr, 0, 0, sizeof(double)};
+  array a{nullptr, 0, 0, sizeof(double)};
   const double x = 2.5;
   ASSERT_EQ(array_append(&a, &x), 1);
   EXPECT_EQ(a.capacity, 16);

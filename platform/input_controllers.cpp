@@ -136,7 +136,7 @@ void controller_destroy(input_device* device) {
 const input_device_ops controller_ops = {acquire,         acquire,      controller_close, controller_read_axis,
                                          controller_poll, controller_destroy};
 
-void add_axis_name(growable_array* names, const char* name) {
+void add_axis_name(array* names, const char* name) {
   if (!name) return;
   const char* const* items = static_cast<const char* const*>(names->items);
   for (int i = 0; i < names->count; ++i)
@@ -160,7 +160,7 @@ int enumerate_objects(int claimed, int limit, const char* kind, const char* obje
 
 // One device of the roll call: joystick index >= 0, or -1 for the mouse.
 // Returns 0 only when out of memory, which ends the roll call.
-int add_device(window_state* window, growable_array* axis_names, int joystick_index, const os_joystick_info* info) {
+int add_device(window_state* window, array* axis_names, int joystick_index, const os_joystick_info* info) {
   log_printf("%s (%s)\n", info->instance_name, info->product_name);
   controller* c = static_cast<controller*>(std::calloc(1, sizeof(controller)));
   if (!c) {
@@ -262,7 +262,7 @@ const alias_pair controller_aliases[] = {
 
 }  // namespace
 
-int controllers_init(window_state* window, growable_array* axis_names) {
+int controllers_init(window_state* window, array* axis_names) {
   if (!option_bool("dinput", 1)) {
     log_printf("DirectInput disabled\n");
     return 0;
@@ -290,7 +290,7 @@ int controllers_init(window_state* window, growable_array* axis_names) {
   return 1;
 }
 
-void input_devices_create(window_state* window, growable_array* names) {
+void input_devices_create(window_state* window, array* names) {
   const int controllers = controllers_init(window, names);
   input_cursor_device_add(window);
   if (controllers)

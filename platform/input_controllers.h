@@ -5,7 +5,7 @@
 
 struct window_state;
 struct input_device;
-struct growable_array;
+struct array;
 
 // Device flags.
 enum {
@@ -18,9 +18,9 @@ enum {
 // mouse), appending each absolute axis name (interned) to axis_names.
 // Returns 1 when the controller service started, so the controller aliases
 // apply.
-int controllers_init(window_state* window, growable_array* axis_names);
+int controllers_init(window_state* window, array* axis_names);
 
 // Creates the window's devices: the controllers (option "dinput") and then
 // the cursor device, and the default aliases; appends the interned name of
 // every absolute axis to names (an array of const char*).
-void input_devices_create(window_state* window, growable_array* names);
+void input_devices_create(window_state* window, array* names);

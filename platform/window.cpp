@@ -182,7 +182,7 @@ void free_record(window_state* window) {
 }
 
 void build_device_names(window_state* window) {
-  growable_array names{std::malloc(16 * sizeof(const char*)), 16, 0, sizeof(const char*)};
+  array names{std::malloc(16 * sizeof(const char*)), 16, 0, sizeof(const char*)};
   if (!names.items) names.capacity = 0;
   input_devices_create(window, &names);
   array_append(&names, nullptr);

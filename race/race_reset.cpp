@@ -16,6 +16,7 @@
 #include "bike/rider_setters.h"
 #include "bike/rider_timing.h"
 #include "bike/state_history.h"
+#include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/random.h"
@@ -666,7 +667,8 @@ void start_gates_demos_and_results() {
 }
 
 // The viewed slot falls back to the leader; a local rider gets the bike
-// setup, and the free camera starts above the viewed rider.
+// setup, and the free camera starts above the viewed rider. The working set
+// is sized last, once the race's memory is all in place.
 void settle_the_view() {
   if (!slot_rider(game_state.viewed_slot) && running_order.count > 0) game_state.viewed_slot = running_order.entries[0].slot;
   if (contact_group) dJointGroupEmpty(contact_group);
@@ -677,6 +679,7 @@ void settle_the_view() {
     const dReal* p = dBodyGetPosition(viewed->bodies[RIDER_FRAME]);
     race_view.place_free_camera((float)p[0], (float)p[1] + 5.0f, (float)p[2]);
   }
+  tune_working_set();
 }
 
 }  // namespace

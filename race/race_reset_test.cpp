@@ -210,6 +210,19 @@ TEST_F(RaceReset, LiftingARiderStopsAboveTheHighestGround) {
   EXPECT_NE(log.find("still touches the ground"), std::string::npos) << log;
 }
 
+TEST_F(RaceReset, TheWorkingSetIsTunedOnceTheRaceIsLoaded) {
+  line_up[0] = line_up_robot;
+  test_log_begin();
+  ASSERT_EQ(reset(), 1);
+  const std::string log = test_log_text();
+  test_log_end();
+  const size_t loaded = log.find("Max loading delay was");
+  const size_t tuned = log.find("Setting working set range to ");
+  ASSERT_NE(loaded, std::string::npos) << log;
+  ASSERT_NE(tuned, std::string::npos) << log;
+  EXPECT_GT(tuned, loaded);
+}
+
 TEST_F(RaceReset, GateDropsBetween13And15SecondsAndRepeatsForTheSameTick) {
   line_up[0] = line_up_robot;
   std::vector<int> drops;
