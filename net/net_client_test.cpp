@@ -675,3 +675,19 @@ TEST(ClientText, RaceTextAndRiderInfo) {
 }
 
 }  // namespace
+
+TEST(PacketReader, AReadPastTheEndGivesZerosAndConsumesNothing) {
+  const uint8_t bytes[] = {0x11, 0x22, 0x33};
+  net_reader r = net_reader_make(bytes, sizeof bytes);
+  uint32_t word = 0xdeadbeef;
+  EXPECT_EQ(net_read_u32(&r, &word), 0);
+  EXPECT_EQ(word, 0u);
+  uint16_t half = 0xbeef;
+  ASSERT_EQ(net_read_u16(&r, &half), 1);
+  EXPECT_EQ(half, 0x2211);
+  uint8_t tail[2] = {0xaa, 0xbb};
+  EXPECT_EQ(net_read_bytes(&r, tail, 2), 0);
+  EXPECT_EQ(tail[0], 0);
+  EXPECT_EQ(tail[1], 0);
+  EXPECT_EQ(net_reader_left(&r), 1u);
+}

@@ -13,7 +13,10 @@ net_reader net_reader_make(const void* data, size_t length) {
 size_t net_reader_left(const net_reader* r) { return r->at <= r->length ? r->length - r->at : 0; }
 
 int net_read_bytes(net_reader* r, void* out, size_t n) {
-  if (net_reader_left(r) < n) return 0;
+  if (net_reader_left(r) < n) {
+    if (n) std::memset(out, 0, n);
+    return 0;
+  }
   if (n) std::memcpy(out, r->data + r->at, n);
   r->at += n;
   return 1;
@@ -21,17 +24,17 @@ int net_read_bytes(net_reader* r, void* out, size_t n) {
 
 int net_read_u16(net_reader* r, uint16_t* out) {
   uint8_t b[2];
-  if (!net_read_bytes(r, b, 2)) return 0;
+  const int whole = net_read_bytes(r, b, 2);
   *out = static_cast<uint16_t>(b[0] | b[1] << 8);
-  return 1;
+  return whole;
 }
 
 int net_read_u32(net_reader* r, uint32_t* out) {
   uint8_t b[4];
-  if (!net_read_bytes(r, b, 4)) return 0;
+  const int whole = net_read_bytes(r, b, 4);
   *out = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
          static_cast<uint32_t>(b[3]) << 24;
-  return 1;
+  return whole;
 }
 
 net_writer net_writer_make(void* data, size_t size) {

@@ -43,7 +43,8 @@ enum {
 };
 
 // A received datagram being read: every read checks that its bytes lie
-// inside length and otherwise reads nothing and returns 0.
+// inside length and otherwise consumes nothing, fills its output with zeros
+// and returns 0, so a value read past the end is never left undefined.
 struct net_reader {
   const uint8_t* data;
   size_t length;

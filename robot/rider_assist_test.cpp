@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
-
 class RiderAssist : public ::testing::Test {
  protected:
   void SetUp() override {

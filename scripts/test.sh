@@ -27,7 +27,9 @@ generator=()
 # docs/development.md.
 # LLVM's linker: the system linker took 0.9 s of processor time for each
 # of the build's 41 programs, lld 0.35 s.
-cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON \
+# A new warning fails this build: the game builds without one under gcc
+# and clang, so any that appears is news.
+cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON -DBK_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 

@@ -25,7 +25,6 @@ static const float line_gap = 0.125f;
 static const float item_step = 3 * line_gap + 1;  // 1.375 lines
 static const float button_width = 15.0f;
 static const float row_width = 41.99667f;
-static const int space_code = 32;
 
 void menu_go(int page) {
   menu_page = page;

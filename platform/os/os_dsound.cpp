@@ -18,20 +18,22 @@ const int k_device_samples = 1024;
 // stopping mid-wave, which clicks (at shut-down, when the race's sounds go).
 const int k_fade_frames = k_output_rate / 100;
 
-// Buffer memory, shared by a buffer and its duplicates.
-struct ds_memory {
+}  // namespace
+
+// Buffer memory, shared by a buffer and its duplicates. Outside the
+// anonymous namespace: os_dsound_buffer, which has external linkage, holds
+// a pointer to it.
+struct os_dsound_memory {
   int refs;
   int length;
   int lost;
   uint8_t* bytes;
 };
 
-}  // namespace
-
 struct os_dsound_buffer {
   os_dsound* ds;
   os_dsound_buffer* next;
-  ds_memory* memory;
+  os_dsound_memory* memory;
   unsigned flags;
   int rate;       // the rate the buffer was made with
   int frequency;  // the rate it plays at
@@ -74,7 +76,7 @@ static void update_gains(os_dsound_buffer* b) {
 }
 
 static void mix_buffer(os_dsound_buffer* b, float* acc, int frames) {
-  const ds_memory* m = b->memory;
+  const os_dsound_memory* m = b->memory;
   const uint64_t end = static_cast<uint64_t>(m->length) << 32;
   const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / k_output_rate;
   for (int i = 0; i < frames; ++i) {
@@ -222,7 +224,7 @@ void os_dsound_release(os_dsound* ds) {
 
 int os_dsound_output_rate(os_dsound*) { return k_output_rate; }
 
-static int new_buffer(os_dsound* ds, ds_memory* memory, os_dsound_buffer** out) {
+static int new_buffer(os_dsound* ds, os_dsound_memory* memory, os_dsound_buffer** out) {
   reap_released(ds);
   os_dsound_buffer* b = new (std::nothrow) os_dsound_buffer();
   if (!b) return OS_DS_OUTOFMEMORY;
@@ -240,7 +242,7 @@ static int new_buffer(os_dsound* ds, ds_memory* memory, os_dsound_buffer** out) 
 int os_dsound_create_buffer(os_dsound* ds, int rate, int bytes, unsigned flags, os_dsound_buffer** out) {
   *out = nullptr;
   if (bytes <= 0 || rate < OS_DS_FREQUENCY_MIN || rate > OS_DS_FREQUENCY_MAX) return OS_DS_INVALIDPARAM;
-  ds_memory* m = new (std::nothrow) ds_memory();
+  os_dsound_memory* m = new (std::nothrow) os_dsound_memory();
   uint8_t* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
   if (!m || !data) {
     delete m;
