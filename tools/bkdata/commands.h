@@ -17,6 +17,11 @@ extern const bkdata_command bkdata_commands[];
 // Prints the usage text to stderr and returns 2.
 int bkdata_usage();
 
+// A number as the game keeps it: track files are read into floats and
+// saved with "%f", so a file written with these values is saved again
+// unchanged where nothing was edited.
+double game_float(double v);
+
 // The whole of a file a check reads at once, into *text. A file of more
 // than max_bytes is refused without reading past the cap. On failure
 // prints one line naming the file and the reason ("can't open", "too large

@@ -184,13 +184,15 @@ std::string timing_gates_text(const std::vector<gate_point>& g, const height_fie
   std::string text = "startinggate:\n";
   for (int i = 0; i < 8; i++) {
     const double lateral = (i - 3.5) * 3.2;
-    text += fmt("[%f %f %f] %f\n", cx - tz * lateral, 0.0, cz + tx * lateral, heading);
+    text += fmt("[%f %f %f] %f\n", game_float(cx - tz * lateral), 0.0, game_float(cz + tx * lateral),
+                game_float(heading));
   }
   text += "checkpoints:\n";
   for (size_t i = 0; i < g.size(); i++) {
     travel_at(g, i, &tx, &tz);
-    text += fmt("%f [%f %f %f] [%f %f %f]\n", g[i].half_width, g[i].x,
-                (double)terrain_height(field, (float)g[i].x, (float)g[i].z), g[i].z, tx, 0.0, tz);
+    text += fmt("%f [%f %f %f] [%f %f %f]\n", game_float(g[i].half_width), game_float(g[i].x),
+                (double)terrain_height(field, (float)g[i].x, (float)g[i].z), game_float(g[i].z), game_float(tx), 0.0,
+                game_float(tz));
   }
   std::string lap;
   for (size_t i = 0; i < g.size(); i++) lap += fmt("%d ", (int)i);

@@ -316,15 +316,29 @@ std::string timing_gates_text(const std::vector<loop_point>& loop) {
   const double heading = std::atan2(-start.tx, -start.tz);
   for (int i = 0; i < 8; i++) {
     const double lateral = (i - 3.5) * 3.2;
-    text += fmt("[%f %f %f] %f\n", start.x - start.tz * lateral, 0.0, start.z + start.tx * lateral, heading);
+    text += fmt("[%f %f %f] %f\n", game_float(start.x - start.tz * lateral), 0.0,
+                game_float(start.z + start.tx * lateral), game_float(heading));
   }
   text += "checkpoints:\n";
   for (int g = 0; g < gate_count; g++) {
     const loop_point& p = loop_at(loop, gate_s(loop, g));
-    text += fmt("%f [%f %f %f] [%f %f %f]\n", 30.0, p.x, ground(p.x, p.z), p.z, p.tx, 0.0, p.tz);
+    text += fmt("%f [%f %f %f] [%f %f %f]\n", 30.0, game_float(p.x), game_float(ground(p.x, p.z)), game_float(p.z),
+                game_float(p.tx), 0.0, game_float(p.tz));
   }
   text += "firstlap:\n0 1 2 100003 4 5 6 \nnormallap:\n0 1 2 3 4 5 6 \n";
   return text;
+}
+
+// The sample's objects as their files name them.
+const char tree_picture[] = "@quarrybend/tree.png";
+const char pale_tint[] = "#c8e0a0#";
+const char rock_statue[] = "@quarrybend/rock.jm @quarrybend/rock.png @quarrybend/rock.shp";
+const char arrow_picture[] = "@quarrybend/arrow.png";
+const char tyre_picture[] = "@quarrybend/tyre.png";
+
+// A decal lying along `angle`, its length twice its width.
+std::string decal_line(double x, double z, double angle, double width, const char* name) {
+  return fmt("[%f %f] %f %f %f %s\n", game_float(x), game_float(z), game_float(angle), width, 2 * width, name);
 }
 
 // A point beside the loop: distance s along it, `side` feet to the left
@@ -342,8 +356,8 @@ std::string billboards_text(const std::vector<loop_point>& loop) {
     const double side = (k % 2 ? -1.0 : 1.0) * (40.0 + 13.0 * (k % 5));
     beside(loop, 25.0 + k * 67.0, side, &x, &z);
     // One tree in four is a paler kind: the same picture tinted.
-    text += fmt("[%f %f %f] %f %f %s@quarrybend/tree.png\n", x, 0.0, z, 18.0 + 3.0 * (k % 3), 0.6,
-                k % 4 == 1 ? "#c8e0a0#" : "");
+    text += fmt("[%f %f %f] %f %f %s%s\n", game_float(x), 0.0, game_float(z), 18.0 + 3.0 * (k % 3),
+                game_float(0.6), k % 4 == 1 ? pale_tint : "", tree_picture);
   }
   return text;
 }
@@ -356,15 +370,14 @@ std::string statues_text(const std::vector<loop_point>& loop) {
     double x, z;
     beside(loop, 200.0 + k * 150.0, k % 2 ? 22.0 : -22.0, &x, &z);
     if (k % 3 == 0)
-      text += fmt("[%f %f %f] %f @quarrybend/rock.jm @quarrybend/rock.png @quarrybend/rock.shp\n", x, 0.0, z,
-                  0.7 * k - 3.0);
+      text += fmt("[%f %f %f] %f %s\n", game_float(x), 0.0, game_float(z), game_float(0.7 * k - 3.0), rock_statue);
     else
-      text += fmt("[%f %f %f] %f @quarrybend/bale.jm @quarrybend/bale.png @quarrybend/bale.shp\n", x, 0.0, z,
-                  0.4 * k - 2.0);
+      text += fmt("[%f %f %f] %f @quarrybend/bale.jm @quarrybend/bale.png @quarrybend/bale.shp\n", game_float(x),
+                  0.0, game_float(z), game_float(0.4 * k - 2.0));
   }
   double x, z;
   beside(loop, start_s - 20.0, 30.0, &x, &z);
-  text += fmt("[%f %f %f] %f @quarrybend/sign.jm @quarrybend/sign.png null\n", x, 4.0, z, 3.5);
+  text += fmt("[%f %f %f] %f @quarrybend/sign.jm @quarrybend/sign.png null\n", game_float(x), 4.0, game_float(z), 3.5);
   return text;
 }
 
@@ -378,10 +391,10 @@ std::string decals_text(const std::vector<loop_point>& loop) {
     double x, z;
     beside(loop, s, side, &x, &z);
     // The picture's top points ahead, (-sin, -cos) of the angle.
-    text += fmt("[%f %f] %f %f %f %s\n", x, z, std::atan2(-p.tx, -p.tz), width, 2 * width, name);
+    text += decal_line(x, z, std::atan2(-p.tx, -p.tz), width, name);
   };
-  for (int k = 0; k < 4; k++) lay(start_s + 25.0 + 18.0 * k, 0.0, 4.0, "@quarrybend/arrow.png");
-  for (int k = 0; k < 4; k++) lay(start_s + 110.0 + 4.0 * k, 3.0, 2.5, "@quarrybend/tyre.png");
+  for (int k = 0; k < 4; k++) lay(start_s + 25.0 + 18.0 * k, 0.0, 4.0, arrow_picture);
+  for (int k = 0; k < 4; k++) lay(start_s + 110.0 + 4.0 * k, 3.0, 2.5, tyre_picture);
   return text;
 }
 
@@ -871,6 +884,8 @@ int bkdata_track(int argc, char** argv) {
   }
   return bkdata_check_track(folder.c_str()) ? 0 : 1;
 }
+
+double game_float(double v) { return (double)(float)v; }
 
 std::string fmt(const char* format, ...) {
   char text[1024];
