@@ -160,5 +160,13 @@ int bkdata_check_demo(const char* path);
 // holds. 1 when written.
 int write_sample_demo(const char* root, int version, const char* out);
 
+// A new track's starter set, lines of its "billboards" (a tree and a bush),
+// "statues" (a rock) and "decals" (an arrow and tyre marks): the sample
+// track's objects, which the editor's tools copy, in a row from (x, z)
+// along the unit vector (tx, tz), starter_spacing feet apart.
+const double starter_spacing = 14.0;
+void quarrybend_starter_objects(double x, double z, double tx, double tz, std::string* billboards,
+                                std::string* statues, std::string* decals);
+
 // The sample track's "frills.js", as bkdata track writes it.
 std::string quarrybend_frills_text();

@@ -5,7 +5,9 @@
 // written beside them, a tile map with dirt along the lap and grass
 // elsewhere with its mini-map, the tiles (the sample ground at the data
 // root), the timing gates with a starting grid before the first and both
-// lap lists, and a "desc". The folder is then loaded back through the game's loader.
+// lap lists, a "desc", and a starter set of objects beside the grid for
+// the editor's tools to copy. The folder is then loaded back through the
+// game's loader.
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -43,6 +45,12 @@ const char usage_text[] =
 const float default_half_width = 30.0f;
 const double grid_before_gate = 40.0;  // ft from the grid's front row to the first gate
 const double track_half_width = 14.0;  // ft of dirt either side of the lap
+// The starter set keeps this far from the lap's centre line and from the
+// field's edge, so no rider meets its rock and each object shows whole.
+const double starter_clearance = track_half_width + 16.0;
+const double starter_edge = 8.0;
+// ft from the row's middle to its ends, with the tree's width
+const double starter_half_row = 2 * starter_spacing + 7.0;
 
 struct gate_point {
   double x, z, half_width;
@@ -200,6 +208,51 @@ std::string timing_gates_text(const std::vector<gate_point>& g, const height_fie
   return text;
 }
 
+// How near a row of the starter set, from (x, z) starter_half_row feet each
+// way along (tx, tz), comes to the lap or (less starter_edge) to the
+// field's edge: the smaller, in feet; any value below `floor` once the
+// row is known to come nearer than that.
+double starter_room(const std::vector<curve_point>& lap, double extent, double x, double z, double tx, double tz,
+                    double floor) {
+  double room = 1e30;
+  for (int k = -4; k <= 4 && room >= floor; k++) {
+    const double px = x + tx * starter_half_row * k / 4, pz = z + tz * starter_half_row * k / 4;
+    room = std::fmin(room, std::fmin(std::fmin(px, pz), std::fmin(extent - px, extent - pz)) - starter_edge +
+                               starter_clearance);
+    for (size_t i = 0; i < lap.size() && room >= floor; i++)
+      room = std::fmin(room, std::hypot(lap[i].x - px, lap[i].z - pz));
+  }
+  return room;
+}
+
+// Where the starter set's row lies: beside the starting grid, parallel to
+// it, on the nearer side that is clear of the lap; else, on a crowded
+// field, wherever it has the most room.
+void starter_place(const std::vector<gate_point>& g, double extent, double* x, double* z, double* tx, double* tz) {
+  const std::vector<curve_point> lap = lap_curve(g);
+  const gate_point &first = g[0], &last = g.back();
+  const double length = std::hypot(first.x - last.x, first.z - last.z);
+  const double ux = (first.x - last.x) / length, uz = (first.z - last.z) / length;
+  const double cx = first.x - ux * grid_before_gate, cz = first.z - uz * grid_before_gate;
+  *tx = ux;
+  *tz = uz;
+  for (double lateral = 40.0; lateral <= 200.0; lateral += 10.0)
+    for (int side : {1, -1}) {
+      *x = cx - uz * lateral * side;
+      *z = cz + ux * lateral * side;
+      if (starter_room(lap, extent, *x, *z, ux, uz, starter_clearance) >= starter_clearance) return;
+    }
+  double best = -1e30;
+  *tx = 1;
+  *tz = 0;
+  const double step = extent / 64;
+  for (double sz = step / 2; sz < extent; sz += step)
+    for (double sx = step / 2; sx < extent; sx += step) {
+      const double room = starter_room(lap, extent, sx, sz, 1, 0, best);
+      if (room > best) best = room, *x = sx, *z = sz;
+    }
+}
+
 int write_text(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
@@ -330,9 +383,15 @@ int bkdata_newtrack(int argc, char** argv) {
   for (int k = 0; k < r * r; k++) bitmap_set(field.vertex_dirty, k);
   int ok = save_terrain(&field, folder.c_str());
   lighting = saved;
-  ok = ok && write_sample_map(folder + "/map.png", &field) && write_text(folder + "/tileinfo", sample_tileinfo_text()) && write_text(folder + "/desc", name + "\n") &&
-       write_text(folder + "/lighting", lighting_text) &&
-       write_text(folder + "/timing_gates", timing_gates_text(gates, &field));
+  double sx, sz, stx, stz;
+  starter_place(gates, field.extent, &sx, &sz, &stx, &stz);
+  std::string starter_billboards, starter_statues, starter_decals;
+  quarrybend_starter_objects(sx, sz, stx, stz, &starter_billboards, &starter_statues, &starter_decals);
+  ok = ok && write_sample_map(folder + "/map.png", &field) && write_text(folder + "/tileinfo", sample_tileinfo_text()) &&
+       write_text(folder + "/desc", name + "\n") && write_text(folder + "/lighting", lighting_text) &&
+       write_text(folder + "/timing_gates", timing_gates_text(gates, &field)) &&
+       write_text(folder + "/billboards", starter_billboards) && write_text(folder + "/statues", starter_statues) &&
+       write_text(folder + "/decals", starter_decals);
   free_terrain(&field);
   if (!ok) return refuse("can't write into '%s': %s", folder.c_str(), std::strerror(errno));
   if (!bkdata_check_track(folder.c_str())) return 1;

@@ -329,7 +329,8 @@ std::string timing_gates_text(const std::vector<loop_point>& loop) {
   return text;
 }
 
-// The sample's objects as their files name them.
+// The sample's objects as their files name them; a new track's starter
+// set names the same, so it needs nothing beyond the game data.
 const char tree_picture[] = "@quarrybend/tree.png";
 const char pale_tint[] = "#c8e0a0#";
 const char rock_statue[] = "@quarrybend/rock.jm @quarrybend/rock.png @quarrybend/rock.shp";
@@ -886,6 +887,25 @@ int bkdata_track(int argc, char** argv) {
 }
 
 double game_float(double v) { return (double)(float)v; }
+
+void quarrybend_starter_objects(double x, double z, double tx, double tz, std::string* billboards,
+                                std::string* statues, std::string* decals) {
+  // In a row along (tx, tz), each facing along it, far enough apart that
+  // no object's turning handle lies on the next one.
+  const double heading = std::atan2(-tx, -tz);
+  double px[5], pz[5];
+  for (int k = 0; k < 5; k++) {
+    px[k] = x + tx * (k - 2) * starter_spacing;
+    pz[k] = z + tz * (k - 2) * starter_spacing;
+  }
+  *billboards = fmt("[%f %f %f] %f %f %s\n", game_float(px[0]), 0.0, game_float(pz[0]), 21.0, game_float(0.6),
+                    tree_picture);
+  // A bush: the pale tree, low and broad.
+  *billboards += fmt("[%f %f %f] %f %f %s%s\n", game_float(px[1]), 0.0, game_float(pz[1]), 7.0, 1.0, pale_tint,
+                     tree_picture);
+  *statues = fmt("[%f %f %f] %f %s\n", game_float(px[2]), 0.0, game_float(pz[2]), game_float(heading), rock_statue);
+  *decals = decal_line(px[3], pz[3], heading, 4.0, arrow_picture) + decal_line(px[4], pz[4], heading, 2.5, tyre_picture);
+}
 
 std::string fmt(const char* format, ...) {
   char text[1024];
