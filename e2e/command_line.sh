@@ -40,7 +40,7 @@ check_refused() {
   return 0
 }
 
-check_refused "bad option '--editor=1'" --editor=1
+check_refused "bad option '--editor=1' (brakkan --help lists the options)" --editor=1
 check_refused "Bad arg for --texture-detail" --texture-detail x
 check_refused "Bad arg for --width" --width -5
 check_refused "Bad arg for --zdepth" --zdepth=abc
@@ -48,6 +48,20 @@ check_refused "Bad arg for --lock-fps" --lock-fps nan
 check_refused "Bad arg for --track" --nosound --track
 check_refused "Too many files!" one.bkdemo two.bkdemo
 check_refused "Unknown track 'nosuch'" --window --nosound --track nosuch
+
+# --help, even among other options and with no game data to be found:
+# the usage on standard output, nothing on standard error, exit 0, and
+# nothing written.
+rm -f "$home/lastlog.txt"
+env -u BK_HOME timeout "$hang_seconds" "$exe" --nosound --help --width -5 </dev/null >out.txt 2>err.txt
+rc=$?
+[ "$rc" = 0 ] || fail "--help: exit code $rc, expected 0"
+[ -s err.txt ] && fail "--help: wrote to standard error"
+head -n 1 out.txt | grep -q '^usage: brakkan' || fail "--help: no usage line: $(head -n 2 out.txt)"
+for option in '--help' '--track NAME' '--width N' '--record-audio FILE' '--open-home'; do
+  grep -q -F -- "  $option " out.txt || fail "--help: no line for $option"
+done
+[ -e "$home/lastlog.txt" ] && fail "--help: a log was written"
 
 # Game data without any track folder: the archive and everything else but
 # the sample track.

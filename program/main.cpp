@@ -564,6 +564,12 @@ int main(int argc, char** argv) {
   // A reader that goes away (a pipe closed under --record-video) is a
   // failed write, not the end of the game.
   std::signal(SIGPIPE, SIG_IGN);
+  // Help needs no data, no log and no config: a player asking how to start
+  // the game may not have set it up yet.
+  if (command_line_asks_help(argc, argv)) {
+    print_command_line_usage(stdout);
+    return 0;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--open-home") == 0) return open_home_folder_said();
   message_ring_clear();
   char data_fault[2048];

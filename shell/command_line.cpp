@@ -119,6 +119,8 @@ enum option_kind { flag, valued };
 struct option_entry {
   const char* name;
   option_kind kind;
+  const char* value;  // the value's name in the usage, "" for a flag
+  const char* help;   // the usage's line about it
 };
 
 // The options in the order they are tried.
@@ -134,51 +136,51 @@ enum option_id {
 };
 
 const option_entry options[option_count] = {
-    {"--fugly", flag},
-    {"--nosound", flag},
-    {"--novertexarrays", flag},
-    {"--learn", flag},
-    {"--nolearn", flag},
-    {"--nommx", flag},
-    {"--debug", flag},
-    {"--super-debug", flag},
-    {"--practice", flag},
-    {"--warp", flag},
-    {"--texture-detail", valued},
-    {"--ground-texture-detail", valued},
-    {"--roostfrequency", valued},
-    {"--erode", valued},
-    {"--detail", valued},
-    {"--max-detail-distance", valued},
-    {"--lod-scale", valued},
-    {"--lod-bias", valued},
-    {"--lock-fps", valued},
-    {"--fake-lag", valued},
-    {"--fake-loss", valued},
-    {"--record-audio", valued},
-    {"--record-video", flag},
-    {"--rotate-lineup", valued},
-    {"--editor", flag},
-    {"--hidden-pause", flag},
-    {"--hidden-hud", flag},
-    {"--bikes", valued},
-    {"--width", valued},
-    {"--height", valued},
-    {"--depth", valued},
-    {"--zdepth", valued},
-    {"--draw-fps", valued},
-    {"--draw-time", valued},
-    {"--draw-ping", valued},
-    {"--draw-speed", valued},
-    {"--draw-render-stats", valued},
-    {"--accurate-skip", flag},
-    {"--track", valued},
-    {"--connect", valued},
-    {"--password", valued},
-    {"--chase-center", valued},
-    {"--open-home", flag},
-    {"--glfinish", flag},
-    {"--print-orientation", flag},
+    {"--fugly", flag, "", "flat shading, plain scene drawing"},
+    {"--nosound", flag, "", "no sound"},
+    {"--novertexarrays", flag, "", "terrain and models drawn without vertex arrays"},
+    {"--learn", flag, "", "robots' lines learnt into the per-user folder"},
+    {"--nolearn", flag, "", "robots' lines not learnt (the default)"},
+    {"--nommx", flag, "", "do without MMX"},
+    {"--debug", flag, "", "extra log lines"},
+    {"--super-debug", flag, "", "more extra log lines"},
+    {"--practice", flag, "", "robot riders ride as testers"},
+    {"--warp", flag, "", "once the leader has finished, the line-up turns a place and the race starts again"},
+    {"--texture-detail", valued, "N", "model and ground texture reduction, 0..4"},
+    {"--ground-texture-detail", valued, "N", "ground texture reduction, 0..4"},
+    {"--roostfrequency", valued, "N", "roost, 0..1000"},
+    {"--erode", valued, "X", "rut depth, 0..100"},
+    {"--detail", valued, "X", "terrain detail"},
+    {"--max-detail-distance", valued, "X", "taken, no effect"},
+    {"--lod-scale", valued, "X", "model detail scale"},
+    {"--lod-bias", valued, "X", "model detail bias"},
+    {"--lock-fps", valued, "X", "frame-rate cap, 0 = off"},
+    {"--fake-lag", valued, "MS", "simulated network lag, up to 1000 ms"},
+    {"--fake-loss", valued, "PERCENT", "simulated packet loss"},
+    {"--record-audio", valued, "FILE", "mix the sound into FILE"},
+    {"--record-video", flag, "", "every frame as PPM on standard output"},
+    {"--rotate-lineup", valued, "N", "rotate a New Race line-up by N places"},
+    {"--editor", flag, "", "the track editor takes the chase camera's place in Tab's turn"},
+    {"--hidden-pause", flag, "", "no pause text"},
+    {"--hidden-hud", flag, "", "no HUD"},
+    {"--bikes", valued, "X", "taken, no effect"},
+    {"--width", valued, "N", "windowed width (saved in config)"},
+    {"--height", valued, "N", "windowed height (saved in config)"},
+    {"--depth", valued, "N", "colour bits: 16, 24 or 32"},
+    {"--zdepth", valued, "N", "depth-buffer bits: 16, 24 or 32"},
+    {"--draw-fps", valued, "N", "1: show frames a second"},
+    {"--draw-time", valued, "N", "1: show the race time"},
+    {"--draw-ping", valued, "N", "0: hide the ping"},
+    {"--draw-speed", valued, "N", "1: show the speed"},
+    {"--draw-render-stats", valued, "N", "1: show the render statistics"},
+    {"--accurate-skip", flag, "", "demo skips run the race forward in old demos too"},
+    {"--track", valued, "NAME", "load that track at start: a robot rides it behind the main menu"},
+    {"--connect", valued, "HOST[:PORT]", "join a race server at once (port 19800 by default)"},
+    {"--password", valued, "TEXT", "the race server's password"},
+    {"--chase-center", valued, "X,Y,Z", "the chase camera's centre"},
+    {"--open-home", flag, "", "open the per-user folder and end"},
+    {"--glfinish", flag, "", "wait for the driver at each frame's end"},
+    {"--print-orientation", flag, "", "print the on-bike camera's place each frame"},
 };
 
 }  // namespace
@@ -333,7 +335,7 @@ void parse_command_line(int argc, char** argv, command_line* out) {
     if (matched || cursor.remaining == 0) continue;
     const char* arg = *cursor.next;
     if (arg[0] == '-' && !cursor.end_of_options) {
-      fail(out, "bad option '%s'\n", arg);
+      fail(out, "bad option '%s' (brakkan --help lists the options)\n", arg);
       return;
     }
     if (demo) {
@@ -344,4 +346,32 @@ void parse_command_line(int argc, char** argv, command_line* out) {
     consume(&cursor, 1);
   }
   game_state.demo_argument = demo;
+}
+
+int command_line_asks_help(int argc, char** argv) {
+  arg_cursor cursor;
+  arg_cursor_init(&cursor, argc, argv);
+  while (cursor.remaining > 0) {
+    int matched = 0;
+    for (int id = 0; id < option_count && !matched; id++) {
+      const char* value = nullptr;
+      matched = match_option(&cursor, options[id].name, options[id].kind == valued ? &value : nullptr);
+    }
+    if (matched || cursor.remaining == 0) continue;
+    if (!cursor.end_of_options && std::strcmp(*cursor.next, "--help") == 0) return 1;
+    consume(&cursor, 1);
+  }
+  return 0;
+}
+
+void print_command_line_usage(std::FILE* out) {
+  std::fputs("usage: brakkan [options] [demo-file]\n"
+             "Options are --name, or --name value or --name=value; -- ends them.\n",
+             out);
+  std::fprintf(out, "  %-26s %s\n", "--help", "this list, and end");
+  for (const option_entry& o : options) {
+    char left[64];
+    std::snprintf(left, sizeof left, "%s%s%s", o.name, o.value[0] ? " " : "", o.value);
+    std::fprintf(out, "  %-26s %s\n", left, o.help);
+  }
 }

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <cstdio>
 // The command line: 45 options written "--name" (valued ones also
 // "--name=value" or "--name value"), "--" to end the options, and at most one
 // further argument, a demo file to play.
@@ -50,3 +52,9 @@ enum {
 // Parses argv[1 ..] in the options' table order. Stops at the first error
 // (status command_line_error) or at "--open-home".
 void parse_command_line(int argc, char** argv, command_line* out);
+
+// 1 when "--help" stands where an option may: the usage is printed and the
+// run ends before anything else is looked for.
+int command_line_asks_help(int argc, char** argv);
+// Every option, a line each, with its value and what it does.
+void print_command_line_usage(std::FILE* out);

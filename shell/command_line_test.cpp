@@ -256,8 +256,8 @@ TEST_F(options_test, bad_values_are_refused_with_the_options_name) {
       {{"--bikes"}, "Bad arg for --bikes\n"},
       {{"--connect", "brakkanware:"}, "Bad arg for --connect\n"},
       {{"--connect", "brakkanware:" + std::string(127, 'a')}, "Bad arg for --connect\n"},
-      {{"--editor=1"}, "bad option '--editor=1'\n"},
-      {{"-x"}, "bad option '-x'\n"},
+      {{"--editor=1"}, "bad option '--editor=1' (brakkan --help lists the options)\n"},
+      {{"-x"}, "bad option '-x' (brakkan --help lists the options)\n"},
       {{"a.bkdemo", "b.bkdemo"}, "Too many files!\n"},
   };
   for (const auto& c : cases) {
@@ -265,6 +265,28 @@ TEST_F(options_test, bad_values_are_refused_with_the_options_name) {
     const command_line out = parse(c.args);
     EXPECT_EQ(out.status, command_line_error) << c.args[0];
     EXPECT_STREQ(out.message, c.message) << c.args[0];
+  }
+}
+
+// "--help" counts only where an option stands: not as an option's value,
+// not after "--", and not glued to a value.
+TEST(command_line_help, only_where_an_option_stands) {
+  const struct {
+    std::vector<std::string> args;
+    int asks;
+  } cases[] = {
+      {{"--help"}, 1},
+      {{"--nosound", "--width", "5", "--help", "demo.bkdemo"}, 1},
+      {{"--bad", "--help"}, 1},
+      {{"--track", "--help"}, 0},
+      {{"--password=--help"}, 0},
+      {{"--", "--help"}, 0},
+      {{"--help=1"}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases) {
+    argv_builder a(c.args);
+    EXPECT_EQ(command_line_asks_help(a.argc(), a.argv()), c.asks) << (c.args.empty() ? "" : c.args.back());
   }
 }
 
