@@ -19,6 +19,9 @@ unsigned texture_upload_mips(const uint8_t* pixels, int width, int height, int c
 
   GLuint id = 0;
   glGenTextures(1, &id);
+  // No name without a GL context (a headless race): nothing is stored, and
+  // nothing counts as texture memory.
+  if (!id) return 0;
   glBindTexture(GL_TEXTURE_2D, id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & texture_flag_repeat_s) ? GL_REPEAT : GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & texture_flag_repeat_t) ? GL_REPEAT : GL_CLAMP);

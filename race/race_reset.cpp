@@ -640,7 +640,8 @@ void finish_loading(int record) {
   if (record) demo_start_recording();
   roost_particles_reset();
   if (race_robot.lines_reset_pick_ticks) race_robot.lines_reset_pick_ticks();
-  console_printf("%d MB texture memory used\n", (int)(texture_bytes >> 20));
+  // A race nothing draws (bkrace) holds no texture memory to speak of.
+  if (texture_bytes) console_printf("%d MB texture memory used\n", (int)(texture_bytes >> 20));
   texture_delete_stale(0);
   model_delete_stale(0);
 }

@@ -51,6 +51,8 @@ static uint32_t companion_texture(const char* name, const char* tail_png, const 
 }
 
 static int load_decal_texture(const height_field* field, decal* d, const char* name) {
+  // Nothing draws the ground: the decal is kept by name alone.
+  if (field->texture_mode == 0) return 1;
   if (field->texture_mode == 1) {
     uint8_t* pixels = nullptr;
     int32_t w = 0, h = 0;

@@ -48,7 +48,7 @@ struct height_field {
   int32_t lod_ready[lod_texture_levels][lod_texture_window][lod_texture_window];
   int32_t lod_texture_stamps[lod_texture_levels][lod_texture_window][lod_texture_window];
   int32_t block_size;
-  int32_t texture_mode;  // 1 TexSubImage, 2 CopyTexSubImage, 3 framebuffer objects; 0 unloaded
+  int32_t texture_mode;  // 1 TexSubImage, 2 CopyTexSubImage, 3 framebuffer objects; 0 unloaded or not drawn
   uint32_t framebuffer;
   int32_t normal_mapped;
   float extent;

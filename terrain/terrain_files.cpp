@@ -181,7 +181,9 @@ static void choose_texture_mode(height_field* field, int requested_mode) {
   field->texture_mode = 0;
   field->framebuffer = 0;
   const int dim_below_256 = ground_texture_dim < 256 ? ground_texture_dim : 256;
-  if (requested_mode == 3 && terrain_textures.create_framebuffer &&
+  if (requested_mode == 0) {
+    field->block_size = dim_below_256;
+  } else if (requested_mode == 3 && terrain_textures.create_framebuffer &&
       (field->framebuffer = terrain_textures.create_framebuffer()) != 0) {
     field->block_size = ground_texture_dim;
     field->texture_mode = 3;
@@ -306,7 +308,7 @@ static int load_tilemap(height_field* field, const char* folder) {
 static void allocate_texture_tables(height_field* field) {
   const int blocks = terrain_block_count(field);
   const int sets = field->normal_mapped ? 3 : 1;
-  if (field->texture_mode != 1) {
+  if (field->texture_mode >= 2) {
     const int w = ((1 << (field->n + 1)) / 128 + 2) / 3;
     field->low_detail_count = w;
     field->low_detail_textures = (uint32_t*)zeroed(sizeof(uint32_t) * (size_t)w * w);

@@ -15,5 +15,6 @@ extern int terrain_shaders;
 // Frames between low-detail uploads (2^reshade_delay; 0 every frame).
 extern uint32_t upload_interval;
 // The ground-texture mode the render_texture setting asks for: 1 on the
-// processor, 2 copy, 3 framebuffer objects.
+// processor, 2 copy, 3 framebuffer objects; 0 for a race nothing draws
+// (no ground texture is made, nor any decal's or tile's picture loaded).
 extern int render_texture_mode;

@@ -97,6 +97,7 @@ static uint8_t byte_of(double v) {
 
 static void load_tile_texture(int texture_mode, const char* name, uint32_t* id, uint8_t** pixels, int32_t* width,
                               int32_t* height) {
+  if (texture_mode == 0) return;
   if (texture_mode == 1) {
     if (terrain_textures.load_image && !terrain_textures.load_image(name, pixels, width, height)) {
       *pixels = nullptr;

@@ -40,7 +40,8 @@ const char usage[] =
     "  --laps L     laps (3; in a timed race, laps after the time, 0)\n"
     "  --minutes M  a timed race\n"
     "  --series     the named series' next event, its robots and the player on auto pilot\n"
-    "  --ticks T    give up after T ticks (the race's minutes and 30 more)\n";
+    "  --ticks T    give up after T ticks (the race's minutes and 30 more)\n"
+    "  --help       this list\n";
 
 struct race_request {
   int riders = 4;
@@ -71,11 +72,15 @@ int read_number(int argc, char** argv, int* i, long low, long high, long* out) {
   return 1;
 }
 
+// 1 to race, 0 after an error, -1 after the usage was asked for.
 int parse(int argc, char** argv, race_request* req) {
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     long v = 0;
-    if (!std::strcmp(a, "--riders")) {
+    if (!std::strcmp(a, "--help")) {
+      std::fputs(usage, stdout);
+      return -1;
+    } else if (!std::strcmp(a, "--riders")) {
       if (!read_number(argc, argv, &i, 1, RIDER_SLOT_COUNT, &v)) return 0;
       req->riders = (int)v;
       req->race_options = 1;
@@ -97,7 +102,7 @@ int parse(int argc, char** argv, race_request* req) {
       }
       req->series = argv[++i];
     } else if (a[0] == '-') {
-      std::fprintf(stderr, "bkrace: unknown option '%s'\n%s", a, usage);
+      std::fprintf(stderr, "bkrace: unknown option '%s' (bkrace --help lists the options)\n", a);
       return 0;
     } else if (!req->track) {
       req->track = a;
@@ -218,7 +223,8 @@ void close_race() {
 
 int main(int argc, char** argv) {
   race_request req;
-  if (!parse(argc, argv, &req)) return 1;
+  const int parsed = parse(argc, argv, &req);
+  if (parsed <= 0) return parsed < 0 ? 0 : 1;
 
   message_ring_clear();
   console_seen = message_ring.write_index;
@@ -235,6 +241,8 @@ int main(int argc, char** argv) {
   }
   terrain_textures = {};
   terrain_textures.load_texture = headless_texture;
+  // No ground is drawn: no ground-texture mode, no decal or tile pictures.
+  render_texture_mode = 0;
   race_links_clear();
   // Robots ride on the real auto pilot, and so does a series' player.
   robot_install_hooks();

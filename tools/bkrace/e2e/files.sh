@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # bkrace against the per-user folder a player really has: the README's own
-# series run from a fresh folder writes results and standings; damaged
-# per-user lines files still give a race with final results, their faults
-# said on standard error; a damaged standings file is said there too; a
+# series run from a fresh folder writes results and standings and says
+# nothing on standard error (nothing is drawn, so nothing of textures or
+# decals); damaged per-user lines files still give a race with final
+# results, their faults said on standard error; a damaged standings file is said there too; a
 # results.txt that cannot be written is named where it is with its reason
 # while the final order still reaches standard output.
 set -u
@@ -32,6 +33,7 @@ fresh
 for event in 1 2; do
   expect_exit 0 "series event $event" --series quarrybend_cup
   grep -q "Final results" "$root/out" || { echo "series event $event: no final order"; fail=1; }
+  [ -s "$root/err" ] && { echo "series event $event said: $(head -n 5 "$root/err")"; fail=1; }
 done
 for f in results.txt quarrybend_cup.series_standings; do
   [ -s "$home/Brakkan/$f" ] || { echo "series: no $f written"; fail=1; }

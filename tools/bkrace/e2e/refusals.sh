@@ -41,7 +41,14 @@ left=$(find "$home" -type f | head -n 5)
 
 expect_refusal "--riders takes a whole number from 1 to 160, not 'many'" --riders many quarrybend
 expect_refusal "--ticks needs a value" quarrybend --ticks
-expect_refusal "unknown option '--fast'" --fast quarrybend
+expect_refusal "unknown option '--fast' (bkrace --help lists the options)" --fast quarrybend
+# The usage asked for: on standard output, exit 0, with no data looked for.
+out=$(env -u BK_HOME "$exe" --riders 2 --help 2>"$home/help.err")
+rc=$?
+[ $rc -eq 0 ] || { echo "bkrace --help: exit $rc, expected 0"; fail=1; }
+[ -s "$home/help.err" ] && { echo "bkrace --help: said on standard error: $(cat "$home/help.err")"; fail=1; }
+rm -f "$home/help.err"
+case $out in "usage: bkrace"*"--ticks T"*"--help"*) ;; *) echo "bkrace --help: '$out' is not the usage"; fail=1 ;; esac
 expect_refusal "usage: bkrace" --laps 2
 expect_refusal "a race needs laps or minutes" --laps 0 quarrybend
 expect_refusal "can't load track 'nowhere'" --ticks 10 nowhere
