@@ -69,10 +69,13 @@ int pit_board_fill(int slot, pit_board_text* out) {
 
   const int place = order_place(slot);
   const int lap = rider_lap_and_segment(r).lap;
+  // The lap being ridden; once finished, the last lap ridden (a 5-lap race
+  // has no lap 6).
+  const int shown_lap = r->finished && lap > 0 ? lap : lap + 1;
   if (time_trial)
     std::snprintf(out->place, sizeof out->place, "P%d", place + 1);
   else
-    std::snprintf(out->place, sizeof out->place, "L%d P%d", lap + 1, place + 1);
+    std::snprintf(out->place, sizeof out->place, "L%d P%d", shown_lap, place + 1);
 
   double gap = 0;
   if (place >= 0 && running_order.count >= 2) {
@@ -126,12 +129,17 @@ void info_board_fill(info_board_text* out) {
       gap = -pit_board_gap(crossings_of(r), crossings_of(slot_rider(ahead->slot)));
     }
     std::snprintf(row.gap, sizeof row.gap, "%7.3f", gap);
+    // Lap 1 is never a best lap: before a second lap there is none to show.
     const int32_t b = results_best_lap(r);
     const double best = b >= 1 ? rider_lap_time(r, b) : 0;
     // Whole milliseconds, cut as results.txt cuts them, so both agree.
     const long long ms = (long long)(best * 1000);
-    std::snprintf(row.best, sizeof row.best, "%d:%02d.%03d", (int)(ms / 60000), (int)(ms / 1000 % 60), (int)(ms % 1000));
-    std::snprintf(row.best_lap, sizeof row.best_lap, "(%d)", b);
+    row.best[0] = row.best_lap[0] = 0;
+    if (b >= 1) {
+      std::snprintf(row.best, sizeof row.best, "%d:%02d.%03d", (int)(ms / 60000), (int)(ms / 1000 % 60),
+                    (int)(ms % 1000));
+      std::snprintf(row.best_lap, sizeof row.best_lap, "(%d)", b);
+    }
     ahead = &e;
   }
   if (!results_finished) return;

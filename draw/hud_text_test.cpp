@@ -91,6 +91,27 @@ TEST_F(HudText, PitBoardGapLeaderPositiveOthersNegative) {
   EXPECT_STREQ(board(2).place, "L1 P3");
 }
 
+// A finished rider's board keeps the lap it finished on, and a rider home
+// after one lap has no best lap to show on the results board.
+TEST_F(HudText, FinishedRidersShowTheirLastLapAndNoBestBeforeLapTwo) {
+  rider* two_laps = results_test_rider(0, RIDER_ROBOT, "1", {128, 256, 384, 640, 832});
+  two_laps->finished = 1;
+  EXPECT_STREQ(board(0).place, "L2 P1");
+
+  results_test_close();
+  results_test_open(3, 2);
+  results_test_rider(0, RIDER_ROBOT, "1", {128, 256, 384})->finished = 1;
+  results_test_rider(1, RIDER_ROBOT, "2", {130, 260, 400})->finished = 1;
+  EXPECT_STREQ(board(1).place, "L1 P2");
+  info_board_text b;
+  info_board_fill(&b);
+  ASSERT_EQ(b.row_count, 2);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_STREQ(b.rows[i].best, "") << "row " << i;
+    EXPECT_STREQ(b.rows[i].best_lap, "") << "row " << i;
+  }
+}
+
 TEST_F(HudText, InfoBoardUnofficialThenFinalRows) {
   info_board_text b;
   results_test_rider(0, RIDER_ROBOT, "7", {128, 256, 384, 640, 896});

@@ -229,8 +229,12 @@ TEST_F(DemoRace, RidersStayWhereTheDemoEndsThem) {
   for (int k = 0; k < 3 * 128; k++) simulation_tick();
   ASSERT_NE(demo_player.file, nullptr);
   EXPECT_TRUE(demo_played_out());
-  for (int slot = 0; slot < 3; slot++)
+  for (int slot = 0; slot < 3; slot++) {
     EXPECT_FALSE(rider_hidden(slot)) << "slot " << slot;
+    // The speed readout and the engine's Doppler read this.
+    const dReal* v = dBodyGetLinearVel(rider_frame_body(rider_slots[slot]));
+    EXPECT_EQ(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 0) << "slot " << slot << " keeps its last speed";
+  }
 }
 
 }  // namespace

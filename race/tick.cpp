@@ -329,8 +329,16 @@ void pose_recorded_rider(int slot, int32_t t) {
   rider* r = slot_rider(slot);
   if (!r) return;
   const state_history* h = &state_histories[slot];
-  const history_choice c = choose_history_poses(h, t);
+  history_choice c = choose_history_poses(h, t);
   const int version = demo_playback.playing ? demo_playback.version : 5;
+  // Past the end of a played-out demo its riders stand at their last
+  // record: carried on at their last speed they would drift on for half a
+  // second and keep that speed on the readouts and in the sound.
+  const int head = h->head & (state_history_size - 1);
+  if (c.kind != history_leave && demo_played_out() && h->ticks[head] >= 0 && h->ticks[head] < t) {
+    c.kind = history_apply_a;
+    c.a = head;
+  }
   switch (c.kind) {
     case history_apply_a:
       rider_apply_packed_pose(r, &h->poses[c.a], &h->poses[c.a], &h->poses[c.a], 1, version);

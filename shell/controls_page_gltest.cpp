@@ -240,7 +240,7 @@ TEST_F(BindingCapture, SmallMovementsNeverBindButAKeyDoesWhenAllIsStill) {
     const double settled = std::ceil(c.settles_at / tick) * tick;
     EXPECT_GT(bound_at, settled + 0.25 - 1e-9);
     EXPECT_LE(bound_at, settled + 0.25 + tick + 1e-9);
-    EXPECT_STREQ(control_bindings[binding_throttle].key_name, "K");
+    EXPECT_STREQ(control_bindings[binding_throttle].key_name, "k");
     EXPECT_EQ(control_bindings[binding_throttle].axis, nullptr);
     expect_axes_match_bindings();
   }
@@ -264,7 +264,7 @@ TEST_F(BindingCapture, EscKeepsTheBindingAndCharactersAndSecondKeysAreIgnored) {
   press_key(SDL_SCANCODE_L, SDLK_l, 1.2);
   EXPECT_EQ(run_until_bound(1.1, 1.3), -1);  // the second key did not delay it...
   EXPECT_GT(run_until_bound(1.3, 2), 0);
-  EXPECT_STREQ(control_bindings[binding_throttle].key_name, "J");  // ...nor replace it
+  EXPECT_STREQ(control_bindings[binding_throttle].key_name, "j");  // ...nor replace it
   EXPECT_EQ(menu_page, page_controls);
 }
 

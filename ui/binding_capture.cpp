@@ -1,5 +1,6 @@
 #include "ui/binding_capture.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -7,6 +8,7 @@
 #include "core/memory.h"
 #include "platform/input.h"
 #include "platform/input_device.h"
+#include "platform/input_names.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/game_state.h"
@@ -109,13 +111,25 @@ void watch_pots_update(double now) {
 }
 
 // The display name of a pressed code. Device buttons need the window;
-// without one only keys and mouse buttons have names.
+// without one only keys and mouse buttons have names. Keys and mouse
+// buttons are named in lower case, as the default bindings are ("x",
+// "right ctrl"), so a rebound key reads like the rest; the names are
+// looked up without regard to case, so the config reads either.
 static const char* code_name(int code) {
-  if (game_window) return input_code_name(game_window, code);
   const int key = code >= input_code_key && code <= input_code_key + 0x1FF;
   const int mouse = code >= input_code_mouse_left && code <= input_code_mouse_right;
-  if (key || mouse) return input_code_name(nullptr, code);
-  return nullptr;
+  const char* name = nullptr;
+  if (game_window)
+    name = input_code_name(game_window, code);
+  else if (key || mouse)
+    name = input_code_name(nullptr, code);
+  if (!name || !(key || mouse)) return name;
+  char lower[64];
+  size_t n = 0;
+  for (; name[n] && n + 1 < sizeof lower; n++) lower[n] = (char)std::tolower((unsigned char)name[n]);
+  lower[n] = 0;
+  const char* kept = name[n] ? nullptr : input_name_intern(lower);
+  return kept ? kept : name;
 }
 
 void watch_pots_key(int code, double now) {
