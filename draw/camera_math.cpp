@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bike/bike_model.h"
+
 void matrix_from_yaw_pitch(float m[9], float pitch, float yaw) {
   const float ca = std::cos(pitch), sa = std::sin(pitch), cb = std::cos(yaw), sb = std::sin(yaw);
   const float rows[9] = {-cb, -sa * sb, -ca * sb, 0, ca, -sa, sb, -sa * cb, -ca * cb};
@@ -22,10 +24,24 @@ void matrix_from_quaternion(float m[9], float w, float x, float y, float z) {
   m[8] = 1 - 2 * x * x - 2 * y * y;
 }
 
-void onbike_head_point(double k, float out[3]) {
-  out[0] = 0;
-  out[1] = (float)(0.5 + k * (1.0583830 - 0.5));
-  out[2] = (float)(-0.4 + k * (-1.1933695 + 0.4));
+void onbike_view_origin(const bike_model* row, float out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  if (!row) return;
+  // The bar's middle at rest, from the frame body: the grips hang off the
+  // fork's upper body.
+  const float* grip = row->pose_geometry + BIKE_POSE_RIGHT_GRIP;
+  const float bar_y = row->fork_upper_position[1] + grip[1] - row->frame_position[1];
+  const float bar_z = row->fork_upper_position[2] + grip[2] - row->frame_position[2];
+  // The lowest head 1.05 ft over and 1.04 ft behind it (z runs backwards):
+  // at 110 degrees the bar's ends and the plate are in the view's foot.
+  out[1] = bar_y + 1.05f - 0.5f;
+  out[2] = bar_z + 1.04f + 0.4f;
+}
+
+void onbike_head_point(double k, const float origin[3], float out[3]) {
+  out[0] = origin[0];
+  out[1] = origin[1] + (float)(0.5 + k * (1.0583830 - 0.5));
+  out[2] = origin[2] + (float)(-0.4 + k * (-1.1933695 + 0.4));
 }
 
 double gimbal_relax_rate(double g) {

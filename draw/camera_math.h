@@ -10,9 +10,20 @@ void matrix_from_yaw_pitch(float orientation[9], float pitch, float yaw);
 // The rotation of the unit quaternion (w, x, y, z).
 void matrix_from_quaternion(float orientation[9], float w, float x, float y, float z);
 
+struct bike_model;
+
+// Where the on-bike camera's offsets start, in the frame body's
+// coordinates of the bike row: the offsets were made for a frame body
+// whose origin lies by the steering head, so that the lowest head looks
+// over the bar and the front plate. Our frame body's origin is its box's
+// middle, well under the bar; from this point instead the lowest head is
+// a foot over and behind the bar's middle, and the highest at a standing
+// rider's eyes. (0, 0, 0) without a row.
+void onbike_view_origin(const bike_model* row, float out[3]);
 // The on-bike camera's point in the frame body's coordinates for the
-// "first_person_height" setting k (0 the rider's chest, 1 above the helmet).
-void onbike_head_point(double k, float out[3]);
+// "first_person_height" setting k (0 low over the bar, 1 the standing
+// rider's eyes), from the view origin.
+void onbike_head_point(double k, const float origin[3], float out[3]);
 
 // What the on-bike camera remembers between frames: the back axis it used
 // and the race time (seconds) it used it at. Never reset.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "bike/bike_model.h"
+
 namespace {
 
 void expect_orthonormal(const float m[9], const char* what) {
@@ -50,13 +52,55 @@ TEST(CameraMath, QuaternionMatrixIsARotation) {
 
 TEST(CameraMath, HeadPointAtBothHeights) {
   float p[3];
-  onbike_head_point(0, p);
+  const float origin[3] = {0, 1, 2};
+  onbike_head_point(0, origin, p);
   EXPECT_FLOAT_EQ(p[0], 0);
-  EXPECT_FLOAT_EQ(p[1], 0.5f);
-  EXPECT_FLOAT_EQ(p[2], -0.4f);
-  onbike_head_point(1, p);
-  EXPECT_FLOAT_EQ(p[1], 1.0583830f);
-  EXPECT_FLOAT_EQ(p[2], -1.1933695f);
+  EXPECT_FLOAT_EQ(p[1], 1.5f);
+  EXPECT_FLOAT_EQ(p[2], 1.6f);
+  onbike_head_point(1, origin, p);
+  EXPECT_FLOAT_EQ(p[1], 2.0583830f);
+  EXPECT_FLOAT_EQ(p[2], 0.8066305f);
+}
+
+// On every bike, the default on-bike view (height 0, angle 0, a field of
+// view of 110 degrees on a 4:3 screen) looks from above and behind the bar
+// and has both grips and the front plate's top corners in it; the highest
+// head is by the standing rider's head.
+TEST(CameraMath, DefaultOnBikeViewShowsTheBarAndThePlate) {
+  const double w = std::tan(110 * M_PI / 360), h = 0.75 * w;
+  for (const bike_model& row : bike_models) {
+    SCOPED_TRACE(row.name);
+    float origin[3], eye[3];
+    onbike_view_origin(&row, origin);
+    onbike_head_point(0, origin, eye);
+    // Frame-body points of the bike at rest.
+    auto from_frame = [&](const float* part, float dx, float dy, float dz, double out[3]) {
+      out[0] = part[0] + dx - row.frame_position[0];
+      out[1] = part[1] + dy - row.frame_position[1];
+      out[2] = part[2] + dz - row.frame_position[2];
+    };
+    const float* grip = row.pose_geometry + BIKE_POSE_RIGHT_GRIP;
+    double points[4][3];
+    from_frame(row.fork_upper_position, grip[0], grip[1], grip[2], points[0]);
+    from_frame(row.fork_upper_position, -grip[0], grip[1], grip[2], points[1]);
+    // The front plate's top corners, as the sample bikes place it.
+    from_frame(row.fork_upper_position, 0.45f, 0.725f, -0.35f, points[2]);
+    from_frame(row.fork_upper_position, -0.45f, 0.725f, -0.35f, points[3]);
+    EXPECT_GT(eye[1], points[0][1]) << "above the bar";
+    EXPECT_GT(eye[2], points[0][2]) << "behind the bar";
+    for (const auto& p : points) {
+      const double ahead = eye[2] - p[2];  // the camera looks along -z
+      ASSERT_GT(ahead, 0);
+      EXPECT_LE(std::fabs(p[0] - eye[0]) / ahead, w) << "x " << p[0];
+      EXPECT_LE(std::fabs(p[1] - eye[1]) / ahead, h) << "y " << p[1];
+    }
+    onbike_head_point(1, origin, eye);
+    const float* head = row.pose_geometry + BIKE_POSE_HEAD;
+    const double head_y = row.rider_position[1] + head[1] - row.frame_position[1];
+    const double head_z = row.rider_position[2] + head[2] - row.frame_position[2];
+    EXPECT_NEAR(eye[1], head_y, 0.75);
+    EXPECT_NEAR(eye[2], head_z, 0.5);
+  }
 }
 
 // The orientation of a bike pitched by `a` about its right axis (x).

@@ -308,8 +308,9 @@ TEST_F(SceneGl, OnBikeViewLooksAheadFromTheHead) {
   expect_sky_and_ground(f, "on-bike");
   const dReal* v = dBodyGetLinearVel(rider_frame_body(rider_slots[0]));
   EXPECT_EQ(listener.velocity[0], (float)v[0]);
-  float head[3];
-  onbike_head_point(first_person_height, head);
+  float origin[3], head[3];
+  onbike_view_origin(rider_model(rider_slots[0]), origin);
+  onbike_head_point(first_person_height, origin, head);
   dVector3 p;
   dBodyGetRelPointPos(rider_frame_body(rider_slots[0]), head[0], head[1], head[2], p);
   for (int c = 0; c < 3; c++) EXPECT_NEAR(eye_position[c], p[c], 1e-4);

@@ -39,8 +39,10 @@ void place_free_camera(float x, float y, float z) {
 
 void draw_onbike_view(dBodyID body, int slot) {
   if (!body) return;
-  float head[3];
-  onbike_head_point(first_person_height, head);
+  const rider* viewed = slot_rider(slot);
+  float origin[3], head[3];
+  onbike_view_origin(viewed && rider_frame_body(viewed) == body ? rider_model(viewed) : nullptr, origin);
+  onbike_head_point(first_person_height, origin, head);
   dVector3 p;
   dBodyGetRelPointPos(body, head[0], head[1], head[2], p);
   const float position[3] = {(float)p[0], (float)p[1], (float)p[2]};

@@ -262,27 +262,42 @@ int write_models(const std::string& dir, const bike_model& row, bool shared) {
   const float* g = row.pose_geometry;
   int ok = 1;
 
-  // Frame, at frame_position: the mass box, the seat and the tank.
+  // The number plates' models carry only the number (a texture clear but
+  // for its digits), so the plates themselves, in the bike's paint, are
+  // part of the frame and the fork: each a little larger than its number
+  // and just behind it, so the number shows in front and the rider sees the
+  // plate's back.
   const vec fs = at(row.frame_size);
+  const float side_x = fs.x / 2 + 0.05f;
+  const vec side_plate = {0.02f, 0.6f, 0.9f}, side_centre = {side_x, 0.2f, 0.9f};
+  const vec front_plate = {0.9f, 0.75f, 0.02f}, front_centre = {0, 0.35f, -0.35f};
+  const vec backing_margin = {0.04f, 0.04f, 0.04f};
+  // Frame, at frame_position: the mass box, the seat, the tank and the
+  // side plates.
   const vec upper = at(row.fork_upper_position), lower = at(row.fork_lower_position);
   // The boxes are few triangles: no coarser variants. The rods get one
   // beyond 32 feet (the same at 64, so none there).
   if (lod_level == 0) {
+    const vec side_backing = {0.02f, side_plate.y + backing_margin.y, side_plate.z + backing_margin.z};
     std::vector<model*> p = {box(fs * 0.8f, {0, 0, 0}, &paint, "frame"),
                              box({0.7f, 0.2f, 2.2f}, {0, fs.y * 0.5f, 0.5f}, &paint, "seat"),
-                             box({0.9f, 0.5f, 0.9f}, {0, fs.y * 0.45f, -0.7f}, &paint, "tank")};
-    ok &= write_model(dir, file_of(row, BIKE_PART_FRAME_MODEL), chain(p), 3, p);
+                             box({0.9f, 0.5f, 0.9f}, {0, fs.y * 0.45f, -0.7f}, &paint, "tank"),
+                             box(side_backing, {side_x - 0.03f, side_centre.y, side_centre.z}, &paint, "left plate"),
+                             box(side_backing, {-side_x + 0.03f, side_centre.y, side_centre.z}, &paint, "right plate")};
+    ok &= write_model(dir, file_of(row, BIKE_PART_FRAME_MODEL), chain(p), 5, p);
   }
   // Fork upper, at fork_upper_position: the legs' upper halves along the
-  // steering axis and the bar between the grips.
+  // steering axis, the bar between the grips and the front plate.
   const vec axis_down = unit(lower - upper);
   const float half = row.fork_leg_spacing / 2, leg_r = row.fork_leg_spacing / 8;
   if (lod_level <= 5) {
     const vec top = axis_down * -0.3f, bottom = lower - upper;
+    const vec front_backing = {front_plate.x + backing_margin.x, front_plate.y + backing_margin.y, 0.02f};
     std::vector<model*> p = {metal_rod(top + vec{half, 0, 0}, bottom + vec{half, 0, 0}, leg_r, "left leg"),
                              metal_rod(top + vec{-half, 0, 0}, bottom + vec{-half, 0, 0}, leg_r, "right leg"),
-                             metal_rod(at(g + BIKE_POSE_LEFT_GRIP), at(g + BIKE_POSE_RIGHT_GRIP), 0.06f, "bar")};
-    ok &= write_model(dir, level_file(row, BIKE_PART_FORK_UPPER_MODEL).c_str(), chain(p), 3, p);
+                             metal_rod(at(g + BIKE_POSE_LEFT_GRIP), at(g + BIKE_POSE_RIGHT_GRIP), 0.06f, "bar"),
+                             box(front_backing, front_centre + vec{0, 0, 0.03f}, &paint, "front plate")};
+    ok &= write_model(dir, level_file(row, BIKE_PART_FORK_UPPER_MODEL).c_str(), chain(p), 4, p);
   }
   // Fork lower, at fork_lower_position: the sliders down to the axle.
   const vec front = at(row.front_wheel_position);
@@ -310,10 +325,10 @@ int write_models(const std::string& dir, const bike_model& row, bool shared) {
   }
   // Number plates: on both sides of the frame and ahead of the bar.
   if (lod_level == 0) {
-    std::vector<model*> p = {box({0.02f, 0.6f, 0.9f}, {fs.x / 2 + 0.05f, 0.2f, 0.9f}, &plate, "left"),
-                             box({0.02f, 0.6f, 0.9f}, {-fs.x / 2 - 0.05f, 0.2f, 0.9f}, &plate, "right")};
+    std::vector<model*> p = {box(side_plate, side_centre, &plate, "left"),
+                             box(side_plate, {-side_centre.x, side_centre.y, side_centre.z}, &plate, "right")};
     ok &= write_model(dir, file_of(row, BIKE_PART_SIDE_PLATES_MODEL), chain(p), 2, p);
-    p = {box({0.9f, 0.75f, 0.02f}, {0, 0.35f, -0.35f}, &plate, "front plate")};
+    p = {box(front_plate, front_centre, &plate, "front plate")};
     ok &= write_model(dir, file_of(row, BIKE_PART_FRONT_PLATE_MODEL), p[0], 1, p);
   }
   // Beyond 64 feet only the wheels get coarser still.
