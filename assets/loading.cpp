@@ -11,6 +11,7 @@
 #include "assets/font.h"
 #include "assets/game_window.h"
 #include "assets/screen_hooks.h"
+#include "assets/text_boxes.h"
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "platform/input.h"
@@ -171,6 +172,7 @@ void loading_draw_screen(const char* message) {
 }
 
 void loading_draw_quad(unsigned texture, float x0, float y0, float x1, float y1) {
+  if (texture) text_boxes_note_picture(x0, y0, x1, y1);
   glDisable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);

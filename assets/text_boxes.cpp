@@ -20,6 +20,15 @@ struct noted_text {
   screen_box ink;
   int box;  // index into boxes, -1 when none
   std::string text;
+  float colour[4];
+  float shadow;  // the shadow pass's alpha, 0 without one
+  int order;
+};
+
+struct noted_fill {
+  screen_box rect;
+  float colour[4];
+  int order;
 };
 
 struct noted_box {
@@ -32,7 +41,12 @@ int checked = 0;
 std::vector<noted_text> texts;
 std::vector<noted_box> boxes;
 std::vector<int> open_boxes;
+std::vector<noted_fill> fills;
 unsigned long frames = 0;
+int drawn = 0;  // texts and fills so far this frame
+// The shadow pass just drawn, for the text pass that follows it.
+const char* shadow_text = nullptr;
+float shadow_alpha = 0;
 
 // The window rectangle covering x0..x1, y0..y1 at the current transform.
 screen_box project(float x0, float y0, float x1, float y1) {
@@ -89,8 +103,25 @@ void text_boxes_note_box(const char* name, float x0, float y0, float x1, float y
   boxes.push_back({project(x0, y0, x1, y1), name});
 }
 
-void text_boxes_note_text(const char* text) {
+void text_boxes_note_shadow(const char* text, float a) {
+  if (!text_boxes_on()) return;
+  shadow_text = text;
+  shadow_alpha = a;
+}
+
+void text_boxes_note_fill(float x0, float y0, float x1, float y1, float r, float g, float b, float a) {
+  if (!text_boxes_on()) return;
+  fills.push_back({project(x0, y0, x1, y1), {r, g, b, a}, drawn++});
+}
+
+void text_boxes_note_picture(float x0, float y0, float x1, float y1) {
+  text_boxes_note_fill(x0, y0, x1, y1, -1, -1, -1, 1);
+}
+
+void text_boxes_note_text(const char* text, float r, float g, float b, float a) {
   if (!text_boxes_on() || !text) return;
+  const float shadow = text == shadow_text ? shadow_alpha : 0.0f;
+  shadow_text = nullptr;
   // The ink's extent in font units, as text_layout places the glyphs.
   const font* f = &font_main;
   const float tab = 8.0f * f->advances[(unsigned char)' '];
@@ -125,7 +156,8 @@ void text_boxes_note_text(const char* text) {
     }
   }
   if (ix1 < ix0) return;
-  texts.push_back({project(ix0, bottom, ix1, top), open_boxes.empty() ? -1 : open_boxes.back(), shown});
+  texts.push_back({project(ix0, bottom, ix1, top), open_boxes.empty() ? -1 : open_boxes.back(), shown,
+                   {r, g, b, a}, shadow, drawn++});
 }
 
 void text_boxes_frame_done(int width, int height) {
@@ -147,11 +179,19 @@ void text_boxes_frame_done(int width, int height) {
         std::fprintf(file, "- - - - ");
       }
       std::fprintf(file, "%s\n", t.text.c_str());
+      std::fprintf(file, "ink %.3f %.3f %.3f %.3f %.3f %d\n", t.colour[0], t.colour[1], t.colour[2], t.colour[3],
+                   t.shadow, t.order);
     }
+    for (const noted_fill& f : fills)
+      std::fprintf(file, "fill %.1f %.1f %.1f %.1f %.3f %.3f %.3f %.3f %d\n", f.rect.x0, f.rect.y0, f.rect.x1,
+                   f.rect.y1, f.colour[0], f.colour[1], f.colour[2], f.colour[3], f.order);
     std::fclose(file);
     std::rename(temp.c_str(), file_path);
   }
   texts.clear();
   boxes.clear();
   open_boxes.clear();
+  fills.clear();
+  drawn = 0;
+  shadow_text = nullptr;
 }

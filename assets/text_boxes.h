@@ -8,7 +8,14 @@
 // The file: a line "frame N W H", then one line a text or box, in window
 // pixels from the top left:
 //   text X0 Y0 X1 Y1 BX0 BY0 BX1 BY1 TEXT   (its box, or "- - - -")
+//   ink R G B A SHADOW ORDER                (the text's colour and the
+//                                            alpha of its shadow, 0 none)
 //   box X0 Y0 X1 Y1 NAME                    (a box or board itself)
+//   fill X0 Y0 X1 Y1 R G B A ORDER          (a filled rectangle; a
+//                                            picture, whose colours are
+//                                            any, has R G B -1)
+// ORDER counts texts and fills as they are drawn, so a reader knows which
+// fills lie under a text.
 
 // Whether BK_TEXT_FILE is set (read once).
 int text_boxes_on();
@@ -21,8 +28,15 @@ void text_boxes_end_box();
 void text_boxes_note_box(const char* name, float x0, float y0, float x1, float y1);
 
 // A text laid out at the current GL transform (one unit a row): the ink of
-// its glyphs, blanks left out.
-void text_boxes_note_text(const char* text);
+// its glyphs, blanks left out, and its colour.
+void text_boxes_note_text(const char* text, float r, float g, float b, float a);
+// The shadow pass of the text noted next: its alpha.
+void text_boxes_note_shadow(const char* text, float a);
+// An opaque picture at the current GL transform: what lies under a text
+// there may be any colour.
+void text_boxes_note_picture(float x0, float y0, float x1, float y1);
+// A rectangle filled in one colour at the current GL transform.
+void text_boxes_note_fill(float x0, float y0, float x1, float y1, float r, float g, float b, float a);
 
 // Writes the frame's texts for a window of width x height and starts the
 // next frame.

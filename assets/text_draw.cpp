@@ -32,8 +32,12 @@ static int only_white_space(const char* text) {
 
 void draw_text_core(float r, float g, float b, float a, const char* text, int flags) {
   if (!text || only_white_space(text) || !font_main.texture) return;
-  // A shadow lies under its own text: one box is enough.
-  if (!(flags & text_flag_shadow)) text_boxes_note_text(text);
+  // A shadow lies under its own text: one box is enough, which notes the
+  // shadow's alpha.
+  if (flags & text_flag_shadow)
+    text_boxes_note_shadow(text, a);
+  else
+    text_boxes_note_text(text, r, g, b, a);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_TEXTURE_2D);

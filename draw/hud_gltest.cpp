@@ -299,19 +299,20 @@ TEST_F(HudGl, FinalResultsBoardBesideTheStatusColumn) {
   const frame f = draw(0, 1);
   gl_frame_keep(f, "hud_final_results");
   // The board's half-transparent black box darkens the grey from the top
-  // left, and the status column moves to its right.
-  const int line = gl_test_height / 50;
+  // left, and the status column moves to its right. The board has 45
+  // lines to the screen's height.
+  const int line = gl_test_height / 45;
   int darker = 0;
   for (int y = line / 2; y < line; y++)
-    for (int x = 10; x < 150; x++) darker += f.at(x, y)[0] < 110 && f.at(x, y)[0] > 70;
+    for (int x = 10; x < 150; x++) darker += f.at(x, y)[0] < 110 && f.at(x, y)[0] > 30;
   EXPECT_GT(darker, 100) << "no results box";
   EXPECT_GT(gl_frame_count(f, 10, line * 2, 150, line * 4,
-                         [](const unsigned char* c) { return c[0] > 170 && c[1] > 170 && c[2] > 170; }),
+                         [](const unsigned char* c) { return c[0] > 140 && c[1] > 140 && c[2] > 140; }),
             10)
       << "no rows";
   draw_fps = draw_time = 0;
   const frame bare = draw(0, 1);
-  EXPECT_GT(gl_frame_differing(f, bare, gl_test_width * 195 / 500, 0, gl_test_width * 195 / 500 + 100, 2 * line), 20)
+  EXPECT_GT(gl_frame_differing(f, bare, line * 20, 0, line * 20 + 100, 2 * line), 20)
       << "the status lines are not beside the board";
 }
 

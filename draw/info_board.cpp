@@ -20,6 +20,10 @@
 
 namespace {
 
+// Lines to the screen's height: rows of 10.7 pixels at 640 x 480 (at 50
+// they were 9.6, too small to read).
+const float board_lines = 45;
+
 void right_shadowed(float grey, float x, const char* text) {
   draw_text_right_shadowed(grey, grey, grey, 1, x, text);
 }
@@ -58,8 +62,10 @@ float draw_results_board(const info_board_text& board, int slot, float bottom) {
   const int shown = info_board_pick_rows(&board, slot, (int)std::floor(bottom - 2.25f - after), picked);
   glPushMatrix();
   glTranslatef(0.25f, -0.25f, 0);
-  draw_filled_quad(0, 0, 0, 0.25f, 0, 1, 19, -0.5f);
   float lowest = -1.0f - (float)shown - after;
+  // Dark under every row, not the title alone: grey rows over a bright sky
+  // or grass did not read.
+  draw_filled_quad(0, 0, 0, 0.5f, 0, 1, 19, lowest - 0.25f);
   text_boxes_begin_box("results board", 0, lowest, 19, 1);
   draw_text_centered_shadowed(1, 1, 1, 1, 0, 19, board.final ? "Final Results" : "Unofficial Results");
 
@@ -97,7 +103,8 @@ float draw_results_board(const info_board_text& board, int slot, float bottom) {
     fitted_line(0.75f, 0.75f, 0.75f, board.total);
     glTranslatef(0, -1.5f, 0);
     for (int i = 0; i < board.penalty_count; i++) {
-      fitted_line(1, 0, 0, board.penalties[i]);
+      // A light red: pure red on the dark board is too dark to read.
+      fitted_line(1, 0.35f, 0.35f, board.penalties[i]);
       glTranslatef(0, -1, 0);
     }
     glPopMatrix();
@@ -117,22 +124,22 @@ void draw_info_board(int slot) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
-  menu_begin_text_scale(50);
+  menu_begin_text_scale(board_lines);
   // The editor's side panel holds the window's left edge (20.5 of 64 units
-  // of its height, this board has 50): the board starts right of it, so the
-  // message lines leave the tool buttons readable.
-  if (frame_loop.view_mode == view_editor) glTranslatef(20.5f * 50.0f / 64.0f + 0.5f, 0, 0);
-  // The race view's ticker strip holds the top 3.25 of its 40 lines: 4.06
-  // of these.
-  const float below_ticker = frame_loop.view_mode == view_race && race_view_shows_ticker() ? 4.25f : 0.0f;
+  // of its height): the board starts right of it, so the message lines
+  // leave the tool buttons readable.
+  if (frame_loop.view_mode == view_editor) glTranslatef(20.5f * board_lines / 64.0f + 0.5f, 0, 0);
+  // The race view's ticker strip holds the top 3.25 of its 40 lines.
+  const float below_ticker =
+      frame_loop.view_mode == view_race && race_view_shows_ticker() ? 3.25f * board_lines / 40.0f + 0.2f : 0.0f;
   glTranslatef(0, -below_ticker, 0);
   // The board ends above the pit board where the HUD shows one (its top is
-  // 37.35 of the 50 lines down), else above the screen's foot.
+  // 0.747 of the screen's height down), else above the screen's foot.
   const rider* viewed = slot_rider(slot);
   const int pit_board = loop_options.show_hud && viewed &&
                         (frame_loop.view_mode == view_onbike || frame_loop.view_mode == view_chase);
-  const float column =
-      board.shown ? draw_results_board(board, slot, (pit_board ? 37.0f : 49.75f) - below_ticker) : 0.0f;
+  const float room = (pit_board ? 0.747f * board_lines - 0.35f : board_lines - 0.25f) - below_ticker;
+  const float column = board.shown ? draw_results_board(board, slot, room) : 0.0f;
 
   static char lines[info_board_status_max][hud_line_bytes];
   const int count = info_board_status(slot, lines);

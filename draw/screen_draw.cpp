@@ -3,10 +3,12 @@
 #include <GL/gl.h>
 
 #include "assets/screen_hooks.h"
+#include "assets/text_boxes.h"
 #include "assets/view_extent.h"
 #include "draw/projection.h"
 
 void draw_filled_quad(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
+  text_boxes_note_fill(x0, y0, x1, y1, r, g, b, a);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

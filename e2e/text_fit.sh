@@ -4,7 +4,8 @@
 # race of 40 riders (39 robots and the player) with its HUD, its race view
 # and results board. The game writes each frame's text boxes to
 # BK_TEXT_FILE; text_fit.py fails a frame with a text off the screen, out of
-# the box or board it belongs to, too small to read, or over another text.
+# the box or board it belongs to, too small to read, over another text, or
+# (on the race, the backdrop or a slider's bar) too like what lies behind.
 # Every fault of every size is listed before the script fails.
 #
 # One game runs the menus and one the race: the window is resized to each
@@ -13,7 +14,8 @@
 # riders once rather than once a size keeps the run to a third of its cost.
 # BK_TEXT_FIT_SIZES (e.g. "640x480") checks only the sizes it names;
 # BK_TEXT_FIT_PART "menus" or "race" runs only that game.
-# With BK_CAPTURE set, a frame of every step is saved as $BK_CAPTURE-*.png.
+# With BK_CAPTURE set, a frame of every step is saved as $BK_CAPTURE-*.png,
+# its texts as $BK_CAPTURE-*.txt.
 set -u
 exe=$1
 data=$2
@@ -38,7 +40,10 @@ checked=()
 check() {
   wait_frames || fail "the game stopped at $1"
   cp "$BK_TEXT_FILE" "$dir/texts-$size-$1.txt"
-  [ -n "${BK_CAPTURE:-}" ] && import -window root "$BK_CAPTURE-$size-$1.png"
+  if [ -n "${BK_CAPTURE:-}" ]; then
+    import -window root "$BK_CAPTURE-$size-$1.png"
+    cp "$BK_TEXT_FILE" "$BK_CAPTURE-$size-$1.txt"
+  fi
   checked+=("$dir/texts-$size-$1.txt" "$size $1")
   return 0
 }

@@ -313,6 +313,8 @@ int suspension_readout(int item, char* out, size_t size) {
   }
 }
 
+static const menu_color readout_tag = {0, 0, 0, 0.7f};
+
 void draw_suspension_page() {
   draw_menu_backdrop();
   float pen[2], scale[2];
@@ -335,7 +337,11 @@ void draw_suspension_page() {
     if (suspension_readout(i, text, sizeof text)) {
       // The readout is written on the slider's bar: the bar is its box.
       text_boxes_begin_box("slider readout", 0.5f * 52.66f + menu_line_width, 0, 52.66f, 1);
-      draw_text_centered(0.5f, 0.5f, 0.5f, 0.8f, 21.0f, 52.66f, text);
+      // On a dark tag of its own: the bar is pale where it is filled and
+      // clear where it is not, and grey on it did not read.
+      const float middle = (21.0f + 52.66f) / 2, half = text_width(text) / 2 + 0.3f;
+      fill_rect_color(readout_tag, middle - half, 0.9f, middle + half, 0.1f);
+      draw_text_centered(1, 1, 1, 1, 21.0f, 52.66f, text);
       text_boxes_end_box();
     }
   }

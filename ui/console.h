@@ -1,13 +1,18 @@
 #pragma once
 // The console page's input line, its history and the slash commands typed
 // into it. Everything here runs without a window.
+#include "core/message_ring.h"
 #include "ui/widget.h"
 
 enum {
   console_line_max = 119,
   console_history_max = 100,
-  console_scroll_max = 950,
-  console_page_rows = 50,
+  // Rows of 10.7 pixels at 640 x 480 (at 53 lines to the screen they were
+  // 9, too small to read): 42 of the ring's lines and the input line.
+  console_page_rows = 42,
+  console_screen_lines = 45,
+  // Back to the ring's oldest line on the top row.
+  console_scroll_max = message_ring_size - console_page_rows,
 };
 
 // Entry 0 is the line being edited; 1 and up are earlier lines, newest
@@ -22,7 +27,7 @@ struct console_record {
   char input_text[console_line_max + 1];
   menu_text_field input;  // label "> ", insert mode
   console_history_record history;
-  int scroll;            // lines scrolled back, 0..950
+  int scroll;            // lines scrolled back, 0..console_scroll_max
   double last_chat;      // program clock of the last chat line; < 0: none yet
   double (*now)();       // the program clock in seconds; tests swap it
 };

@@ -17,7 +17,7 @@ void draw_console() {
   glPopMatrix();
 
   float origin[2], scale[2];
-  menu_begin_screen(53, 0.67f, 0, origin, scale);
+  menu_begin_screen(console_screen_lines, 0.67f, 0, origin, scale);
   float pen[2] = {origin[0], origin[1]};
   for (int row = 0; row < console_page_rows; ++row) {
     menu_translate(pen, 0, -1);
@@ -26,6 +26,7 @@ void draw_console() {
     draw_text_color(0.75f, 0.75f, 0.75f, 1, text);
   }
   menu_translate(pen, 0, -1.5f);
-  draw_text_field(&console.input, menu_selection == 0, pen, scale, 70.0f, 0, 0.03f);
+  draw_text_field(&console.input, menu_selection == 0, pen, scale, console_screen_lines * 4 / 3 - 2 * 0.67f, 0,
+                  0.03f);
   menu_pop_transform();
 }

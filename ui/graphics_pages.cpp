@@ -215,14 +215,20 @@ void draw_graphics_page() {
   glTranslatef(23.67f, 0, 0);
   glPushMatrix();
   glTranslatef(-text_width(restart) / 2, 0, 0);
-  draw_text_color(1, 0, 0, 1, restart);
+  // A light red, shadowed on a dark band: red alone was dark red on the
+  // backdrop's brown.
+  const menu_color band = {0, 0, 0, 0.6f};
+  fill_rect_color(band, -0.5f, 1, text_width(restart) + 0.5f, 0);
+  draw_text_shadowed(1, 0.35f, 0.35f, 1, restart);
   glPopMatrix();
-  glScalef(0.75f, 0.75f, 1.0f);
+  // The driver's lines at 0.8 of the page's rows (10.7 pixels at 640 x
+  // 480; at 0.75 they were 10), shadowed as the race's lines are.
+  glScalef(0.8f, 0.8f, 1.0f);
   const char* lines[4] = {"Driver info:", driver_text(gl_caps.vendor), driver_text(gl_caps.renderer),
                           driver_text(gl_caps.version)};
   for (const char* line : lines) {
     glTranslatef(0, -1.0f, 0);
-    draw_text_color(1, 1, 1, 1, line);
+    draw_text_shadowed(1, 1, 1, 1, line);
   }
   menu_pop_transform();
 }

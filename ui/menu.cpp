@@ -114,7 +114,9 @@ void draw_menu_backdrop() {
   // row beside its title, at that size, begins.
   menu_begin_text_scale(36.0f);
   glTranslatef(36.0f * right - text_width(game_version), 0.0f, 0.0f);
-  draw_text_color(0.75f, 0.75f, 0.75f, 1.0f, game_version);
+  // Shadowed, as on the loading screen: over the race, grey alone did not
+  // stand out.
+  draw_text_shadowed(0.75f, 0.75f, 0.75f, 1.0f, game_version);
   menu_pop_transform();
 }
 
@@ -273,9 +275,11 @@ static void draw_main_menu() {
   menu_begin_text_scale(40.0f);
   const float right = 40.0f * view_xe / view_ye;
   glTranslatef(0, -37.0f, 0);
-  draw_text_centered(1, 1, 1, alpha, 0, right, "Although this software depicts real objects and places, it is not");
+  // Shadowed: white alone on the hills' light parts did not stand out.
+  draw_text_centered_shadowed(1, 1, 1, alpha, 0, right,
+                              "Although this software depicts real objects and places, it is not");
   glTranslatef(0, -1.0f, 0);
-  draw_text_centered(1, 1, 1, alpha, 0, right, "endorsed by or affiliated with any of the subjects depicted.");
+  draw_text_centered_shadowed(1, 1, 1, alpha, 0, right, "endorsed by or affiliated with any of the subjects depicted.");
   menu_pop_transform();
 }
 

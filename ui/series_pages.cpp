@@ -346,15 +346,40 @@ void standings_page_key(int code) {
 static const menu_color band_dark = {0, 0, 0, 0.5f};
 static const menu_color band_light = {1, 1, 1, 0.25f};
 
+// The width of a block's bands: "No.", "Total" and its races' columns, as
+// 57 units hold eight.
+static float standings_band_width(int columns) { return 6 + 6.0f * (float)columns + 3; }
+
+// The table's text as large as the page's where the table fits it, else
+// smaller, down to 44 lines to the screen (rows of 10.9 pixels at 640 x
+// 480), which still holds a block of eight races on a 4:3 screen. At two
+// thirds of the page's size, 48 lines, the rows were 10 pixels and did not
+// read.
+static float standings_lines(int races, int riders) {
+  const int columns = races < standings_block_races ? races : standings_block_races;
+  const int blocks = (races + standings_block_races - 1) / standings_block_races;
+  const float page_lines = 32, top = 2 + 2 + 4 * item_step + 2;
+  // Wide enough for the block (and its margin), tall enough for its rows
+  // below the buttons.
+  const float for_width = 0.75f * (standings_band_width(columns) + 2);
+  const float for_height = (float)(blocks * (riders + 2)) * page_lines / (page_lines - top);
+  float lines = page_lines;
+  if (for_width > lines) lines = for_width;
+  if (for_height > lines) lines = for_height;
+  return lines < 44 ? lines : 44;
+}
+
 static void draw_standings_table(const series_record* s) {
   static standings_row rows[series_rider_max];
   float pen[2], scale[2];
-  // Two thirds of the page's text size: 48 lines to the screen.
-  menu_begin_column(48, pen, scale);
-  menu_translate(pen, 1.5f, -(2 + 2 + 4 * item_step + 2) * 1.5f);
   const int races = series_points_race_count(s);
+  const float lines = standings_lines(races, s->rider_count + 1);
+  menu_begin_column(lines, pen, scale);
+  menu_translate(pen, 1.0f, -(2 + 2 + 4 * item_step + 2) * lines / 32);
+  const int columns = races < standings_block_races ? races : standings_block_races;
+  const float band = standings_band_width(columns);
   for (int first = 0; first < races; first += standings_block_races) {
-    fill_rect_color(band_dark, 0, 1, 57, 0);
+    fill_rect_color(band_dark, 0, 1, band, 0);
     draw_text_centered(1, 1, 1, 1, 0, 3, "No.");
     draw_text_centered(1, 1, 1, 1, 3, 6, "Total");
     for (int c = 0; c < standings_block_races && first + c < races; c++) {
@@ -365,15 +390,18 @@ static void draw_standings_table(const series_record* s) {
     const int n = build_standings_block(s, first, rows);
     for (int i = 0; i < n; i++) {
       menu_translate(pen, 0, -1);
-      if (i % 2) fill_rect_color(band_light, 0, 1, 57, 0);
+      // Every row on the header's dark, every second lighter, the texts
+      // shadowed: on the bare backdrop they did not read.
+      fill_rect_color(band_dark, 0, 1, band, 0);
+      if (i % 2) fill_rect_color(band_light, 0, 1, band, 0);
       const standings_row& r = rows[i];
       if (r.rider < s->rider_count)
-        draw_text_centered(1, 1, 1, 1, 0, 3, r.number);
+        draw_text_centered_shadowed(1, 1, 1, 1, 0, 3, r.number);
       else
-        draw_text_centered(0.75f, 0.75f, 1, 1, 0, 3, bike_setup.number);
-      draw_text_centered(1, 1, 1, 1, 3, 6, r.total_text);
+        draw_text_centered_shadowed(0.75f, 0.75f, 1, 1, 0, 3, bike_setup.number);
+      draw_text_centered_shadowed(1, 1, 1, 1, 3, 6, r.total_text);
       for (int c = 0; c < standings_block_races && first + c < races; c++)
-        draw_text_centered(1, 1, 1, 1, 6 + 6.0f * c, 12 + 6.0f * c, r.cells[c]);
+        draw_text_centered_shadowed(1, 1, 1, 1, 6 + 6.0f * c, 12 + 6.0f * c, r.cells[c]);
     }
     menu_translate(pen, 0, -1.5f);
   }
