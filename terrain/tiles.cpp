@@ -3,6 +3,7 @@
 #include "terrain/tiles.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,29 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "platform/log.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_settings.h"
 
 terrain_texture_hooks terrain_textures;
+
+// The line of the tile file being read (0 when none is), so that a warning
+// names the line a modder has to mend.
+static int tiles_line_number;
+
+// A tileinfo warning, with the line it is about.
+static void tileinfo_warning(const char* format, ...) BK_PRINTF_LIKE(1, 2);
+static void tileinfo_warning(const char* format, ...) {
+  char text[1100];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (tiles_line_number > 0)
+    console_printf("tileinfo warning: %s (line %d)\n", text, tiles_line_number);
+  else
+    console_printf("tileinfo warning: %s\n", text);
+}
 
 static const struct {
   const char* key;
@@ -202,7 +222,7 @@ void tileinfo_parse_roost(tileinfo_description* d, const char* text) {
     } else if (equals && std::strcmp(word, "splash") == 0) {
       known = 1;
       if (!parse_number(value, &number))
-        console_print("tileinfo warning: bad splash\n");
+        tileinfo_warning("bad splash");
       else if (number != 0.0)
         r->mode = 2;
     }
@@ -212,7 +232,7 @@ void tileinfo_parse_roost(tileinfo_description* d, const char* text) {
       if (parse_number(value, &number) && std::fabs(number) <= 3.0e38)
         r->*key.field = (float)number;
       else
-        console_printf("tileinfo warning: bad %s\n", key.key);
+        tileinfo_warning("bad %s", key.key);
     }
     for (int c = 0; c < 4 && !known && equals; c++) {
       if (std::strcmp(word, colour_keys[c]) == 0) {
@@ -220,18 +240,18 @@ void tileinfo_parse_roost(tileinfo_description* d, const char* text) {
         if (parse_number(value, &number))
           r->colour[c] = byte_of(number);
         else
-          console_printf("tileinfo warning: bad %s\n", colour_keys[c]);
+          tileinfo_warning("bad %s", colour_keys[c]);
       } else if (std::strcmp(word, fade_keys[c]) == 0) {
         known = 1;
         if (parse_number(value, &number))
           r->fade[c] = (int8_t)byte_of(number * tick_length);
         else
-          console_printf("tileinfo warning: bad %s\n", fade_keys[c]);
+          tileinfo_warning("bad %s", fade_keys[c]);
       }
     }
     if (!known) {
       if (equals) *equals = '=';
-      console_printf("tileinfo warning: unknown roost parameter '%.40s'\n", word);
+      tileinfo_warning("unknown roost parameter '%.40s'", word);
     }
   }
   check_free(word);
@@ -302,12 +322,14 @@ static int is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || 
 static int read_line(stream* s, char* line, const char* file) {
   for (;;) {
     if (!stream_gets(s, line, tileinfo_line_bytes + 1)) return 0;
+    tiles_line_number++;
     const size_t length = std::strlen(line);
     if (length < tileinfo_line_bytes || line[length - 1] == '\n' || stream_peekc(s) < 0) return 1;
     int c;
     while ((c = stream_getc(s)) >= 0 && c != '\n') {
     }
-    console_printf("%s warning: line longer than %d bytes skipped\n", file, (int)tileinfo_line_bytes);
+    console_printf("%s warning: line longer than %d bytes skipped (line %d)\n", file, (int)tileinfo_line_bytes,
+                   tiles_line_number);
   }
 }
 
@@ -337,9 +359,9 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
                       &d->image_height);
   } else if (std::strcmp(keyword, "friction") == 0) {
     if (scan_floats(value, f, 2) < 2) {
-      console_print("tileinfo warning: bad friction parameters\n");
+      tileinfo_warning("bad friction parameters");
     } else if (d->friction_count >= tile_curve_points) {
-      console_print("tileinfo warning: too many friction points\n");
+      tileinfo_warning("too many friction points");
     } else {
       // A negative speed would fold onto a positive one when the curve is
       // read in squared speed.
@@ -352,16 +374,16 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
     char* end;
     const long v = std::strtol(value, &end, 10);
     if (end == value) {
-      console_print("tileinfo warning: bad slip_function\n");
+      tileinfo_warning("bad slip_function");
     } else {
       d->slip_function = v < -2147483647L ? -2147483647 : v > 2147483647L ? 2147483647 : (int32_t)v;
-      if (v < 0 || v > 2) console_print("tileinfo warning: bad slip_function\n");
+      if (v < 0 || v > 2) tileinfo_warning("bad slip_function");
     }
   } else if (std::strcmp(keyword, "roll_resist") == 0) {
     if (scan_floats(value, f, 3) < 3) {
-      console_print("tileinfo warning: bad roll_resist parameters\n");
+      tileinfo_warning("bad roll_resist parameters");
     } else if (d->roll_resist_count >= tile_curve_points) {
-      console_print("tileinfo warning: too many roll_resist points\n");
+      tileinfo_warning("too many roll_resist points");
     } else {
       const int k = d->roll_resist_count++;
       d->roll_resist_pair[k][0] = f[0] <= 0.0f ? 0.0f : f[0];
@@ -370,18 +392,18 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
     }
   } else if (std::strcmp(keyword, "roost") == 0) {
     if (d->roost_count >= tile_roost_types)
-      console_print("tileinfo warning: too many roost types\n");
+      tileinfo_warning("too many roost types");
     else
       tileinfo_parse_roost(d, value);
   } else if (std::strcmp(keyword, "erode_limit") == 0) {
     tile_params* p = &d->params;
     const int k = p->erode_limit_count;
     if (k >= tile_erode_limit_points) {
-      console_print("tileinfo warning: too many erode limits\n");
+      tileinfo_warning("too many erode limits");
     } else if (scan_floats(value, f, 3) < 3) {
-      console_print("tileinfo warning: bad erode_limit\n");
+      tileinfo_warning("bad erode_limit");
     } else if (k > 0 && f[0] <= p->erode_limit_depth[k - 1]) {
-      console_print("tileinfo warning: erode_limit depth <= prev depth\n");
+      tileinfo_warning("erode_limit depth <= prev depth");
     } else {
       p->erode_limit_depth[k] = f[0];
       p->erode_limit_outer[k] = f[1];
@@ -392,12 +414,12 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
     for (const auto& key : erode_keys) {
       if (std::strcmp(keyword, key.key) != 0) continue;
       if (scan_floats(value, f, 1) < 1)
-        console_printf("tileinfo warning: bad %s\n", key.key);
+        tileinfo_warning("bad %s", key.key);
       else
         d->params.*key.field = f[0];
       return;
     }
-    console_printf("tileinfo warning: Unknown identifier '%.950s'\n", keyword);
+    tileinfo_warning("Unknown identifier '%.950s'", keyword);
   }
 }
 
@@ -407,8 +429,10 @@ int read_tileinfo(height_field* field, stream* s) {
   char* line = (char*)xmalloc(tileinfo_line_bytes + 1);
   tileinfo_reset_tile(d);
   int committed = 0;
+  tiles_line_number = 0;
   while (committed < tile_table_size && read_line(s, line, "tileinfo"))
     handle_tileinfo_line(field, d, line, &committed, transition_names);
+  tiles_line_number = 0;
   field->tile_count = committed;
   set_transition_codes(field, transition_names);
   check_free(line);
@@ -423,6 +447,7 @@ int read_texturelist(height_field* field, stream* s) {
   char* texture = (char*)xmalloc(tileinfo_line_bytes + 2);
   roost_type roost;
   int t = 0;
+  tiles_line_number = 0;
   while (t < tile_table_size && read_line(s, line, "texturelist")) {
     const char* p = line;
     while (is_line_blank(*p)) p++;
@@ -473,6 +498,7 @@ int read_texturelist(height_field* field, stream* s) {
     transition_name_of(texture, transition_names[t], tileinfo_line_bytes + 1);
     t++;
   }
+  tiles_line_number = 0;
   field->tile_count = t;
   set_transition_codes(field, transition_names);
   check_free(texture);

@@ -72,20 +72,20 @@ TEST(Tileinfo, BadLinesWarnAndAreSkipped) {
     const char* text;
     const char* warning;
   } cases[] = {
-      {"slip_function 3\n", "tileinfo warning: bad slip_function\n"},
-      {"slip_function x\n", "tileinfo warning: bad slip_function\n"},
-      {"friction 1\n", "tileinfo warning: bad friction parameters\n"},
-      {"friction nan 2\n", "tileinfo warning: bad friction parameters\n"},
-      {"roll_resist 1 2\n", "tileinfo warning: bad roll_resist parameters\n"},
-      {"erode_depth\n", "tileinfo warning: bad erode_depth\n"},
-      {"erode_front_scale q\n", "tileinfo warning: bad erode_front_scale\n"},
-      {"erode_limit 1 2\n", "tileinfo warning: bad erode_limit\n"},
-      {"erode_limit 0.5 1 1\nerode_limit 0.5 2 2\n", "tileinfo warning: erode_limit depth <= prev depth\n"},
-      {"frictions 1 2\n", "tileinfo warning: Unknown identifier 'frictions'\n"},
-      {"roost count=abc\n", "tileinfo warning: bad count\n"},
-      {"roost fade_a=\n", "tileinfo warning: bad fade_a\n"},
-      {"roost colour=3\n", "tileinfo warning: unknown roost parameter 'colour=3'\n"},
-      {"roost a b c d\nroost\nroost\nroost\nroost count=1\n", "tileinfo warning: too many roost types\n"},
+      {"slip_function 3\n", "tileinfo warning: bad slip_function (line 1)\n"},
+      {"slip_function x\n", "tileinfo warning: bad slip_function (line 1)\n"},
+      {"friction 1\n", "tileinfo warning: bad friction parameters (line 1)\n"},
+      {"name dirt\n\n  friction nan 2\n", "tileinfo warning: bad friction parameters (line 3)\n"},
+      {"roll_resist 1 2\n", "tileinfo warning: bad roll_resist parameters (line 1)\n"},
+      {"erode_depth\n", "tileinfo warning: bad erode_depth (line 1)\n"},
+      {"erode_front_scale q\n", "tileinfo warning: bad erode_front_scale (line 1)\n"},
+      {"erode_limit 1 2\n", "tileinfo warning: bad erode_limit (line 1)\n"},
+      {"erode_limit 0.5 1 1\nerode_limit 0.5 2 2\n", "tileinfo warning: erode_limit depth <= prev depth (line 2)\n"},
+      {"frictions 1 2\n", "tileinfo warning: Unknown identifier 'frictions' (line 1)\n"},
+      {"roost count=abc\n", "tileinfo warning: bad count (line 1)\n"},
+      {"roost fade_a=\n", "tileinfo warning: bad fade_a (line 1)\n"},
+      {"roost colour=3\n", "tileinfo warning: unknown roost parameter 'colour=3' (line 1)\n"},
+      {"roost a b c d\nroost\nroost\nroost\nroost count=1\n", "tileinfo warning: too many roost types (line 5)\n"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> lines = read_tiles(std::string(c.text) + "addtile\n");
@@ -109,9 +109,9 @@ TEST(Tileinfo, TooManyPointsKeepTheFirstEight) {
   }
   const std::vector<std::string> lines = read_tiles(text + "addtile\n");
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "tileinfo warning: too many friction points\n");
-  EXPECT_EQ(lines[1], "tileinfo warning: too many roll_resist points\n");
-  EXPECT_EQ(lines[2], "tileinfo warning: too many erode limits\n");
+  EXPECT_EQ(lines[0], "tileinfo warning: too many friction points (line 25)\n");
+  EXPECT_EQ(lines[1], "tileinfo warning: too many roll_resist points (line 26)\n");
+  EXPECT_EQ(lines[2], "tileinfo warning: too many erode limits (line 27)\n");
   EXPECT_FLOAT_EQ(tiles_field.friction_slip[0][7], 7.0f);
   EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][7], 8.0f);
   EXPECT_EQ(tiles_field.tile_params[0].erode_limit_count, 8);
@@ -165,9 +165,12 @@ TEST(Tileinfo, ReadingStopsAtTheTableSizeAndDropsAnUncommittedTile) {
 }
 
 TEST(Tileinfo, AnOverlongLineIsSkippedWhole) {
-  const std::vector<std::string> lines = read_tiles("name " + std::string(2000, 'x') + "\nname ok\naddtile\n");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "tileinfo warning: line longer than 1024 bytes skipped\n");
+  const std::vector<std::string> lines =
+      read_tiles("name " + std::string(2000, 'x') + "\nname ok\nfriction 1\naddtile\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "tileinfo warning: line longer than 1024 bytes skipped (line 1)\n");
+  // The skipped line still counts.
+  EXPECT_EQ(lines[1], "tileinfo warning: bad friction parameters (line 3)\n");
   EXPECT_STREQ(tiles_field.tile_names[0], "ok");
 }
 
