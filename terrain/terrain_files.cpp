@@ -59,6 +59,53 @@ int terrain_header_is_sound(int n, float spacing, float minimum, float maximum) 
          std::isfinite(minimum) && std::isfinite(maximum) && maximum >= minimum;
 }
 
+static int is_header_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+void terrain_header_fault(const char* path, char* why, int size) {
+  static const char* const names[4] = {"n", "spacing", "minimum", "maximum"};
+  why[0] = 0;
+  stream* s = stream_open(path, "rb");
+  if (!s) {
+    std::snprintf(why, (size_t)size, "it can't be opened");
+    return;
+  }
+  double v[4] = {};
+  int line = 1, token_line = 1;
+  for (int k = 0; k < 4 && !why[0]; k++) {
+    int c;
+    while ((c = stream_getc(s)) != EOF && is_header_blank(c))
+      if (c == '\n') line++;
+    if (c == EOF) {
+      std::snprintf(why, (size_t)size, "line %d: the header ends after %d of its 4 numbers (n spacing minimum maximum)",
+                    token_line, k);
+      break;
+    }
+    token_line = line;
+    char token[24];
+    int length = 0;
+    for (; c != EOF && !is_header_blank(c); c = stream_getc(s))
+      if (length < (int)sizeof token - 1) token[length++] = (char)c;
+    token[length] = 0;
+    if (c == '\n') line++;
+    char* end = nullptr;
+    v[k] = k == 0 ? (double)std::strtol(token, &end, 10) : std::strtod(token, &end);
+    if (end == token || *end) {
+      std::snprintf(why, (size_t)size, "line %d: the %s is '%s', not a%s number", token_line, names[k], token,
+                    k == 0 ? " whole" : "");
+    } else if (k == 0 && (v[0] < terrain_min_n || v[0] > terrain_max_n)) {
+      std::snprintf(why, (size_t)size, "line %d: n is %s; the game holds n %d to %d", token_line, token,
+                    (int)terrain_min_n, (int)terrain_max_n);
+    } else if (k == 1 && !(std::isfinite((float)v[1]) && (float)v[1] > 0.0f)) {
+      std::snprintf(why, (size_t)size, "line %d: the spacing is %s; it must be above 0", token_line, token);
+    } else if (k >= 2 && !std::isfinite((float)v[k])) {
+      std::snprintf(why, (size_t)size, "line %d: the %s is %s, not a finite height", token_line, names[k], token);
+    } else if (k == 3 && (float)v[3] < (float)v[2]) {
+      std::snprintf(why, (size_t)size, "line %d: the maximum %g is below the minimum %g", token_line, v[3], v[2]);
+    }
+  }
+  stream_close(s);
+}
+
 static float sample_height(const height_field* field, uint16_t v) {
   return (float)((double)field->min_height +
                  (double)v * ((double)field->max_height - (double)field->min_height) / 65535.0);
@@ -286,7 +333,13 @@ static int load_tilemap(height_field* field, const char* folder) {
   const int intact = stream_verify(s);
   stream_close(s);
   if (got != count || !intact) {
-    console_print("Error reading tilemap");
+    char* path = track_path(folder, "tilemap");
+    if (!intact)
+      console_printf("Error reading tilemap: '%.700s' is damaged: its compressed data break off or are corrupt", path);
+    else
+      console_printf("Error reading tilemap: '%.700s' gave %u of the %u bytes of a %d x %d tile map", path, got, count,
+                     1 << field->n, 1 << field->n);
+    check_free(path);
     return 0;
   }
   uint32_t past = 0, first = 0;
@@ -386,11 +439,13 @@ static int terrain_files_hold(const char* folder, stream* s, int n) {
   stream* map = open_track_file(folder, "tilemap", "rb", 1);
   if (!map) return -1;
   const uint64_t cells = (uint64_t)1 << (2 * n);
-  const int holds = stream_remaining(map) >= cells;
+  const uint64_t held = stream_remaining(map);
   stream_close(map);
-  if (holds) return 1;
-  console_printf("tilemap is too short for a %d x %d grid", (int)r, (int)r);
-  console_print("Error reading tilemap");
+  if (held >= cells) return 1;
+  char* path = track_path(folder, "tilemap");
+  console_printf("Error reading tilemap: '%.700s' holds %llu of the %llu bytes of a %d x %d tile map", path,
+                 (unsigned long long)held, (unsigned long long)cells, 1 << n, 1 << n);
+  check_free(path);
   return -1;
 }
 
@@ -402,7 +457,15 @@ int load_terrain(height_field* field, const char* folder, int requested_mode) {
   float spacing = 0, minimum = 0, maximum = 0;
   if (stream_scanf(s, "%d %f %f %f ", &n, &spacing, &minimum, &maximum) != 4 ||
       !terrain_header_is_sound(n, spacing, minimum, maximum)) {
-    console_print("Bad height field parameters");
+    // Which file, which line and what is wrong with it: a modder mends it.
+    char* path = track_path(folder, "terrain.hf");
+    char why[200];
+    terrain_header_fault(path, why, sizeof why);
+    if (why[0])
+      console_printf("Bad height field parameters in '%.700s' %s", path, why);
+    else
+      console_printf("Bad height field parameters in '%.700s'", path);
+    check_free(path);
     return fail_load(field, s, "Error reading heights");
   }
   const int hold = terrain_files_hold(folder, s, n);

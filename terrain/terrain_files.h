@@ -18,6 +18,10 @@ int load_terrain(height_field* field, const char* folder, int requested_mode);
 // Whether a terrain.hf header ("n spacing minimum maximum") describes a
 // grid the game can hold and draw and a height range.
 int terrain_header_is_sound(int n, float spacing, float minimum, float maximum);
+// Why the terrain.hf at path has no header the game can use, as "line L:
+// reason" (or the reason alone when the file can't be opened) in why; an
+// empty text when its header is sound.
+void terrain_header_fault(const char* path, char* why, int size);
 
 // A flat field of exponent n at height 0 with every buffer a loaded terrain
 // has, one tile, and every vertex's shading due: for new tracks and tools.

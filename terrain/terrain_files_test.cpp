@@ -337,7 +337,8 @@ TEST_F(TerrainFiles, MalformedTracksAreRefusedAndAGoodOneStillLoadsAfter) {
        },
        "Error reading heights"},
       {"no tilemap", remove("tilemap"), "Can't open '@/tilemap'"},
-      {"short tilemap", file("tilemap", std::string(n7_map * n7_map - 1, '\0')), "Error reading tilemap"},
+      {"short tilemap", file("tilemap", std::string(n7_map * n7_map - 1, '\0')),
+       "Error reading tilemap: '@/tilemap' holds 16383 of the 16384 bytes of a 128 x 128 tile map"},
   };
   const std::string good = make_track("good_after");
   for (const auto& c : cases) {
@@ -359,6 +360,34 @@ TEST_F(TerrainFiles, MalformedTracksAreRefusedAndAGoodOneStillLoadsAfter) {
     EXPECT_EQ(ok, 1) << "after " << c.what;
     std::remove((dir + "/texturelist").c_str());
     std::remove((dir + "/shadows.pgm").c_str());
+  }
+}
+
+// A header the game can't use is named with its file, its line and what
+// is wrong, before the loader's own "Error reading heights".
+TEST_F(TerrainFiles, ABadHeaderIsNamedWithItsFileLineAndReason) {
+  const struct {
+    const char* header;
+    const char* reason;
+  } cases[] = {
+      {"7 1 0\n", "line 1: the header ends after 3 of its 4 numbers (n spacing minimum maximum)"},
+      {"", "line 1: the header ends after 0 of its 4 numbers (n spacing minimum maximum)"},
+      {"7\n1\nlow 10\n", "line 3: the minimum is 'low', not a number"},
+      {"7.5 1 0 10\n", "line 1: the n is '7.5', not a whole number"},
+      {"13 1 0 10\n", "line 1: n is 13; the game holds n 7 to 12"},
+      {"7 -2 0 10\n", "line 1: the spacing is -2; it must be above 0"},
+      {"7 1 10\n\n 0\n", "line 3: the maximum 0 is below the minimum 10"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = make_track("bad_header");
+    put_file(dir + "/terrain.hf", c.header);
+    int ok = -1;
+    const std::vector<std::string> lines = load(dir, &ok);
+    EXPECT_EQ(ok, 0) << c.header;
+    ASSERT_GE(lines.size(), 2u) << c.header;
+    EXPECT_EQ(lines[lines.size() - 2], "Bad height field parameters in '" + dir + "/terrain.hf' " + c.reason)
+        << c.header;
+    EXPECT_EQ(lines.back(), "Error reading heights") << c.header;
   }
 }
 
