@@ -439,10 +439,13 @@ int read_lines(stream* s, const char* path, std::string* refusal, std::vector<ch
     else fault_at(&r, r.line, "not a count, a record or a sample");
   }
   if (more) {
+    // A record the end of the file cuts short is the one fault of a file
+    // cut there: the records and segments it never reached are not more.
+    const int cut_in_record = r.in_record && r.samples_left > 0;
     if (r.in_record) finish_record(&r);
-    if (r.segment >= 0 && r.count_sound && r.index < r.count) {
+    if (!cut_in_record && r.segment >= 0 && r.count_sound && r.index < r.count) {
       fault_at(&r, r.line, "ends in segment %d at record %d", r.segment, r.index);
-    } else if (r.segment < r.segments - 1) {
+    } else if (!cut_in_record && r.segment < r.segments - 1) {
       const int32_t next = r.segment + 1;
       r.segment = -1;  // the fault is the file's: the segments read stay whole
       fault_at(&r, r.line, "ends before segment %d", next);

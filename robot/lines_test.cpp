@@ -459,6 +459,17 @@ TEST_F(LinesFile, AFileCutShortKeepsWhatWasRead) {
   EXPECT_NE(early.find("line 6: ends before segment 2"), std::string::npos) << early;
   EXPECT_EQ(used(0), 1);
 
+  // Cut inside a record's samples: one fault, not a second for the
+  // segments the cut never reached.
+  const std::string cut =
+      load(std::string("ct03 5\n2\n") + record + "2 100 200 0 1000000 1000000 0 0 0\n[1.5 2 3] 30 0.25\n");
+  EXPECT_NE(cut.find("line 6: segment 0 record 1 is malformed: cut short after 1 of 2 samples"), std::string::npos)
+      << cut;
+  size_t faults = 0;
+  for (size_t at = cut.find("Lines file '"); at != std::string::npos; at = cut.find("Lines file '", at + 1)) faults++;
+  EXPECT_EQ(faults, 1u) << cut;
+  EXPECT_EQ(used(0), 1);
+
   // A ruined file says why a few times, then how much was wrong.
   std::string junk = "ct03 5\n";
   for (int i = 0; i < 100; i++) junk += "junk\n";
