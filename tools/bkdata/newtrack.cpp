@@ -341,9 +341,10 @@ int bkdata_newtrack(int argc, char** argv) {
   }
   for (const gate_point& g : gates)
     if (g.x < 0 || g.z < 0 || g.x > field.extent || g.z > field.extent) {
+      const double extent = field.extent;  // freeing the field resets it
       free_terrain(&field);
       return refuse("%s line %d: gate at (%g, %g) is off the ground (0 to %g ft each way)", positional[2], g.line, g.x,
-                    g.z, (double)field.extent);
+                    g.z, extent);
     }
   for (size_t i = 0; i < gates.size(); i++) {
     const gate_point &a = gates[i], &b = gates[(i + 1) % gates.size()];
