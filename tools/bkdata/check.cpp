@@ -9,6 +9,7 @@
 
 #include "core/file.h"
 #include "core/memory.h"
+#include "core/message_ring.h"
 #include "core/saf.h"
 #include "core/stream.h"
 #include "script/script_host.h"
@@ -120,8 +121,52 @@ static int check_archive(const char* path) {
   return good;
 }
 
+// The length of the UTF-8 character of more than one byte at p (of n
+// bytes), or 0 when no whole one starts there.
+static int utf8_character(const unsigned char* p, size_t n) {
+  const int length = p[0] >= 0xC2 && p[0] <= 0xDF ? 2 : p[0] >= 0xE0 && p[0] <= 0xEF ? 3 : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : 0;
+  if (length == 0 || (size_t)length > n) return 0;
+  for (int k = 1; k < length; k++)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+void bkdata_print_line(const char* prefix, const char* text) {
+  std::string out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  size_t n = std::strlen(text);
+  while (n > 0 && (p[n - 1] == '\n' || p[n - 1] == '\r')) n--;
+  for (size_t k = 0; k < n;) {
+    const unsigned char c = p[k];
+    if (c >= 0x20 && c < 0x7F) {
+      out += (char)c;
+      k++;
+    } else if (const int length = c >= 0x80 ? utf8_character(p + k, n - k) : 0) {
+      out.append(text + k, (size_t)length);
+      k += (size_t)length;
+    } else {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", c);
+      out += code;
+      k++;
+    }
+  }
+  std::printf("%s: %s\n", prefix, out.c_str());
+}
+
+int bkdata_print_console_since(const char* prefix, int first) {
+  int faults = 0;
+  for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size) {
+    const char* line = message_ring.lines[k];
+    bkdata_print_line(prefix, line);
+    // How the ground is drawn says nothing of the files.
+    faults += std::strncmp(line, "Terrain texture rendering with ", 31) != 0;
+  }
+  return faults;
+}
+
 // A track script: compiled only, as the game would before running it.
-static int check_script(const char* path) {
+int bkdata_check_script(const char* path) {
   // The game reads a script through file_to_string, whose buffer also
   // holds the closing NUL.
   std::string text;
@@ -132,7 +177,7 @@ static int check_script(const char* path) {
   }
   char error[script_error_bytes];
   if (!script_compile_check(text.c_str(), path, error)) {
-    std::printf("%s: %s\n", path, error);
+    bkdata_print_line(path, error);
     return 0;
   }
   std::printf("%s: script, %zu bytes\n", path, text.size());
@@ -154,7 +199,7 @@ int bkdata_check(int argc, char** argv) {
     } else if (ends_with(path, ".saf")) {
       failed |= !check_archive(path);
     } else if (ends_with(path, ".js")) {
-      failed |= !check_script(path);
+      failed |= !bkdata_check_script(path);
     } else if (bkdata_is_sound_name(path)) {
       failed |= !bkdata_check_sound(path);
     } else if (bkdata_is_demo_name(path)) {
@@ -194,8 +239,9 @@ int bkdata_check(int argc, char** argv) {
         failed = 1;
       }
     } else {
-      std::printf("%s: no reader for this kind of file\n", path);
-      failed = 1;
+      // Named, but no fault: a folder's notes or pictures of the modder's
+      // own are no damage to the game.
+      std::printf("%s: no reader for this kind of file; not checked\n", path);
     }
   }
   return failed ? 1 : 0;

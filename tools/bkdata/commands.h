@@ -32,6 +32,16 @@ std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int bkdata_read_capped(const char* path, size_t max_bytes, const char* what, std::string* text);
 
+// Prints "prefix: text" and a new line. Bytes of text a terminal would act
+// on (control bytes, bytes that are no UTF-8) are shown as \xNN and its
+// closing new lines dropped: a damaged file's bytes, which the readers'
+// messages quote, never reach the terminal raw.
+void bkdata_print_line(const char* prefix, const char* text);
+// The console lines from ring index `first` on, each through
+// bkdata_print_line. Returns how many of them say something is wrong (all
+// but the notices a sound load also gives).
+int bkdata_print_console_since(const char* prefix, int first);
+
 int bkdata_digest(int argc, char** argv);
 // Writes IN as a scrambled file OUT, as stock files are shipped; for
 // testing what the game does with them.
@@ -82,14 +92,29 @@ int bkdata_build(int argc, char** argv);
 // The seed corpora of the fuzz targets, one folder a target.
 int bkdata_seeds(int argc, char** argv);
 
-// The track-folder kind of "check": the terrain files and tiles through the
-// game's loader. Prints a summary or the refusal; 1 when the folder loads.
+// The track-folder kind of "check": the whole track through the game's
+// loader, then the robot lines files and the track script it holds. Prints
+// every fault with its file and line, then a summary or the refusal; 1
+// when the folder loads and no file of it is damaged or missing.
 int bkdata_check_track(const char* folder);
+// The same; 1 when the track loads with timing gates, whatever else is
+// wrong (the generators' own check, before the stock files are beside it).
+int bkdata_check_track_loads(const char* folder);
+// Points the file layer at what a track folder (a real path) is read with,
+// as the game would read it, and sets track_folder. 1 when so; 0 after a
+// line (prefixed by `shown`) saying why the "@" names of the folder reach
+// no further than the folder's parent. bkdata_track_roots_release undoes
+// what it made.
+int bkdata_track_roots(const std::string& real_folder, const char* shown);
+void bkdata_track_roots_release();
 // One file of a track folder ("billboards", "statues", "timing_gates",
-// "lighting", "cameras", "flaggers", "terrain.hf", "tilemap") through its
-// reader, with the folder's other files where the reader needs them.
+// "lighting", "cameras", "flaggers", "terrain.hf", "tilemap", "tileinfo",
+// "texturelist", "desc") through its reader, with the folder's other files
+// where the reader needs them.
 int bkdata_is_track_file_name(const char* path);
 int bkdata_check_track_file(const char* path);
+// A track script: compiled, as the game does before it runs one.
+int bkdata_check_script(const char* path);
 
 // ".jm" models (also compressed or scrambled): 1 when the name is one.
 int bkdata_is_model_name(const char* path);
@@ -127,6 +152,10 @@ int bkdata_check_setup(const char* path);
 // segment, or the first fault. 1 when the file is sound.
 int bkdata_is_lines_name(const char* path);
 int bkdata_check_lines(const char* path);
+// A lines file of the track now loaded, through the game's reader: the
+// reader's console lines (each fault with its line), then a summary (with
+// each segment's lines and samples when per_segment is set). 1 when sound.
+int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int per_segment);
 // The editor's "edinfo": its gradients and points, or each refused line.
 int bkdata_is_edinfo_name(const char* path);
 int bkdata_check_edinfo(const char* path);

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +36,7 @@ namespace {
 int print_console_since(const char* path, int first) {
   int lines = 0;
   for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size, lines++)
-    std::printf("%s: %s\n", path, message_ring.lines[k]);
+    bkdata_print_line(path, message_ring.lines[k]);
   return lines;
 }
 
@@ -200,9 +202,16 @@ int bkdata_check_shape(const char* path) {
 }
 
 int bkdata_check_decals(const char* path) {
+  // The pictures are found as the game finds them from the track folder.
+  char real[PATH_MAX];
+  if (realpath(path, real)) {
+    std::string folder = real;
+    bkdata_track_roots(folder.substr(0, folder.rfind('/')), path);
+  }
   stream* s = stream_open(path, "rb");
   if (!s) {
     std::printf("%s: can't open\n", path);
+    bkdata_track_roots_release();
     return 0;
   }
   // The image form of each texture, as the processor compositor loads it,
@@ -225,6 +234,7 @@ int bkdata_check_decals(const char* path) {
   else
     std::printf("%s: decals, %zu entries\n", path, count);
   free_terrain(&field);
+  bkdata_track_roots_release();
   return !refused;
 }
 

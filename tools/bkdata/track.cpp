@@ -883,7 +883,8 @@ int bkdata_track(int argc, char** argv) {
     std::fprintf(stderr, "bkdata track: can't write '%s'\n", folder.c_str());
     return 1;
   }
-  return bkdata_check_track(folder.c_str()) ? 0 : 1;
+  // The stock objects the track names may not be beside it yet.
+  return bkdata_check_track_loads(folder.c_str()) ? 0 : 1;
 }
 
 double game_float(double v) { return (double)(float)v; }

@@ -1,18 +1,23 @@
 // bkdata check on a track folder: the whole track through the game's own
-// loader, headless; and on one file of a track folder through its reader.
-// The folder's parent is the data root, so "@" names of the track (gate
-// objects, sky, roost) resolve as they do in the game. A track folder of
-// the per-user folder (the editor saves there) is laid over the game data
-// that BK_HOME names, as the game reads it. Models and shapes are read;
-// textures are only looked up.
+// loader, headless, then its robot lines and its script; and on one file
+// of a track folder through its reader. A folder of a game data root is
+// read with that root alone; any other folder as the per-user folder's
+// copy of a track is, laid over the game data the game finds (BK_HOME,
+// else the program's own folder), so "@" names (gate objects, sky, roost)
+// resolve as they do in the game. Models and shapes are read; textures are
+// only looked up.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "assets/model.h"
 #include "assets/texture.h"
@@ -20,6 +25,8 @@
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "platform/os/os_shell.h"
+#include "robot/lines.h"
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
 #include "terrain/terrain_files.h"
@@ -52,11 +59,6 @@ uint32_t look_up_texture(const char* name) {
   return id;
 }
 
-void print_console_since(const char* folder, int first) {
-  for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
-    std::printf("%s: %s\n", folder, message_ring.lines[k]);
-}
-
 std::string parent_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -72,54 +74,117 @@ int is_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Points the file layer at the data that the track folder `real` (a real
-// path) is read from. The game's per-user folder is named "Brakkan" and
-// never holds the game data's archive: a track folder in it is laid over
-// the game data that BK_HOME names. Any other folder's parent is the only
-// root: nothing of the user's own folder mixes in. 0 after a line saying
-// why the folder cannot be read so.
-int set_roots_for(const std::string& real, const char* shown) {
-  const std::string parent = parent_of(real);
-  if (base_name(parent) == "Brakkan" && !is_file(parent + "/zzzz.saf")) {
-    const char* home = std::getenv("BK_HOME");
-    if (!home || !home[0]) {
-      std::printf("%s: a track folder of the per-user folder is read over the game data: set BK_HOME to it\n", shown);
-      return 0;
-    }
-    setenv("XDG_DATA_HOME", parent_of(parent).c_str(), 1);
-  } else {
-    setenv("BK_HOME", parent.c_str(), 1);
-    setenv("XDG_DATA_HOME", (parent + "/.bkdata-no-user-folder").c_str(), 1);
-  }
-  free_file_index();
-  return 1;
+std::string real_path(const char* path) {
+  char real[PATH_MAX];
+  return path && path[0] && realpath(path, real) ? std::string(real) : std::string();
+}
+
+// A folder made to stand as the per-user folder for a track folder that
+// lies elsewhere (a link named "Brakkan" to the track's parent).
+std::string scratch_home;
+
+// BK_HOME as the user gave it: the checks point it elsewhere as they go.
+const char* const given_game_data = std::getenv("BK_HOME");
+
+// The game data the game finds: BK_HOME, else the folder of the program.
+std::string game_data_root() {
+  if (given_game_data && given_game_data[0]) return given_game_data;
+  char program[PATH_MAX];
+  if (!os_executable_path(program, sizeof program)) return std::string();
+  return parent_of(program);
 }
 
 }  // namespace
 
-int bkdata_check_track(const char* folder) {
-  char real[PATH_MAX];
-  if (!realpath(folder, real)) {
+void bkdata_track_roots_release() {
+  if (scratch_home.empty()) return;
+  unlink((scratch_home + "/Brakkan").c_str());
+  rmdir(scratch_home.c_str());
+  scratch_home.clear();
+}
+
+int bkdata_track_roots(const std::string& real, const char* shown) {
+  bkdata_track_roots_release();
+  const std::string parent = parent_of(real);
+  const std::string data = game_data_root();
+  const std::string data_real = real_path(data.c_str());
+  std::snprintf(track_folder, sizeof track_folder, "%s", base_name(real).c_str());
+  int as_the_game = 1;
+  if (is_file(parent + "/zzzz.saf") || parent == data_real) {
+    // A track of a data root, read with that root alone: nothing of the
+    // user's own folder mixes in.
+    setenv("BK_HOME", parent.c_str(), 1);
+    setenv("XDG_DATA_HOME", (parent + "/.bkdata-no-user-folder").c_str(), 1);
+  } else if (data_real.empty() || !is_file(data_real + "/zzzz.saf")) {
+    std::printf("%s: '@' names are looked up in '%s' only: the game reads a track outside its data over the game data, "
+                "which %s ('%s') does not hold (no zzzz.saf): set BK_HOME to it\n",
+                shown, parent.c_str(), given_game_data && given_game_data[0] ? "BK_HOME" : "the program's folder",
+                data.c_str());
+    setenv("BK_HOME", parent.c_str(), 1);
+    setenv("XDG_DATA_HOME", (parent + "/.bkdata-no-user-folder").c_str(), 1);
+    as_the_game = 0;
+  } else {
+    // The per-user folder's copy of a track lies over the game data; a
+    // folder elsewhere is read as that copy would be.
+    setenv("BK_HOME", data_real.c_str(), 1);
+    if (base_name(parent) == "Brakkan") {
+      setenv("XDG_DATA_HOME", parent_of(parent).c_str(), 1);
+    } else {
+      char made[] = "/tmp/bkdata-check-XXXXXX";
+      if (!mkdtemp(made) || symlink(parent.c_str(), (std::string(made) + "/Brakkan").c_str()) != 0) {
+        std::printf("%s: can't make a per-user folder to read it in\n", shown);
+        if (made[0]) rmdir(made);
+        return 0;
+      }
+      scratch_home = made;
+      setenv("XDG_DATA_HOME", made, 1);
+    }
+  }
+  free_file_index();
+  return as_the_game;
+}
+
+namespace {
+
+// The robot lines files the game reads, those of the folder that are there
+// (in any of the forms the stream layer finds).
+std::vector<std::string> lines_files_in(const std::string& folder) {
+  std::vector<std::string> found;
+  for (int k = 0; k < line_skill_count; k++) {
+    const char* name = lines_file_name(k);
+    for (const char* variant : {"", ".gz", ".scram", ".gz.scram"})
+      if (name && is_file(folder + "/" + name + variant)) {
+        found.push_back(name);
+        break;
+      }
+  }
+  return found;
+}
+
+// Loads the folder and prints what it found; 1 when the track loads with
+// gates, *faults the count of what is damaged or missing.
+int check_track_folder(const char* folder, int* faults) {
+  *faults = 0;
+  const std::string path = real_path(folder);
+  if (path.empty()) {
     std::printf("%s: can't open\n%s: track refused\n", folder, folder);
     return 0;
   }
-  std::string path = real;
   const std::string name = base_name(path);
   if (name.empty() || name.size() >= sizeof track_folder) {
     std::printf("%s: not a track folder name\n%s: track refused\n", folder, folder);
     return 0;
   }
+  *faults += !bkdata_track_roots(path, folder);
   // A track is a folder with heights: a data root, the per-user folder or
-  // any other folder is no track, whatever it holds.
-  int has_heights = 0;
-  for (const char* variant : {"", ".gz", ".scram", ".gz.scram"})
-    has_heights |= is_file(path + "/terrain.hf" + variant);
-  if (!has_heights) {
+  // any other folder is no track, whatever it holds. A per-user track
+  // folder may hold only what the editor or the robots' learning wrote:
+  // its heights are the game data's.
+  stream* heights = stream_open(("@" + name + "/terrain.hf").c_str(), "rb");
+  if (heights) stream_close(heights);
+  if (!heights) {
     std::printf("%s: not a track folder: it holds no terrain.hf\n%s: track refused\n", folder, folder);
-    return 0;
-  }
-  if (!set_roots_for(path, folder)) {
-    std::printf("%s: track refused\n", folder);
+    bkdata_track_roots_release();
     return 0;
   }
 
@@ -130,15 +195,18 @@ int bkdata_check_track(const char* folder) {
   terrain_textures.load_image = image_load_cached;
   found_textures.clear();
   missing_textures.clear();
-  std::snprintf(track_folder, sizeof track_folder, "%s", name.c_str());
   const int first_line = message_ring.write_index;
+  // A repeat of the last run's line would be counted into that line.
+  message_ring.repeats = 0;
   scan_tracks();  // for the long name
+  std::snprintf(track_folder, sizeof track_folder, "%s", name.c_str());
   int loaded = load_track();
-  print_console_since(folder, first_line);
+  *faults += bkdata_print_console_since(folder, first_line);
+  for (const auto& m : missing_textures) bkdata_print_line(folder, ("texture '" + m.first + "' not found").c_str());
+  *faults += (int)missing_textures.size();
   // The game loads a track without timing gates, but no race on it can
   // end: a checked track must have them.
   const int gated = loaded && checkpoint_count > 0;
-  for (const auto& m : missing_textures) std::printf("%s: texture '%s' not found\n", folder, m.first.c_str());
   if (!loaded) {
     std::printf("%s: track refused\n", folder);
   } else if (!gated) {
@@ -156,6 +224,8 @@ int bkdata_check_track(const char* folder) {
     const int file_statues = (int)statues.count - first_file_statue;
     const int flagger_count =
         (flaggers.start_billboard >= 0) + (flaggers.lap_billboard >= 0) + (int)course_flaggers.count;
+    // SF and SN: the timing gates that start a robot's line segment, in
+    // the first lap and in each later one.
     std::printf(
         "%s: track '%s', %dx%d heights at %g ft, heights %g to %g, %d tiles; %d gates in effect (F %d, N %d, SF %d, "
         "SN %d); %d slots, %d billboards, %d statues, %d flaggers, %d cameras, %d flares, map %s, %d decals; hash %s\n",
@@ -164,6 +234,10 @@ int bkdata_check_track(const char* folder) {
         route.normal_lap_gates, route.first_lap_segments, route.normal_lap_segments, start_slot_count,
         file_billboards, file_statues, flagger_count, (int)track_cameras.count, (int)flares.count,
         map_texture ? "yes" : "no", track_field.decals.data ? (int)track_field.decals.count : 0, hash);
+    // What a race reset reads next: the robots' lines for its skill.
+    for (const std::string& lines : lines_files_in(path))
+      *faults += !bkdata_check_lines_of_loaded_track((path + "/" + lines).c_str(),
+                                                     (std::string(folder) + "/" + lines).c_str(), 0);
   }
   free_track_data();
   free_track_list();
@@ -172,13 +246,33 @@ int bkdata_check_track(const char* folder) {
   model_delete_stale(1);
   free_file_index();
   terrain_textures = saved;
+  // The script the race reset runs after the track loads.
+  if (is_file(path + "/frills.js")) *faults += !bkdata_check_script((std::string(folder) + "/frills.js").c_str());
+  bkdata_track_roots_release();
   return loaded;
+}
+
+}  // namespace
+
+int bkdata_check_track_loads(const char* folder) {
+  int faults;
+  return check_track_folder(folder, &faults);
+}
+
+int bkdata_check_track(const char* folder) {
+  int faults;
+  const int loaded = check_track_folder(folder, &faults);
+  if (loaded && faults)
+    std::printf("%s: %d fault%s above: the game would cut %s short or go without\n", folder, faults,
+                faults == 1 ? "" : "s", faults == 1 ? "that file" : "those files");
+  return loaded && !faults;
 }
 
 namespace {
 
-const char* const track_file_kinds[] = {"billboards", "statues", "timing_gates", "lighting",
-                                        "cameras",    "flaggers", "terrain.hf",   "tilemap"};
+const char* const track_file_kinds[] = {"billboards", "statues",  "timing_gates", "lighting",
+                                        "cameras",    "flaggers", "terrain.hf",   "tilemap",
+                                        "tileinfo",   "texturelist", "desc"};
 
 // The header of terrain.hf, and the samples after it when it holds them.
 int check_heights(const char* real, const char* path) {
@@ -192,8 +286,9 @@ int check_heights(const char* real, const char* path) {
   int good = stream_scanf(s, "%d %f %f %f ", &n, &spacing, &minimum, &maximum) == 4 &&
              terrain_header_is_sound(n, spacing, minimum, maximum);
   if (!good) {
-    std::printf("%s: bad height field parameters (want n %d..%d, spacing above 0, minimum <= maximum)\n", path,
-                (int)terrain_min_n, (int)terrain_max_n);
+    char why[200];
+    terrain_header_fault(real, why, sizeof why);
+    bkdata_print_line(path, ("Bad height field parameters " + std::string(why)).c_str());
   } else {
     const uint64_t r = (uint64_t)terrain_size_for(n);
     const char* heights = "heights in terrain.png";
@@ -274,28 +369,71 @@ int check_tilemap(const char* real, const char* path, const std::string& folder_
   return 1;
 }
 
-}  // namespace
-
-int bkdata_is_track_file_name(const char* path) {
-  const std::string name = base_name(path);
-  for (const char* kind : track_file_kinds)
-    if (name == kind) return 1;
-  return 0;
-}
-
-int bkdata_check_track_file(const char* path) {
-  char real[PATH_MAX];
-  if (!realpath(path, real) || !is_file(real)) {
+// tileinfo or texturelist: the tiles, their textures looked up; every
+// warning of the reader is a fault.
+int check_tiles(const char* real, const char* path, const std::string& kind) {
+  stream* s = stream_open(real, "rb");
+  if (!s) {
     std::printf("%s: can't open\n", path);
     return 0;
   }
-  const std::string file = real;
-  const std::string folder = parent_of(file);
-  const std::string kind = base_name(file), folder_name = base_name(folder);
-  if (!set_roots_for(folder, path)) return 0;
-  if (kind == "terrain.hf") return check_heights(real, path);
-  if (kind == "tilemap") return check_tilemap(real, path, folder_name);
+  const terrain_texture_hooks saved = terrain_textures;
+  terrain_textures = {};
+  terrain_textures.load_texture = look_up_texture;
+  found_textures.clear();
+  missing_textures.clear();
+  const int first = message_ring.write_index;
+  message_ring.repeats = 0;
+  height_field* tiles = new height_field();
+  if (kind == "tileinfo")
+    read_tileinfo(tiles, s);
+  else
+    read_texturelist(tiles, s);
+  const int intact = stream_verify(s);
+  stream_close(s);
+  const int tile_count = tiles->tile_count;
+  free_terrain(tiles);
+  delete tiles;
+  terrain_textures = saved;
+  int faults = bkdata_print_console_since(path, first);
+  for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' not found").c_str());
+  faults += (int)missing_textures.size();
+  if (!intact) {
+    std::printf("%s: damaged: its compressed data break off or are corrupt\n", path);
+    return 0;
+  }
+  if (tile_count == 0) {
+    std::printf("%s: No tiles in '%s'\n", path, kind.c_str());
+    return 0;
+  }
+  if (faults) {
+    std::printf("%s: refused\n", path);
+    return 0;
+  }
+  std::printf("%s: %s, %d tiles\n", path, kind.c_str(), tile_count);
+  return 1;
+}
 
+// desc: the name the menus show.
+int check_desc(const char* real, const char* path) {
+  char name[track_long_name_bytes];
+  stream* s = stream_open(real, "rb");
+  if (!s) {
+    std::printf("%s: can't open\n", path);
+    return 0;
+  }
+  int length = 0;
+  for (int c; length < (int)sizeof name - 1 && (c = stream_getc(s)) != EOF && c != '\r' && c != '\n' && c != 0;)
+    name[length++] = (char)c;
+  name[length] = 0;
+  stream_close(s);
+  bkdata_print_line(path, ("desc, long name '" + std::string(name) + "'").c_str());
+  return 1;
+}
+
+// The object files of a track: billboards, statues, timing gates, lighting,
+// cameras and flaggers, each through its reader alone.
+int check_object_file(const char* real, const char* path, const std::string& kind, const std::string& folder_name) {
   const terrain_texture_hooks saved = terrain_textures;
   terrain_textures = {};
   terrain_textures.load_texture = look_up_texture;
@@ -335,12 +473,8 @@ int bkdata_check_track_file(const char* path) {
     std::snprintf(summary, sizeof summary, "flaggers, %d on the course", (int)course_flaggers.count);
   }
   // The readers warn and go on; a checked file must give no warning.
-  int warned = 0;
-  for (int k = first_line; k != message_ring.write_index; k = (k + 1) % message_ring_size) {
-    std::printf("%s: %s\n", path, message_ring.lines[k]);
-    warned |= std::strncmp(message_ring.lines[k], "Warning", 7) == 0 || std::strncmp(message_ring.lines[k], "Error", 5) == 0;
-  }
-  for (const auto& m : missing_textures) std::printf("%s: texture '%s' not found\n", path, m.first.c_str());
+  const int warned = bkdata_print_console_since(path, first_line);
+  for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' not found").c_str());
   const int good = opened && !warned;
   if (!opened)
     std::printf("%s: can't open\n", path);
@@ -353,5 +487,40 @@ int bkdata_check_track_file(const char* path) {
   model_delete_stale(1);
   free_file_index();
   terrain_textures = saved;
+  return good;
+}
+
+}  // namespace
+
+int bkdata_is_track_file_name(const char* path) {
+  const std::string name = base_name(path);
+  for (const char* kind : track_file_kinds)
+    if (name == kind) return 1;
+  return 0;
+}
+
+int bkdata_check_track_file(const char* path) {
+  char real[PATH_MAX];
+  if (!realpath(path, real) || !is_file(real)) {
+    std::printf("%s: can't open\n", path);
+    return 0;
+  }
+  const std::string file = real;
+  const std::string folder = parent_of(file);
+  const std::string kind = base_name(file), folder_name = base_name(folder);
+  // Without the game data what the file names may be missing; that is said.
+  bkdata_track_roots(folder, path);
+  int good = 0;
+  if (kind == "terrain.hf")
+    good = check_heights(real, path);
+  else if (kind == "tilemap")
+    good = check_tilemap(real, path, folder_name);
+  else if (kind == "tileinfo" || kind == "texturelist")
+    good = check_tiles(real, path, kind);
+  else if (kind == "desc")
+    good = check_desc(real, path);
+  else
+    good = check_object_file(real, path, kind, folder_name);
+  bkdata_track_roots_release();
   return good;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bkdata check names a file it can't open by why it can't, whatever kind
 # its name would make it; a file that is there but of no known kind is
-# still "no reader"; a name whose ".gz" variant is there goes to its reader.
+# named "no reader", which is no fault; a name whose ".gz" variant is there
+# goes to its reader.
 set -u
 exe=$1
 dir=$(mktemp -d)
@@ -21,7 +22,7 @@ for name in /nonexistent /nonexistent.bkdemo /nonexistent.png /nonexistent.saf "
   expect "$name" "$name: can't open: No such file or directory" 1
 done
 printf 'x' >"$dir/notes.unknown"
-expect "$dir/notes.unknown" "no reader for this kind of file" 1
+expect "$dir/notes.unknown" "no reader for this kind of file" 0
 "$exe" demo 6 "$dir/v6.bkdemo" >/dev/null && gzip "$dir/v6.bkdemo"
 expect "$dir/v6.bkdemo" "demo version 6" 0
 exit $fail

@@ -32,7 +32,7 @@ check_bad() {  # name, text, expected fault
   esac
 }
 check_bad lines_novice "$(cat "$track/lines_novice")" "more after the last segment"
-check_bad lines_header $'ct03 12\n0\n' "not a lines file for this track's 13 segments"
+check_bad lines_header $'ct03 12\n0\n' "is not for this track's 13 segments"
 check_bad lines_zero $'ct03 13\n1\n0 1 2 0 1000000 1000000 0 0 0\n' "segment 0 record 0 is malformed"
 check_bad lines_cut $'ct03 13\n2\n2 100 200 0 1000000 1000000 0 0 0\n[1.5 2 3] 30 0.25\n' "segment 0 record 0 is malformed"
 check_bad lines_short $'ct03 13\n1\n1 1 1 1 1 1 1 1 1\n[0 0 0] 1 0\n0\n' "ends before segment 2"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # bkdata track makes the sample track and loads it back; bkdata check loads
-# a track folder whole (gates, objects, lighting, cameras), reports what a
-# malformed file lost, and refuses a folder whose terrain fails with its
-# reason and exit code 1.
+# a track folder whole (gates, objects, lighting, cameras) over the game
+# data, reports what a malformed file lost with exit code 1, and refuses a
+# folder whose terrain fails with its reason.
 set -u
 exe=$1
+data=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail=0
@@ -19,7 +20,8 @@ for f in sky-n.ppm sky-e.ppm sky-s.ppm sky-w.ppm sky-u.ppm sky-env.ppm roost.png
   dirt-grass-0110.png dirt-alt1.png dirt-alt2.png; do
   [ -s "$dir/$f" ] || { echo "missing $f at the data root"; fail=1; }
 done
-out=$("$exe" check "$track") || { echo "check of the sample track failed: $out"; fail=1; }
+# Read as the game reads a track outside its data: over the game data.
+out=$(BK_HOME=$data "$exe" check "$track") || { echo "check of the sample track failed: $out"; fail=1; }
 case $out in
   *"track 'Quarry Bend', 257x257 heights at 4 ft"*"17 tiles; 7 gates in effect (F 7, N 7, SF 6, SN 7); 8 slots, 24 billboards, 11 statues, 4 flaggers, 5 cameras, 1 flares, map yes, 8 decals; hash "*) ;;
   *) echo "unexpected summary: $out"; fail=1 ;;
@@ -37,25 +39,31 @@ done
 # The decals file alone finds its pictures through the data root.
 summary=$(BK_HOME="$dir" XDG_DATA_HOME="$dir/no-user-folder" "$exe" check "$track/decals") || { echo "check of decals failed: $summary"; fail=1; }
 [ "$summary" = "$track/decals: decals, 8 entries" ] || { echo "unexpected summary of decals: $summary"; fail=1; }
-# The stock gate objects lie at the data root; run alone, the track misses
-# only those (and textures it names there), and still loads.
-echo "$out" | grep -q "missing shape file @startgate.shp" || { echo "no report of the missing gate shape: $out"; fail=1; }
+# The stock gate objects lie at the data root; without the game data the
+# track misses those (and textures it names there): it loads, and the
+# check says why and what is missing, with exit code 1.
+if alone=$(env -u BK_HOME "$exe" check "$track"); then echo "checked without the game data: $alone"; fail=1; fi
+for want in "missing shape file @startgate.shp" "set BK_HOME" "track 'Quarry Bend'"; do
+  echo "$alone" | grep -q "$want" || { echo "no '$want' without the game data: $alone"; fail=1; }
+done
 # The generator is deterministic.
 "$exe" track quarrybend "$dir/again" >/dev/null
 for f in terrain.hf terrain.png shading.ppm tilemap tileinfo timing_gates statues billboards flaggers lighting \
   cameras map.png rock.jm flagger_yellow.seq flagger_yellow_1.png; do
   cmp -s "$track/$f" "$dir/again/quarrybend/$f" || { echo "$f differs between runs"; fail=1; }
 done
-again=$("$exe" check "$dir/again/quarrybend" | tail -n 1)
+again=$(BK_HOME=$data "$exe" check "$dir/again/quarrybend" | grep "; hash ")
 [ "${again##*hash }" = "$hash" ] || { echo "the hash differs between runs: $again"; fail=1; }
 
-# Malformed files: the track loads what it can and says what it lost.
+export BK_HOME=$data
+# Malformed files: the track loads what it can, says what it lost and
+# exits 1.
 cp "$track/timing_gates" "$dir/timing_gates"
 printf '[1 0 2] 3 1 a.png\n[1 0 nan] 3 1 b.png\n' >"$track/billboards"
 printf 'sun_vector [0 0 0]\nshine 1\n' >"$track/lighting"
-out=$("$exe" check "$track") || { echo "malformed object files refused the track: $out"; fail=1; }
+if out=$("$exe" check "$track"); then echo "malformed object files passed: $out"; fail=1; fi
 for reason in "billboards line 2: entry 2" "Unknown identifier 'shine'" "sun vector has no length" \
-  "7 gates in effect" "1 billboards"; do
+  "7 gates in effect" "1 billboards" "faults above"; do
   echo "$out" | grep -q "$reason" || { echo "no '$reason' in: $out"; fail=1; }
 done
 # Without timing gates no race can end: the track is refused, with the line.

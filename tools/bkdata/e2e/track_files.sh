@@ -78,7 +78,7 @@ rm -f "$bad/terrain.png"
 # The per-user folder itself is no track.
 if out=$("$exe" check "$dir/xdg/Brakkan"); then echo "the per-user folder taken as a track: $out"; fail=1; fi
 case $out in *"not a track folder: it holds no terrain.hf"*) ;; *) echo "no reason for the per-user folder: $out"; fail=1 ;; esac
-check_bad terrain.hf '7 0 1 0\n' "bad height field parameters"
+check_bad terrain.hf '7 0 1 0\n' "Bad height field parameters line 1: the spacing is 0"
 check_bad terrain.hf '7 4 0 1\n:abc' "too short for a 257 x 257 grid"
 head -c 1000 /dev/zero >"$bad/tilemap"
 if out=$("$exe" check "$bad/tilemap"); then echo "a short tilemap accepted: $out"; fail=1; fi
