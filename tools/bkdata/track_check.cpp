@@ -4,8 +4,8 @@
 // read with that root alone; any other folder as the per-user folder's
 // copy of a track is, laid over the game data the game finds (BK_HOME,
 // else the program's own folder), so "@" names (gate objects, sky, roost)
-// resolve as they do in the game. Models and shapes are read; textures are
-// only looked up.
+// resolve as they do in the game. Models, shapes and pictures are read as
+// the game reads them; nothing is drawn.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "assets/image.h"
 #include "assets/model.h"
 #include "assets/texture.h"
+#include "assets/texture_anim.h"
 #include "core/file.h"
 #include "core/file_index.h"
+#include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
 #include "platform/os/os_shell.h"
@@ -39,21 +42,72 @@
 namespace {
 
 std::map<std::string, uint32_t> found_textures;
-std::map<std::string, int> missing_textures;
+std::map<std::string, std::string> missing_textures;  // name, why
 
-// A texture "loads" when its file can be opened: each found name gets an
-// id of its own.
+// Reads a texture file as the game's texture loader does, without making a
+// texture of it. "" when it would load, else why not.
+std::string texture_fault(const char* name, int links) {
+  stream* s = stream_open(name, "rb");
+  if (!s) return "not found";
+  char word[16];
+  if (stream_scanf(s, "%15s", word) != 1) {
+    stream_close(s);
+    return "can't be read";
+  }
+  if (std::strcmp(word, "LINK") == 0) {
+    char target[1024];
+    const uint32_t n = stream_read(s, target, sizeof target - 1);
+    stream_close(s);
+    target[n] = 0;
+    char* start = target + std::strspn(target, " \t\r\n");
+    start[std::strcspn(start, " \t\r\n")] = 0;
+    if (!*start) return "is an empty link";
+    // A loop of links ends at white in the game: no picture of the track's.
+    if (links >= 8) return "links on too far";
+    int reduction;
+    const std::string why = texture_fault(texture_strip_detail(start, &reduction), links + 1);
+    return why.empty() ? why : "links to '" + std::string(start) + "', which is " + why;
+  }
+  if (std::strcmp(word, "ANIM1") == 0) {
+    texture_animation* a = texture_anim_read(s, name);
+    stream_close(s);
+    if (!a) return "can't be read";
+    texture_anim_free(a);
+    return "";
+  }
+  uint8_t* pixels = nullptr;
+  int width = 0, height = 0, ok = 0;
+  if (std::strcmp(word, "J7") == 0 || std::strcmp(word, "J6") == 0)
+    ok = image_read_raw(word, s, word[1] == '7' ? 4 : 3, &pixels, &width, &height, name);
+  else if (std::strcmp(word, "P3") == 0 || std::strcmp(word, "P6") == 0)
+    ok = image_read_ppm(word, s, &pixels, &width, &height, name);
+  stream_close(s);
+  check_free(pixels);
+  pixels = nullptr;
+  if (!ok) {
+    // What is no raw picture nor PPM is tried as a PNG, as the game does.
+    int channels = 0;
+    char* info = nullptr;
+    ok = image_read_png(name, &pixels, &width, &height, &channels, &info);
+    check_free(pixels);
+    check_free(info);
+  }
+  return ok ? "" : "can't be read";
+}
+
+// A texture "loads" when its file reads as a picture: each such name gets
+// an id of its own.
 uint32_t look_up_texture(const char* name) {
   int reduction;
   const char* file = texture_strip_detail(name, &reduction);
   auto it = found_textures.find(file);
   if (it != found_textures.end()) return it->second;
-  stream* s = stream_open(file, "rb");
-  if (!s) {
-    missing_textures[file]++;
+  if (missing_textures.count(file)) return 0;
+  const std::string why = texture_fault(file, 0);
+  if (!why.empty()) {
+    missing_textures[file] = why;
     return 0;
   }
-  stream_close(s);
   const uint32_t id = (uint32_t)found_textures.size() + 1;
   found_textures[file] = id;
   return id;
@@ -202,7 +256,7 @@ int check_track_folder(const char* folder, int* faults) {
   std::snprintf(track_folder, sizeof track_folder, "%s", name.c_str());
   int loaded = load_track();
   *faults += bkdata_print_console_since(folder, first_line);
-  for (const auto& m : missing_textures) bkdata_print_line(folder, ("texture '" + m.first + "' not found").c_str());
+  for (const auto& m : missing_textures) bkdata_print_line(folder, ("texture '" + m.first + "' " + m.second).c_str());
   *faults += (int)missing_textures.size();
   // The game loads a track without timing gates, but no race on it can
   // end: a checked track must have them.
@@ -396,7 +450,7 @@ int check_tiles(const char* real, const char* path, const std::string& kind) {
   delete tiles;
   terrain_textures = saved;
   int faults = bkdata_print_console_since(path, first);
-  for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' not found").c_str());
+  for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' " + m.second).c_str());
   faults += (int)missing_textures.size();
   if (!intact) {
     std::printf("%s: damaged: its compressed data break off or are corrupt\n", path);
@@ -474,7 +528,7 @@ int check_object_file(const char* real, const char* path, const std::string& kin
   }
   // The readers warn and go on; a checked file must give no warning.
   const int warned = bkdata_print_console_since(path, first_line);
-  for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' not found").c_str());
+  for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' " + m.second).c_str());
   const int good = opened && !warned;
   if (!opened)
     std::printf("%s: can't open\n", path);

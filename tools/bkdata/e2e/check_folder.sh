@@ -27,6 +27,11 @@ replace_line() {  # file, line, text
 append() {  # file, text
   printf '%s\n' "$2" >>"$1"
 }
+# A cut picture of the track's own, named by the first billboard.
+cut_picture() {
+  head -c 300 "$src/tree.png" >tree.png
+  replace_line billboards 1 "[819.9 0 552.0] 18 0.6 @qb/tree.png"
+}
 
 # Each case: the sample track copied into the per-user folder as "qb" (its
 # files name pictures of the game data's quarrybend), one file damaged.
@@ -69,6 +74,8 @@ check_damaged "a bad tileinfo line" "qb: tileinfo warning: bad friction paramete
 check_damaged "a broken script" "qb/frills.js: SyntaxError" append frills.js "}"
 check_damaged "a picture that is not there" "qb: texture '@qb/none.png' not found" \
   replace_line billboards 1 "[819.9 0 552.0] 18 0.6 @qb/none.png"
+check_damaged "a cut picture" "qb: Warning: billboards line 1: entry 1's texture '@qb/tree.png' can't be loaded" cut_picture
+case $out in *"qb: texture '@qb/tree.png' can't be read"*) ;; *) echo "the cut picture unnamed: $out"; fail=1 ;; esac
 # The junk bytes of a damaged file reach the terminal escaped.
 check_damaged "junk in a name" 'texture '"'"'\x1b[31mred\x07'"'" \
   replace_line billboards 1 "$(printf '[819.9 0 552.0] 18 0.6 \033[31mred\007')"
