@@ -55,6 +55,11 @@ struct test_seams_record {
   // The track script natives' sounds and camera, in place of the sound
   // scene's script sounds and the listener.
   const script_sound_fakes* script_sounds;
+  // The clocks of a track script's budget, in place of the thread's CPU
+  // clock (os_thread_cpu_seconds; negative as for a system without one)
+  // and the steady wall clock, in seconds.
+  double (*script_cpu_seconds)();
+  double (*script_wall_seconds)();
   // The frame loop's clock, events, frames and pixels (draw/frame_state.h),
   // entry by entry in place of the platform's: a loop with a test's clock
   // and events and no window.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/test_seams.h"
 #include "platform/log.h"
 #include "platform/os/os.h"
 #include "terrain/height_field.h"
@@ -21,8 +22,13 @@ int script_load_budget_ms = 2000;
 int script_hook_budget_ms = 50;
 
 static double steady_seconds() {
+  if (test_seams.script_wall_seconds) return test_seams.script_wall_seconds();
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+static double budget_cpu_seconds() {
+  return test_seams.script_cpu_seconds ? test_seams.script_cpu_seconds() : os_thread_cpu_seconds();
 }
 
 // The engine's time-out check, named by our duk_config.h. It runs every few
@@ -30,9 +36,10 @@ static double steady_seconds() {
 // so, so a script that catches the error is stopped again at once.
 int script_budget_spent(void* udata) {
   script_host* host = static_cast<script_host*>(udata);
-  if (!host || host->deadline <= 0) return 0;
+  if (!host || host->budget_ms <= 0) return 0;
   if (host->budget_spent) return 1;
-  if (os_thread_cpu_seconds() < host->deadline && steady_seconds() < host->wall_deadline) return 0;
+  const double cpu = host->deadline >= 0 ? budget_cpu_seconds() : -1;
+  if (cpu >= 0 ? cpu < host->deadline : steady_seconds() < host->wall_deadline) return 0;
   host->budget_spent = 1;
   return 1;
 }
@@ -40,7 +47,8 @@ int script_budget_spent(void* udata) {
 void script_set_budget(script_host* host, int ms) {
   host->budget_ms = ms;
   host->budget_spent = 0;
-  host->deadline = ms > 0 ? os_thread_cpu_seconds() + ms / 1000.0 : 0;
+  const double cpu = ms > 0 ? budget_cpu_seconds() : 0;
+  host->deadline = cpu >= 0 ? cpu + ms / 1000.0 : -1;
   host->wall_deadline = ms > 0 ? steady_seconds() + (double)script_wall_backstop_factor * ms / 1000.0 : 0;
 }
 
@@ -101,18 +109,68 @@ void heap_fatal(void*, const char* message) {
   std::exit(1);
 }
 
+// An error of the host's own (a path that leads nowhere): no place in
+// any script.
 void set_error(script_host* host, const char* format, ...) BK_PRINTF_LIKE(2, 3);
 void set_error(script_host* host, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vsnprintf(host->last_error, sizeof host->last_error, format, args);
   va_end(args);
+  host->error_file[0] = 0;
+  host->error_line = 0;
 }
 
-// The value on the stack top as the last error; the value stays.
+// The line of the innermost "(NAME:LINE)" frame of a traceback, or 0.
+int traceback_line(const char* stack, const char* name) {
+  const size_t length = std::strlen(name);
+  for (const char* at = std::strchr(stack, '('); at; at = std::strchr(at + 1, '(')) {
+    if (std::strncmp(at + 1, name, length) != 0 || at[1 + length] != ':') continue;
+    char* end = nullptr;
+    const long line = std::strtol(at + 2 + length, &end, 10);
+    if (end != at + 2 + length && *end == ')' && line > 0 && line <= INT_MAX) return (int)line;
+  }
+  return 0;
+}
+
+// Finds the place of the error at index 0. The error's traceback names every
+// frame it passed through, so a failure inside the prelude or a native is
+// put on the line of the modder's file that led there. Runs inside
+// duk_safe_call: the properties read are the script's to redefine, and
+// their getters may throw.
+duk_ret_t find_place_unsafe(duk_context* context, void* udata) {
+  script_host* host = static_cast<script_host*>(udata);
+  if (!duk_is_object(context, 0)) return 0;
+  if (host->source_name[0]) {
+    duk_get_prop_string(context, 0, "stack");
+    const int line = duk_is_string(context, -1) ? traceback_line(duk_get_string(context, -1), host->source_name) : 0;
+    duk_pop(context);
+    if (line > 0) {
+      std::snprintf(host->error_file, sizeof host->error_file, "%s", host->source_name);
+      host->error_line = line;
+      return 0;
+    }
+  }
+  duk_get_prop_string(context, 0, "fileName");
+  duk_get_prop_string(context, 0, "lineNumber");
+  if (duk_is_string(context, -2)) {
+    std::snprintf(host->error_file, sizeof host->error_file, "%s", duk_get_string(context, -2));
+    const double line = duk_is_number(context, -1) ? duk_get_number(context, -1) : 0;
+    host->error_line = line >= 1 && line <= INT_MAX ? (int)line : 0;
+  }
+  return 0;
+}
+
+// The value on the stack top as the last error, with its place; the value
+// stays.
 void take_error(script_host* host) {
+  host->error_file[0] = 0;
+  host->error_line = 0;
+  duk_dup(host->context, -1);
+  duk_safe_call(host->context, find_place_unsafe, host, 1, 1);
+  duk_pop(host->context);
   const char* text = duk_safe_to_string(host->context, -1);
-  set_error(host, "%.1023s", text ? text : "");
+  std::snprintf(host->last_error, sizeof host->last_error, "%.1023s", text ? text : "");
 }
 }  // namespace
 
@@ -184,7 +242,7 @@ int script_eval_named(script_host* host, const char* source, const char* name) {
   const duk_int_t rc = duk_pcompile_lstring_filename(context, 0, source, std::strlen(source));
   if (rc == DUK_EXEC_SUCCESS && duk_pcall(context, 0) == DUK_EXEC_SUCCESS) {
     duk_pop(context);
-    host->last_error[0] = 0;
+    set_error(host, "%s", "");
     return 1;
   }
   take_error(host);
@@ -258,7 +316,7 @@ int script_call(script_host* host, const char* path, ...) {
   }
   duk_pop(host->context);
   if (!s.found) return 0;
-  host->last_error[0] = 0;
+  set_error(host, "%s", "");
   return script_saturate_int(s.result);
 }
 

@@ -20,11 +20,17 @@ enum {
 struct script_host {
   duk_context* context;
   char last_error[script_error_bytes];  // empty after a success
-  size_t heap_bytes;                    // what the engine holds from us now
-  double deadline;                      // the thread's CPU seconds; 0: no budget
-  double wall_deadline;                 // steady-clock seconds: the backstop
-  int budget_ms;                        // of the current entry
-  int budget_spent;                     // the current entry ran over its budget
+  // Where the last error came from, as far as the engine knows: the
+  // innermost place in source_name's file when the error passed through
+  // it, else the error's own file and line; "" and 0 when not known.
+  char error_file[256];
+  int error_line;
+  char source_name[256];  // the file a modder reads: its lines are named first
+  size_t heap_bytes;      // what the engine holds from us now
+  double deadline;        // the thread's CPU seconds; negative: no CPU clock
+  double wall_deadline;   // steady-clock seconds, used only without a CPU clock
+  int budget_ms;          // of the current entry; 0 or less: no budget
+  int budget_spent;       // the current entry ran over its budget
 };
 
 // Budgets of one entry into the engine, in milliseconds: loading (the
@@ -59,10 +65,15 @@ const char* script_last_error(const script_host* host);
 void script_collect_garbage(script_host* host);
 
 // A budget counts the CPU time of the thread that runs the script, so a
-// loaded machine never stops a script that keeps within it. A script that
-// blocks (waits without using the processor) is stopped by the wall clock
-// once this many budgets have passed.
-enum { script_wall_backstop_factor = 20 };
+// loaded machine, a stopped process or a wait inside a native never stops a
+// script that keeps within it. The wall clock cannot stand in for that: a
+// thread kept off the processor looks exactly like a script that hangs, and
+// a native that truly hangs is never interrupted anyway (the engine looks
+// at its clocks between bytecode instructions only). So the wall clock is
+// only the backstop of a thread whose CPU clock can't be read, at this many
+// budgets: far beyond the longest hook call seen on a machine loaded many
+// times over.
+enum { script_wall_backstop_factor = 100 };
 
 // Sets the budget of the next entry (0 or less: none) and clears the
 // spent flag; the host's entries call it, tests may too.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "core/test_seams.h"
 #include "platform/os/os.h"
 #include "script/script_natives.h"
 
@@ -101,21 +103,23 @@ TEST_F(ScriptHostTest, ABudgetStopsALoopThatCatchesItsOwnTimeout) {
   EXPECT_EQ(script_eval(host, "a = null; var after = 1;"), 1);
 }
 
-TEST_F(ScriptHostTest, TheBudgetCountsTheScriptsOwnTimeAndTheWallClockOnlyFarBeyondIt) {
-  // Time the thread spends off the processor (a loaded machine, here a
-  // sleep) is not the script's: the budget is still there.
-  script_set_budget(host, 20);
-  os_sleep_ms(60);
-  EXPECT_EQ(script_budget_spent(host), 0);
+TEST_F(ScriptHostTest, TheBudgetIsTheThreadsCPUTimeAndTheWallClockStandsInOnlyWithoutIt) {
   // Work of its own spends it.
+  script_set_budget(host, 20);
   const double start = os_thread_cpu_seconds();
   volatile double sink = 0;
   while (os_thread_cpu_seconds() - start < 0.03) sink = sink + 1;
   EXPECT_EQ(script_budget_spent(host), 1);
-  // A script that blocks is stopped once the wall clock passes the backstop.
-  script_set_budget(host, 5);
-  os_sleep_ms(5 * script_wall_backstop_factor + 20);
-  EXPECT_EQ(script_budget_spent(host), 1);
+  // A thread whose CPU clock can't be read still stops a runaway, by the
+  // wall clock, and not before the backstop.
+  test_seams.script_cpu_seconds = [] { return -1.0; };
+  script_set_budget(host, 2);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(script_eval(host, "for (;;) {}"), 0);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  test_seams.script_cpu_seconds = nullptr;
+  EXPECT_EQ(host->budget_spent, 1);
+  EXPECT_GE(waited, script_wall_backstop_factor * 0.002);
   script_set_budget(host, 0);
   EXPECT_EQ(script_budget_spent(host), 0);
 }

@@ -61,11 +61,25 @@ bk.seconds_per_tic = bk.get_seconds_per_tic();
 bk.tics_per_second = 1 / bk.seconds_per_tic;
 )js";
 
+// Where the last error came from, as "FILE:LINE: " or "FILE: " (the
+// script's own file when the engine named none).
+static void error_place(const script_host* host, char* out, size_t size) {
+  const char* file = host->error_file[0] ? host->error_file : script_name;
+  if (host->error_line > 0)
+    std::snprintf(out, size, "%s:%d: ", file, host->error_line);
+  else
+    std::snprintf(out, size, "%s: ", file);
+}
+
 // After every entry: a script that ran over its budget is stopped for the
-// rest of the race, with one line.
+// rest of the race, with one line that says where it was.
 static int check_budget(script_host* host) {
   if (!host->budget_spent) return 1;
-  console_printf("Track script \"%s\" stopped: it ran over %d ms\n", script_name, host->budget_ms);
+  if (host->error_line > 0 && std::strcmp(host->error_file, script_name) == 0)
+    console_printf("Track script \"%s\" stopped: it ran over %d ms at line %d\n", script_name, host->budget_ms,
+                   host->error_line);
+  else
+    console_printf("Track script \"%s\" stopped: it ran over %d ms\n", script_name, host->budget_ms);
   track_script_hooks_off = 1;
   return 0;
 }
@@ -75,7 +89,11 @@ static int run_loading(script_host* host, const char* source, const char* name) 
   script_set_budget(host, script_load_budget_ms);
   const int ok = script_eval_named(host, source, name);
   if (!check_budget(host)) return 0;
-  if (!ok && script_last_error(host)[0]) console_printf("javascript error: %.900s\n", script_last_error(host));
+  if (!ok && script_last_error(host)[0]) {
+    char place[300];
+    error_place(host, place, sizeof place);
+    console_printf("javascript error: %s%.900s\n", place, script_last_error(host));
+  }
   return 1;
 }
 
@@ -88,6 +106,7 @@ int load_track_script(const char* path) {
     return 0;
   }
   std::snprintf(script_name, sizeof script_name, "%s", path);
+  std::snprintf(host->source_name, sizeof host->source_name, "%s", path);
   track_script_hooks_off = 0;
   hook_error_logged = 0;
   script_register_natives(host, "bk", script_native_names, script_native_functions, script_native_arg_counts);
@@ -119,7 +138,9 @@ static void call_hook(const char* path, const char* which) {
   // is enough to find it.
   if (in_budget && script_last_error(track_script)[0] && !hook_error_logged) {
     hook_error_logged = 1;
-    log_printf("javascript error in %s hook: %.900s\n", which, script_last_error(track_script));
+    char place[300];
+    error_place(track_script, place, sizeof place);
+    log_printf("javascript error in %s hook: %s%.900s\n", which, place, script_last_error(track_script));
   }
 }
 

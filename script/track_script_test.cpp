@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "core/test_seams.h"
 #include "platform/test_support_log.h"
 #include "script/script_host.h"
 #include "terrain/track.h"
@@ -109,9 +111,48 @@ TEST_F(TrackScriptTest, ErrorsAtLoadArePrintedAndTheFirstHookErrorIsLogged) {
   test_log_end();
   const std::string console = console_text();
   EXPECT_EQ(count_of(console, "loaded"), 1);
-  EXPECT_EQ(count_of(console, "javascript error: Error: late"), 1);
+  EXPECT_EQ(count_of(console, "javascript error: " + path + ":3: Error: late"), 1) << console;
   EXPECT_EQ(count_of(console, "javascript error in"), 0);
-  EXPECT_EQ(count_of(log, "javascript error in tic hook: ReferenceError"), 1) << log;
+  EXPECT_EQ(count_of(log, "javascript error in tic hook: " + path + ":2: ReferenceError"), 1) << log;
+}
+
+// A modder reads the file and the line where the script went wrong: the
+// line of the track's own file even when the error came from deeper down
+// (the prelude, a native), and the file alone for a thrown value that
+// carries no place.
+TEST_F(TrackScriptTest, ErrorsNameTheScriptFileAndItsLine) {
+  struct row {
+    const char* name;
+    const char* source;
+    void (*hook)();
+    const char* expected;  // after the path
+  } rows[] = {
+      {"syntax", "var a = 1;\nvar b = ;\n", nullptr, ":2: SyntaxError: "},
+      {"thrown at load", "var a = 1;\n\nthrow new Error('late');\n", nullptr, ":3: Error: late"},
+      {"tick hook", "var a = 1;\nbk.tic_handler = function () {\n  undefined_thing();\n};\n", call_tic_handler,
+       ":3: ReferenceError: identifier 'undefined_thing' undefined"},
+      {"through the prelude",
+       "bk.frame_handler = function () {\n  bk.get_running_count = null;\n  bk.get_running_order();\n};\n",
+       call_frame_handler, ":3: TypeError: "},
+      {"a native's refusal", "bk.tic_handler = function () {\n\n  [].reduce(bk.message);\n};\n", call_tic_handler,
+       ":3: TypeError: "},
+      {"thrown words", "bk.tic_handler = function () { throw 'just words'; };\n", call_tic_handler, ": just words"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    message_ring_clear();
+    write(r.source);
+    test_log_begin();
+    ASSERT_EQ(load_track_script(path.c_str()), 1);
+    if (r.hook) r.hook();
+    const std::string log = test_log_text();
+    test_log_end();
+    const std::string prefix = r.hook == call_tic_handler     ? "javascript error in tic hook: "
+                               : r.hook == call_frame_handler ? "javascript error in frame hook: "
+                                                              : "javascript error: ";
+    EXPECT_EQ(count_of(r.hook ? log : console_text(), prefix + path + r.expected), 1) << console_text() << log;
+    free_track_script();
+  }
 }
 
 TEST_F(TrackScriptTest, AScriptOverItsBudgetIsStoppedOnceAndRunsAgainAfterTheNextLoad) {
@@ -120,7 +161,7 @@ TEST_F(TrackScriptTest, AScriptOverItsBudgetIsStoppedOnceAndRunsAgainAfterTheNex
     const char* source;
     void (*hook)();
   } rows[] = {
-      {"top level", "bk.message('start');\nfor (;;) {}\n", nullptr},
+      {"top level", "bk.message('start'); var n = 0;\nfor (;;) { n++; }\n", nullptr},
       {"tick hook", "bk.message('start');\nbk.tic_handler = function () { for (;;) {} };\n", call_tic_handler},
       {"frame hook", "bk.message('start');\nbk.frame_handler = function () { for (;;) {} };\n", call_frame_handler},
   };
@@ -137,7 +178,8 @@ TEST_F(TrackScriptTest, AScriptOverItsBudgetIsStoppedOnceAndRunsAgainAfterTheNex
       call_frame_handler();
     }
     const std::string line = "Track script \"" + path + "\" stopped: it ran over " +
-                             std::to_string(r.hook ? script_hook_budget_ms : script_load_budget_ms) + " ms";
+                             std::to_string(r.hook ? script_hook_budget_ms : script_load_budget_ms) +
+                             " ms at line 2\n";
     EXPECT_EQ(count_of(console_text(), line), 1) << console_text();
     EXPECT_EQ(count_of(console_text(), "javascript error"), 0);
     EXPECT_EQ(track_script_hooks_off, 1);
@@ -148,6 +190,43 @@ TEST_F(TrackScriptTest, AScriptOverItsBudgetIsStoppedOnceAndRunsAgainAfterTheNex
     EXPECT_EQ(track_script_hooks_off, r.hook ? 0 : 1);
     free_track_script();
   }
+}
+
+// A busy machine keeps the game's thread off the processor for as long as
+// it likes (here each nap moves the wall clock on by an hour). That is not
+// the script's own time, however long the hook took by the wall clock.
+double wall_offset = 0;
+double napping_wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() + wall_offset;
+}
+duk_ret_t native_nap(duk_context*) {
+  wall_offset += 3600;
+  return 0;
+}
+
+TEST_F(TrackScriptTest, TimeOffTheProcessorDoesNotStopAScript) {
+  test_seams.script_wall_seconds = napping_wall_seconds;
+  script_hook_budget_ms = 20;
+  // The loop after each nap is long enough for the engine to look at its
+  // clocks.
+  write("var naps = 0;\n"
+        "bk.tic_handler = function () {\n"
+        "  for (var i = 0; i < 2; i++) { nap(); for (var j = 0; j < 2000; j++) {} naps++; }\n"
+        "};\n"
+        "bk.frame_handler = function () { for (;;) {} };\n");
+  ASSERT_EQ(load_track_script(path.c_str()), 1);
+  duk_push_c_function(track_script->context, native_nap, 0);
+  duk_put_global_string(track_script->context, "nap");
+  call_tic_handler();
+  call_tic_handler();
+  EXPECT_EQ(global("naps"), "4");
+  EXPECT_EQ(track_script_hooks_off, 0);
+  EXPECT_EQ(count_of(console_text(), "stopped"), 0) << console_text();
+  // Its own time still counts.
+  call_frame_handler();
+  test_seams.script_wall_seconds = nullptr;
+  EXPECT_EQ(track_script_hooks_off, 1);
+  EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 5"), 1) << console_text();
 }
 
 TEST_F(TrackScriptTest, AHookThatRunsOutOfMemoryLeavesAnErrorAndTheNextCallWorks) {

@@ -10,6 +10,7 @@ uint32_t os_milliseconds();
 
 // Seconds of CPU time the calling thread has used: it stands still while
 // the thread sleeps, waits or is kept off the processor by other work.
+// Negative when the system can't tell.
 double os_thread_cpu_seconds();
 
 // Sleep for at least ms milliseconds; 0 gives up the rest of the time slice.
