@@ -71,8 +71,9 @@ void script_collect_garbage(script_host* host);
 // a native that truly hangs is never interrupted anyway (the engine looks
 // at its clocks between bytecode instructions only). So the wall clock is
 // only the backstop of a thread whose CPU clock can't be read, at this many
-// budgets: far beyond the longest hook call seen on a machine loaded many
-// times over.
+// budgets: well beyond the longest honest hook call seen on a loaded machine
+// (1.4 s of wall time for 5 ms of CPU, 29 hook budgets, in a 39-robot race
+// on four cores shared with sixteen busy processes).
 enum { script_wall_backstop_factor = 100 };
 
 // Sets the budget of the next entry (0 or less: none) and clears the
