@@ -55,6 +55,11 @@ int sound_stop(audio_sound* sound);
 int sound_set_rate(audio_sound* sound, int hz);
 int sound_set_volume(audio_sound* sound, int volume);
 int sound_set_pan(audio_sound* sound, int pan);
+// flag 0: plays once; any other: loops. audio_loop_stream: loops as a
+// stream, written ahead of its play position: the position waits at the end
+// of the last write (silence meanwhile) instead of playing the ring's old
+// contents. The stream must be set before sound_play.
+enum { audio_loop_stream = 3 };
 int sound_set_loop(audio_sound* sound, int flag);
 int sound_get_position(audio_sound* sound);
 int sound_write(audio_sound* sound, int length, const uint8_t* bytes, int position);

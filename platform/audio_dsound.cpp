@@ -127,7 +127,7 @@ static void dsound_free(audio_sound* sound) {
 static int dsound_play(audio_sound* sound) {
   dsound_sound* s = ds(sound);
   os_dsound_set_position(s->buffer, 0);
-  const int rc = os_dsound_play(s->buffer, s->flags & DSOUND_LOOP);
+  const int rc = os_dsound_play(s->buffer, s->flags & (DSOUND_LOOP | DSOUND_STREAM));
   if (rc == OS_DS_BUFFERLOST) {
     fill(s);
     return 0;
@@ -164,7 +164,9 @@ static int dsound_set_pan(audio_sound* sound, int pan) {
 
 static int dsound_set_loop(audio_sound* sound, int flag) {
   dsound_sound* s = ds(sound);
-  s->flags = static_cast<uint8_t>(flag ? s->flags | DSOUND_LOOP : s->flags & ~DSOUND_LOOP);
+  s->flags = static_cast<uint8_t>(s->flags & ~(DSOUND_LOOP | DSOUND_STREAM));
+  if (flag) s->flags |= DSOUND_LOOP;
+  if ((flag & audio_loop_stream) == audio_loop_stream) s->flags |= DSOUND_STREAM;
   return 1;
 }
 

@@ -12,7 +12,7 @@ struct dsound_record {
   os_dsound* device;
 };
 
-enum { DSOUND_LOOP = 0x01 };
+enum { DSOUND_LOOP = 0x01, DSOUND_STREAM = 0x02 };
 
 struct dsound_sound {
   dsound_record* driver;

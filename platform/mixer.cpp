@@ -202,7 +202,8 @@ int mixer_set_pan(mixer_sound* s, int pan) {
 }
 
 int mixer_set_loop(mixer_sound* s, int flag) {
-  s->flags = static_cast<uint8_t>((s->flags & ~MIXER_LOOP) | (flag & 1));
+  const int stream = (flag & 3) == 3 ? MIXER_STREAM : 0;
+  s->flags = static_cast<uint8_t>((s->flags & ~(MIXER_LOOP | MIXER_STREAM)) | (flag & 1) | stream);
   return 1;
 }
 
@@ -231,6 +232,7 @@ int mixer_write(mixer_sound* s, int length, const uint8_t* bytes, int position) 
   const int first = length < c - at ? length : c - at;
   std::memcpy(s->block->bytes + at, bytes, static_cast<size_t>(first));
   std::memcpy(s->block->bytes, bytes + first, static_cast<size_t>(length - first));
+  s->stream_end = (at + length) % c;
   return 1;
 }
 
@@ -262,6 +264,30 @@ static void wrap(mixer_link* link, const mixer_block* b) {
   link->position = b->bytes + off % b->length;
 }
 
+// The bytes a stream's link may still move before it reaches the end of the
+// last write; the most any other link may move.
+static int64_t stream_room(const mixer_link* link) {
+  const mixer_sound* s = link->sound;
+  if (!(s->flags & MIXER_STREAM)) return INT64_MAX;
+  const int64_t c = s->block->length;
+  const int64_t off = link->position - s->block->bytes;
+  return ((s->stream_end - off) % c + c) % c;
+}
+
+// advance() that holds a stream's link at the end of the last write: a
+// writer that fell behind is then heard as silence, never as what the ring
+// held a lap before. 0 once held there.
+static int advance_stream(mixer_link* link, step st, int64_t* room) {
+  const uint8_t* before = link->position;
+  advance(link, st);
+  *room -= link->position - before;
+  if (*room > 0) return 1;
+  link->position = link->sound->block->bytes + link->sound->stream_end;
+  link->fraction = 0;
+  *room = 0;
+  return 0;
+}
+
 static void mix_voice(mixer_link* link, int* acc, int count, bool audible) {
   mixer_sound* s = link->sound;
   const uint8_t* start = s->block->bytes;
@@ -269,14 +295,15 @@ static void mix_voice(mixer_link* link, int* acc, int count, bool audible) {
   const step st = step_of(s);
   const int target = audible && !(s->flags & MIXER_STOP) ? link->level : 0;
   int n = 0;
+  int64_t room = (s->flags & MIXER_RESTART) ? INT64_MAX : stream_room(link);
 
   // Finish the old gain up to the waveform's next midpoint crossing.
   if (link->gain != 0 && (target != link->gain || (s->flags & MIXER_RESTART))) {
     const int8_t* row = g_gain[link->gain];
     const uint8_t side = *link->position & 0x80;
-    while (n < count && link->position < end && (*link->position & 0x80) == side) {
+    while (n < count && room > 0 && link->position < end && (*link->position & 0x80) == side) {
       acc[n++] += row[*link->position];
-      advance(link, st);
+      advance_stream(link, st, &room);
     }
     if (link->position >= end) {
       link->position = start;
@@ -289,14 +316,15 @@ static void mix_voice(mixer_link* link, int* acc, int count, bool audible) {
   if (s->flags & MIXER_RESTART) {
     link->position = start;
     link->fraction = 0;
+    room = stream_room(link);
   }
-  if ((s->flags & MIXER_STOP) || n == count) return;
+  if ((s->flags & MIXER_STOP) || n == count || room <= 0) return;
 
   if (target != 0) {
     const int8_t* row = g_gain[target];
     for (int i = n; i < count; ++i) {
       acc[i] += row[*link->position];
-      advance(link, st);
+      if (!advance_stream(link, st, &room)) return;
       if (link->position >= end) {
         if (s->flags & MIXER_LOOP) {
           wrap(link, s->block);
@@ -312,7 +340,8 @@ static void mix_voice(mixer_link* link, int* acc, int count, bool audible) {
   }
 
   // Silent: move on by the whole stretch at once.
-  const int64_t skip = static_cast<int64_t>(count - n) * s->rate / s->mixer_rate;
+  int64_t skip = static_cast<int64_t>(count - n) * s->rate / s->mixer_rate;
+  if (skip > room) skip = room;
   const int64_t off = (link->position - start) + skip;
   link->fraction = 0;
   if (off >= s->block->length) {

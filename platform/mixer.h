@@ -42,6 +42,7 @@ enum {
   MIXER_STEREO = 0x04,
   MIXER_RESTART = 0x08,
   MIXER_STOP = 0x10,
+  MIXER_STREAM = 0x20,  // set with MIXER_LOOP by mixer_set_loop(audio_loop_stream)
 };
 
 struct mixer_sound {
@@ -53,6 +54,7 @@ struct mixer_sound {
   int pan;         // -0x8000..0x7FFF
   uint8_t flags;
   mixer_block* block;
+  int stream_end;  // the end of the last write, where a stream's play position waits
 };
 
 // The process-wide level lists, 32 per side, indexed by gain level.
@@ -73,6 +75,8 @@ int mixer_stop(mixer_sound* sound);
 int mixer_set_rate(mixer_sound* sound, int hz);
 int mixer_set_volume(mixer_sound* sound, int volume);
 int mixer_set_pan(mixer_sound* sound, int pan);
+// flag bit 0: loop; bit 1 as well (audio_loop_stream): a stream, whose play
+// position never passes the end of its last write (silence meanwhile).
 int mixer_set_loop(mixer_sound* sound, int flag);
 int mixer_get_position(const mixer_sound* sound);
 // Copies bytes into the sound's block as a ring starting at position; a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,6 +188,42 @@ TEST(Mixer, ShortLoopWrapsByModulo) {
   t.mix();
   EXPECT_LT(mixer_get_position(s), 2);
   mixer_sound_free(s);
+}
+
+// A stream written ahead of its play position: where the writer fell
+// behind, the position waits at the end of the last write (silence) instead
+// of playing on into the ring's old contents, and goes on from there when
+// the next write comes; at any volume, and at any rate.
+TEST(Mixer, StreamWaitsAtTheEndOfItsLastWrite) {
+  for (const int volume : {0x7FFF, 0}) {
+    for (const int rate : {22050, 22050 * 3}) {
+      SCOPED_TRACE("volume " + std::to_string(volume) + ", rate " + std::to_string(rate));
+      test_mixer t(22050, 4, false, 16);
+      mixer_sound* s = make(t, std::vector<uint8_t>(16, 30));  // old contents
+      mixer_set_loop(s, 3);
+      mixer_set_rate(s, rate);
+      mixer_set_volume(s, volume);
+      mixer_play(s);
+      const std::vector<uint8_t> fresh(5, 200);
+      mixer_write(s, 5, fresh.data(), 0);
+      std::vector<uint8_t> heard;
+      for (int f = 0; f < 12; f++)
+        for (uint8_t b : t.mix()) heard.push_back(b);
+      EXPECT_EQ(mixer_get_position(s), 5);
+      for (uint8_t b : heard) EXPECT_NE(b, g(31, 30));
+      EXPECT_EQ(heard.back(), 128);
+      mixer_write(s, 3, fresh.data(), 5);
+      t.mix();
+      EXPECT_EQ(mixer_get_position(s), 8);
+      if (volume) EXPECT_EQ(t.mix(), std::vector<uint8_t>(4, 128));
+      // A plain loop plays on round its ring.
+      mixer_set_loop(s, 1);
+      mixer_write(s, 1, fresh.data(), 8);
+      t.mix();
+      EXPECT_NE(mixer_get_position(s), 9);
+      mixer_sound_free(s);
+    }
+  }
 }
 
 TEST(Mixer, VolumeChangeWaitsForTheMidpointCrossing) {

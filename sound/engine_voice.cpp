@@ -43,7 +43,7 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
     std::memset(silence, 128, sizeof silence);
     v->sound = sound_create(game_state.audio, engine_voice_ring, silence, 0);
     if (v->sound) {
-      sound_set_loop(v->sound, 1);
+      sound_set_loop(v->sound, audio_loop_stream);
       sound_set_volume(v->sound, 0);
       sound_play(v->sound);
     }
@@ -54,7 +54,7 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
   v->presence_gain = 1;
   v->previous_rpm = 1000;
   v->write_position = 11025;
-  v->silent_ahead = 0;
+  v->fade_in = 1;
   v->firing_phase = 0;
   v->cycle_counter = 0;
   const char* cls = r ? rider_bike_class(r) : nullptr;

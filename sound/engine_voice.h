@@ -28,7 +28,7 @@ struct engine_voice {
   float presence_gain;
   float previous_rpm;
   int write_position;
-  int silent_ahead;        // samples from the write position on known to be silence
+  int fade_in;             // the next stretch starts from silence
   uint32_t firing_phase;   // 2^-24 cycle
   uint32_t cycle_counter;
   engine_sample_player players[4];

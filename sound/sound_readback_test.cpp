@@ -282,60 +282,89 @@ TEST(SoundReadback, OwnEngineIsHeardInACrowdAtTheGate) {
   EXPECT_GT(differ, total * 6 / 10) << differ << " of " << total;
 }
 
-// A frame that lasts longer than the 0.1 s written ahead (here 0.2 s, 26
-// ticks) must play silence past the fresh note, never the ring's sound of
-// 32768 samples (0.74 s) before. Each block of such a frame is compared
-// with the output one ring earlier, allowing a few samples of drift for
-// the Doppler rate.
-TEST(SoundReadback, SlowFramePlaysNoOldSound) {
-  const int line_up[160] = {line_up_local};
-  ASSERT_TRUE(open_readback_race(line_up));
-  rider* r = rider_slots[0];
-  ASSERT_NE(r, nullptr);
-  game_state.viewed_slot = 0;
-  rider_set_clutch(r, 0);
-  const dReal* p = dBodyGetPosition(rider_frame_body(r));
-  listener = {{(float)p[0], (float)p[1] + 2, (float)p[2]}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
+// Frames that last longer than the 0.1 s written ahead (0.2, 0.4 and 1 s:
+// 26, 52 and 128 ticks, the last longer than the voice's whole ring) must
+// play silence past the fresh note, never the ring's sound of 32768
+// samples (0.74 s) before: each block of such a frame is compared with the
+// output one ring earlier, allowing a few samples of drift for the Doppler
+// rate. The silence must start and end without a jump: no step at a gap's
+// edge larger than the waveform's own.
+TEST(SoundReadback, SlowFramesPlayNoOldSoundAndFadeAtTheirGaps) {
+  for (const int slow_ticks : {26, 52, 128}) {
+    SCOPED_TRACE("slow frames of " + std::to_string(slow_ticks) + " ticks");
+    const int line_up[160] = {line_up_local};
+    ASSERT_TRUE(open_readback_race(line_up));
+    rider* r = rider_slots[0];
+    ASSERT_NE(r, nullptr);
+    game_state.viewed_slot = 0;
+    rider_set_clutch(r, 0);
+    const dReal* p = dBodyGetPosition(rider_frame_body(r));
+    listener = {{(float)p[0], (float)p[1] + 2, (float)p[2]}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
 
-  std::vector<int> left;
-  std::vector<std::pair<size_t, size_t>> slow;  // output spans of slow frames
-  int tick = 0;
-  for (int frame = 0; frame < 160; frame++) {
-    const int ticks = frame >= 100 && frame % 6 == 0 ? 26 : 4;
-    update_sound_scene(1);
-    audio_update(game_state.audio);
-    const size_t from = left.size();
-    for (int t = 0; t < ticks; t++, tick++) {
-      rider_set_throttle(r, 0.5f + 0.5f * std::sin(tick / 40.0f));
-      race_clock.current_tick++;
-      ASSERT_NE(riders_step(nullptr), 0);
-      const uint8_t* block = audio_readback(game_state.audio);
-      ASSERT_NE(block, nullptr);
-      for (int i = 0; i < 690; i++) left.push_back(block[2 * i]);
-    }
-    if (ticks > 4) slow.push_back({from, left.size()});
-  }
-  ASSERT_EQ(slow.size(), 10u);
-  // One ring of the voice's samples in output samples (88320 Hz output,
-  // 44100 Hz voice).
-  const size_t ring = (size_t)std::lround((double)engine_voice_ring * audio_mix_rate / engine_sound_rate);
-  int replayed = 0, heard = 0;
-  for (const auto& [from, to] : slow)
-    for (size_t b = from; b + 690 <= to; b += 690) {
-      int sounding = 0, best = 0;
-      for (size_t i = b; i < b + 690; i++) sounding += std::abs(left[i] - 128) > 1;
-      for (int drift = -8; drift <= 8; drift++) {
-        int same = 0;
-        for (size_t i = b; i < b + 690; i++) same += std::abs(left[i] - left[i - ring + drift]) <= 1;
-        best = std::max(best, same);
+    std::vector<int> left;
+    std::vector<std::pair<size_t, size_t>> slow;  // output spans of slow frames
+    int tick = 0;
+    for (int frame = 0; frame < 160; frame++) {
+      const int ticks = frame >= 100 && frame % 6 == 0 ? slow_ticks : 4;
+      update_sound_scene(1);
+      audio_update(game_state.audio);
+      const size_t from = left.size();
+      for (int t = 0; t < ticks; t++, tick++) {
+        rider_set_throttle(r, 0.5f + 0.5f * std::sin(tick / 40.0f));
+        race_clock.current_tick++;
+        ASSERT_NE(riders_step(nullptr), 0);
+        const uint8_t* block = audio_readback(game_state.audio);
+        ASSERT_NE(block, nullptr);
+        for (int i = 0; i < 690; i++) left.push_back(block[2 * i]);
       }
-      heard += sounding > 69;
-      replayed += sounding > 69 && best > 0.9 * 690;
+      if (ticks > 4) slow.push_back({from, left.size()});
     }
-  EXPECT_EQ(replayed, 0);
-  EXPECT_GT(heard, 20);  // the fresh note is heard in the slow frames
+    ASSERT_EQ(slow.size(), 10u);
+    // One ring of the voice's samples in output samples (88320 Hz output,
+    // 44100 Hz voice).
+    const size_t ring = (size_t)std::lround((double)engine_voice_ring * audio_mix_rate / engine_sound_rate);
+    int replayed = 0, heard = 0;
+    for (const auto& [from, to] : slow)
+      for (size_t b = from; b + 690 <= to; b += 690) {
+        int sounding = 0, best = 0;
+        for (size_t i = b; i < b + 690; i++) sounding += std::abs(left[i] - 128) > 1;
+        for (int drift = -8; drift <= 8; drift++) {
+          int same = 0;
+          for (size_t i = b; i < b + 690; i++) same += std::abs(left[i] - left[i - ring + drift]) <= 1;
+          best = std::max(best, same);
+        }
+        heard += sounding > 69;
+        replayed += sounding > 69 && best > 0.9 * 690;
+      }
+    EXPECT_EQ(replayed, 0);
+    EXPECT_GT(heard, 20);  // the fresh note is heard in the slow frames
 
-  close_readback_race();
+    // The waveform's own steps, from the second before the first slow frame:
+    // each firing starts and ends with a step of its own.
+    int own = 0;
+    for (size_t i = slow[0].first - audio_mix_rate; i < slow[0].first; i++)
+      own = std::max(own, std::abs(left[i] - left[i - 1]));
+    // The gap of a slow frame: its longest run of exact silence, 10 ms or
+    // more. No step within 64 samples of either edge is larger than the
+    // waveform's own.
+    int edge = 0;
+    for (const auto& [from, to] : slow) {
+      size_t gap_start = 0, gap_end = 0;
+      for (size_t i = from; i < to;) {
+        size_t j = i;
+        while (j < left.size() && left[j] == 128) j++;
+        if (j - i > gap_end - gap_start) gap_start = i, gap_end = j;
+        i = j + 1;
+      }
+      ASSERT_GE(gap_end - gap_start, (size_t)audio_mix_rate / 100);
+      ASSERT_LT(gap_end + 64, left.size());
+      for (size_t at : {gap_start, gap_end})
+        for (size_t k = at - 64; k < at + 64; k++) edge = std::max(edge, std::abs(left[k] - left[k - 1]));
+    }
+    EXPECT_LE(edge, own);
+
+    close_readback_race();
+  }
 }
 
 // What the scene asks of each engine voice's sound, through a driver
@@ -385,29 +414,28 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   update_sound_scene(1);
   for (int slot = 0; slot < 2; slot++) {
     const voice_calls& v = recorded[recorded_index(engine_voices[slot].sound)];
-    ASSERT_EQ(v.calls.size(), 5u) << slot;
-    // The first frame of a new voice: 8820 samples from 11025 on, then
-    // silence from 19845 round to just behind the play position (0).
+    ASSERT_EQ(v.calls.size(), 4u) << slot;
+    // The first frame of a new voice: 8820 samples from 11025 on and their
+    // fade to silence.
     EXPECT_EQ(v.calls[0], std::make_pair('w', 11025)) << slot;
-    EXPECT_EQ(v.calls[1], std::make_pair('w', 19845)) << slot;
-    EXPECT_EQ(v.written, 8820 + 32767 - 19845) << slot;
-    EXPECT_EQ(v.calls[2].first, 'r');
-    EXPECT_EQ(v.calls[3].first, 'v');
-    EXPECT_EQ(v.calls[4].first, 'p');
-    EXPECT_NEAR(v.calls[2].second, 44100, 5) << slot;  // both stand still
+    EXPECT_EQ(v.written, 8820 + engine_voice_fade) << slot;
+    EXPECT_EQ(v.calls[1].first, 'r');
+    EXPECT_EQ(v.calls[2].first, 'v');
+    EXPECT_EQ(v.calls[3].first, 'p');
+    EXPECT_NEAR(v.calls[1].second, 44100, 5) << slot;  // both stand still
   }
   const voice_calls& near = recorded[recorded_index(engine_voices[0].sound)];
   const voice_calls& viewed = recorded[recorded_index(engine_voices[1].sound)];
   // Rider 0 competes at 8/10 with no distance loss; rider 1 is viewed
   // (full) but a gate or more away.
-  EXPECT_EQ(near.calls[3].second, (int)(0.8 * 32767));
-  EXPECT_GT(viewed.calls[3].second, 0);
-  EXPECT_LT(viewed.calls[3].second, 32767);
+  EXPECT_EQ(near.calls[2].second, (int)(0.8 * 32767));
+  EXPECT_GT(viewed.calls[2].second, 0);
+  EXPECT_LT(viewed.calls[2].second, 32767);
 
   for (voice_calls& v : recorded) v = {};
   update_sound_scene(0);
-  // Still catching up: written, the 8820 just cleared not cleared again
-  // (the play position has not moved), then placed.
+  // Still catching up (the play position has not moved): written on from
+  // where the last write's note ended, then placed.
   ASSERT_EQ(near.calls.size(), 4u);
   EXPECT_EQ(near.calls[0], std::make_pair('w', 19845));
   EXPECT_EQ(near.calls[2], std::make_pair('v', 0));  // master 0: silent

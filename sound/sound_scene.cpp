@@ -138,15 +138,12 @@ int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
   return v->write_position;
 }
 
-int engine_voice_silence_due(engine_voice* v, int n, int play_position, int* start) {
-  const int known = v->silent_ahead > n ? v->silent_ahead - n : 0;
-  const int lead = (v->write_position - play_position) & (engine_voice_ring - 1);
-  const int target = engine_voice_ring - 1 - lead;
-  v->silent_ahead = known;
-  if (target <= known) return 0;
-  *start = (v->write_position + known) & (engine_voice_ring - 1);
-  v->silent_ahead = target;
-  return target - known;
+int engine_voice_resume_due(engine_voice* v, int play_position) {
+  const int past = (play_position - v->write_position) & (engine_voice_ring - 1);
+  if (past == 0 || past > engine_voice_fade) return 0;
+  v->write_position = play_position & (engine_voice_ring - 1);
+  v->fade_in = 1;
+  return 1;
 }
 
 // Centred on 128, the platform's silence: centred on 127, every engine heard
@@ -157,6 +154,20 @@ void engine_voice_bytes(const engine_voice* v, int n, uint8_t* out) {
     const float s = v->history[(start + i) & (engine_voice_ring - 1)];
     out[i] = (uint8_t)clampd_defined(std::lround(s * 127.0f + 128.0f), 0, 255);
   }
+}
+
+int engine_voice_stretch(engine_voice* v, int n, uint8_t* out) {
+  engine_voice_bytes(v, n, out);
+  if (n <= 0) return 0;
+  if (v->fade_in) {
+    for (int i = 0; i < n && i < engine_voice_fade; i++)
+      out[i] = (uint8_t)std::lround(128 + (out[i] - 128) * (i + 1.0) / engine_voice_fade);
+    v->fade_in = 0;
+  }
+  const int last = out[n - 1] - 128;
+  for (int i = 0; i < engine_voice_fade; i++)
+    out[n + i] = (uint8_t)std::lround(128 + last * (engine_voice_fade - 1.0 - i) / engine_voice_fade);
+  return n + engine_voice_fade;
 }
 
 float doppler_factor(const float* lp, const float* lv, const float* sp, const float* sv) {
@@ -213,10 +224,11 @@ float engine_slot_gain(int slot, float master, int hidden) {
 }
 
 // The note is written only 0.1 s ahead of the play position, and a slow
-// frame lasts longer: what the play position then runs into must be
-// silence, not the ring's sound of 0.74 s before. So the ring beyond the
-// write position is kept silent round to the play position; each frame
-// clears about as much as was played since the last.
+// frame lasts longer. The voice's sound is a stream: its play position
+// waits at the end of the last write, never running on into the ring's
+// sound of 0.74 s before, however long the frame. Each write ends in a fade
+// to silence, which only such a frame plays, and the note resumes from the
+// waiting position faded in: the gap has no clicks at its edges.
 //
 // The own engine must be heard in any crowd. The mixer hears only its
 // loudest voice sides, and a pan puts up to twice a sound's centred level
@@ -226,9 +238,7 @@ float engine_slot_gain(int slot, float master, int hidden) {
 // which keeps its louder side at its centred level, and the viewed engine
 // is placed last, which puts it first among the sides of its level.
 void update_sound_scene(float master) {
-  static uint8_t bytes[engine_voice_ring];
-  static uint8_t silence[engine_voice_ring];
-  if (silence[0] != 128) std::memset(silence, 128, sizeof silence);
+  static uint8_t bytes[engine_voice_frame_cap + engine_voice_fade];
   const int first = game_state.viewed_slot >= 0 && game_state.viewed_slot < 160 ? game_state.viewed_slot + 1 : 0;
   for (int step = 0; step < 160; step++) {
     const int i = (first + step) % 160;
@@ -237,13 +247,12 @@ void update_sound_scene(float master) {
     if (!r || !v->sound) continue;
     const float gain = engine_slot_gain(i, master, rider_hidden(i));
     const int play = sound_get_position(v->sound);
+    engine_voice_resume_due(v, play);
     const int n = engine_voice_samples_due(v->write_position, play);
     if (n > 0) {
       engine_voice_synthesize(v, n, rider_engine_rpm(r), rider_engine_torque(r));
-      engine_voice_bytes(v, n, bytes);
-      sound_write(v->sound, n, bytes, (v->write_position - n) & (engine_voice_ring - 1));
-      int start = 0;
-      if (const int quiet = engine_voice_silence_due(v, n, play, &start)) sound_write(v->sound, quiet, silence, start);
+      const int length = engine_voice_stretch(v, n, bytes);
+      sound_write(v->sound, length, bytes, (v->write_position - n) & (engine_voice_ring - 1));
     }
     float position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0};
     if (dBodyID body = rider_frame_body(r)) {

@@ -7,7 +7,12 @@
 struct audio_sound;
 struct engine_voice;
 
-enum { script_sound_max = 256, engine_voice_ahead = 4410, engine_voice_frame_cap = 8820 };
+enum {
+  script_sound_max = 256,
+  engine_voice_ahead = 4410,
+  engine_voice_frame_cap = 8820,
+  engine_voice_fade = 256,  // samples of a fade at either edge of a gap
+};
 
 struct script_sound {
   audio_sound* sound;
@@ -32,12 +37,18 @@ int engine_voice_samples_due(int write_position, int play_position);
 // Synthesises n samples into the voice's history at its write position
 // from the engine speed (rpm) and torque; returns the new write position.
 int engine_voice_synthesize(engine_voice* voice, int n, float rpm, float torque);
-// After n samples were written up to the write position: the stretch
-// beyond it, round to just behind the play position, not yet known to be
-// silence. Returns its length (0: nothing to clear) and its start.
-int engine_voice_silence_due(engine_voice* voice, int n, int play_position, int* start);
+// 1 when the play position ran past the note written (a frame longer than
+// the note written ahead): the note then goes on from the play position,
+// faded in, and the write position moves there.
+int engine_voice_resume_due(engine_voice* voice, int play_position);
 // The n history samples before the write position as 8-bit unsigned bytes.
 void engine_voice_bytes(const engine_voice* voice, int n, uint8_t* out);
+// The bytes of a stretch of n samples as they are written: faded in over
+// their first engine_voice_fade samples after a gap, and followed by
+// engine_voice_fade samples that fade the last one out, which a frame that
+// outlasts the note plays into the silence. out holds n + engine_voice_fade
+// bytes. Returns that count.
+int engine_voice_stretch(engine_voice* voice, int n, uint8_t* out);
 // The rate, volume and pan a source is heard at from the listener record:
 // volume = clamp(pre_gain x distance factor, 0..1) x post_gain, rate =
 // Doppler factor x base_rate; each clamped to the platform's range.

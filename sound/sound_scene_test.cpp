@@ -15,6 +15,7 @@
 #include "race/game_state.h"
 #include "race/listener.h"
 #include "race/race_settings.h"
+#include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
 #include "sound/engine_sound.h"
@@ -298,7 +299,57 @@ TEST_F(SoundScene, NewVoiceCatchesUpEightThousandAFrame) {
   // The new sound was made silent, looping, quiet and playing.
   ASSERT_NE(v->sound, nullptr);
   EXPECT_EQ(reinterpret_cast<recorded_sound*>(v->sound)->bytes, std::vector<uint8_t>(32768, 128));
-  EXPECT_EQ(calls, (std::vector<std::string>{"loop 1", "volume 0", "play 0"}));
+  // A stream: the platform holds its play position at the end of the last
+  // write rather than play the ring's old contents.
+  EXPECT_EQ(calls, (std::vector<std::string>{"loop 3", "volume 0", "play 0"}));
+}
+
+// What a player hears of a frame that outlasts the note written ahead: the
+// stream's play position waits at the end of the last write (as the
+// platform's streams do), so the gap is silence; the note must fade out
+// into it and fade back in at the play position, with no step at either
+// edge larger than the note's own.
+TEST_F(SoundScene, LongFrameFadesOutIntoItsGapAndBackIn) {
+  race_test_open();
+  sound_scene_install_hooks();
+  const int line_up[160] = {line_up_local};
+  ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
+  game_state.viewed_slot = 0;
+  engine_voice* v = &engine_voices[0];
+  ASSERT_NE(v->sound, nullptr);
+  recorded_sound* ring = reinterpret_cast<recorded_sound*>(v->sound);
+  int stream_end = 0;  // where the play position waits
+  auto frame = [&](int played) {
+    const int room = (stream_end - ring->position) & 32767;
+    ring->position = (ring->position + std::min(played, room)) & 32767;
+    update_sound_scene(1);
+    stream_end = (v->write_position + engine_voice_fade) & 32767;
+  };
+  for (int f = 0; f < 200; f++) frame(344);  // 1/128 s frames
+  const int note_end = v->write_position;
+  // The note's own steps, over the last 0.1 s written.
+  int own = 0;
+  for (int i = note_end - 4410; i < note_end; i++)
+    own = std::max(own, std::abs(ring->bytes[i & 32767] - ring->bytes[(i - 1) & 32767]));
+  frame(44100);  // a frame of one second
+  EXPECT_EQ(ring->position, (note_end + engine_voice_fade) & 32767);
+  // Into the gap: the note's last written sample on to silence.
+  int into = 0;
+  for (int i = note_end; i < note_end + engine_voice_fade; i++)
+    into = std::max(into, std::abs(ring->bytes[i & 32767] - ring->bytes[(i - 1) & 32767]));
+  EXPECT_EQ(ring->bytes[(note_end + engine_voice_fade - 1) & 32767], 128);
+  EXPECT_LE(into, std::max(own / 4, 1));
+  // Out of it: the note goes on from the waiting play position, faded in.
+  const int resumed = ring->position;
+  EXPECT_EQ(v->write_position, (resumed + 4410) & 32767);
+  int out = std::abs(ring->bytes[resumed] - 128);
+  for (int i = resumed + 1; i < resumed + engine_voice_fade; i++)
+    out = std::max(out, std::abs(ring->bytes[i & 32767] - ring->bytes[(i - 1) & 32767]));
+  EXPECT_LE(out, std::max(own / 4, 1));
+  for (int f = 0; f < 20; f++) frame(344);
+  EXPECT_EQ((v->write_position - ring->position) & 32767, 4410);
+  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
+  race_test_close();
 }
 
 TEST_F(SoundScene, FallingEngineSpeedNeverReadsPastACell) {

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,6 +42,8 @@ struct os_dsound_buffer {
   int pan;
   float gain_left, gain_right;
   int playing, looping;
+  int stream;      // looping, and the position waits at stream_end
+  int stream_end;  // the end of the last unlocked write (any buffer's)
   int releasing;   // released by its owner: fading out, freed once silent
   int fade_left;   // frames of the fade still to play
   uint64_t position;  // 32.32 fixed point, in bytes
@@ -79,7 +82,17 @@ static void mix_buffer(os_dsound_buffer* b, float* acc, int frames) {
   const os_dsound_memory* m = b->memory;
   const uint64_t end = static_cast<uint64_t>(m->length) << 32;
   const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / k_output_rate;
+  // A stream's position may move this far before it reaches the end of the
+  // last write, where it waits: a writer that fell behind is heard as
+  // silence, never as what the ring held a lap before.
+  uint64_t room = UINT64_MAX;
+  if (b->stream) {
+    const int64_t at = static_cast<int64_t>(b->position >> 32);
+    room = static_cast<uint64_t>(((b->stream_end - at) % m->length + m->length) % m->length) << 32;
+    room -= b->position & 0xFFFFFFFFu;
+  }
   for (int i = 0; i < frames; ++i) {
+    if (room == 0) return;
     float v = static_cast<float>(m->bytes[b->position >> 32]) - 128.0f;
     if (b->releasing) {
       if (b->fade_left <= 0) {
@@ -90,6 +103,12 @@ static void mix_buffer(os_dsound_buffer* b, float* acc, int frames) {
     }
     acc[2 * i] += v * b->gain_left;
     acc[2 * i + 1] += v * b->gain_right;
+    if (step >= room) {
+      b->position = static_cast<uint64_t>(b->stream_end) << 32;
+      room = 0;
+      continue;
+    }
+    room -= step;
     b->position += step;
     if (b->position >= end) {
       if (b->looping) {
@@ -340,6 +359,7 @@ int os_dsound_unlock(os_dsound_buffer* b, uint8_t* piece1, int bytes1, uint8_t* 
   if (!b->memory->lost) {
     std::memcpy(b->memory->bytes + b->lock_offset, b->staging, static_cast<size_t>(bytes1));
     std::memcpy(b->memory->bytes, b->staging + first, static_cast<size_t>(bytes2));
+    if (bytes1 + bytes2 > 0) b->stream_end = (b->lock_offset + bytes1 + bytes2) % length;
   }
   unlock_device(b->ds);
   std::free(b->staging);
@@ -369,6 +389,7 @@ int os_dsound_play(os_dsound_buffer* b, int looping) {
   lock_device(b->ds);
   b->playing = 1;
   b->looping = looping ? 1 : 0;
+  b->stream = (looping & 3) == 3;
   unlock_device(b->ds);
   return OS_DS_OK;
 }

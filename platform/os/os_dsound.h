@@ -52,6 +52,8 @@ int os_dsound_lock(os_dsound_buffer* buffer, int offset, int bytes, uint8_t** pi
 int os_dsound_unlock(os_dsound_buffer* buffer, uint8_t* piece1, int bytes1, uint8_t* piece2, int bytes2);
 int os_dsound_restore(os_dsound_buffer* buffer);
 
+// looping: 0 plays once, 1 loops; 3 loops as a stream, whose position waits
+// at the end of the last unlocked write instead of passing it.
 int os_dsound_play(os_dsound_buffer* buffer, int looping);
 int os_dsound_stop(os_dsound_buffer* buffer);
 int os_dsound_set_position(os_dsound_buffer* buffer, int offset);

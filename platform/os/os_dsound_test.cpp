@@ -144,6 +144,33 @@ TEST_F(OsDsound, OneShotStopsAtItsEndAndLoopsGoOn) {
   os_dsound_buffer_release(loop);
 }
 
+// A stream (looping 3) waits at the end of its last write, where a plain
+// loop of the same length goes round and round.
+TEST_F(OsDsound, StreamWaitsAtTheEndOfItsLastWrite) {
+  os_dsound_buffer* stream = make(44100, 441, OS_DS_CTRLFREQUENCY);
+  os_dsound_buffer* loop = make(44100, 441, OS_DS_CTRLFREQUENCY);
+  uint8_t *p1, *p2;
+  int n1, n2;
+  ASSERT_EQ(os_dsound_lock(stream, 400, 100, &p1, &n1, &p2, &n2), OS_DS_OK);
+  ASSERT_EQ(os_dsound_unlock(stream, p1, n1, p2, n2), OS_DS_OK);  // ends at 59, over the wrap
+  ASSERT_EQ(os_dsound_play(stream, 3), OS_DS_OK);
+  ASSERT_EQ(os_dsound_play(loop, 1), OS_DS_OK);
+  // Until the loop has gone round three times, on the device's own clock.
+  int laps = 0, last = 0, play = 0, write = 0;
+  for (int i = 0; i < 120000 && laps < 3; ++i) {
+    os_dsound_get_position(loop, &play, &write);
+    laps += play < last;
+    last = play;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_EQ(laps, 3);
+  os_dsound_get_position(stream, &play, &write);
+  EXPECT_EQ(play, 59);
+  EXPECT_TRUE(os_dsound_is_playing(stream));
+  os_dsound_buffer_release(stream);
+  os_dsound_buffer_release(loop);
+}
+
 TEST_F(OsDsound, LostBuffersComeBackEmpty) {
   os_dsound_buffer* b = make(22050, 8, 0);
   uint8_t *p1, *p2;
