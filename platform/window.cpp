@@ -408,11 +408,18 @@ int window_proc(window_state* window, const os_message& message) {
       os_mailbox_wait(window->window_mailbox, os_msg_release, os_msg_release, &release);
       return 0;
     }
-    case os_msg_fullscreen:
+    case os_msg_fullscreen: {
       window_set_suspended(window, 1);
       window_go_fullscreen(window, static_cast<int>(lparam >> 16), static_cast<int>(lparam & 0xFFFF));
+      // What the window took, which a window manager (or its absence) may
+      // have refused; asked while no frame is drawn.
+      int width = 0, height = 0;
+      os_window_client_size(window->handle, &width, &height);
       window_set_suspended(window, 0);
+      log_printf("Full-screen switch to %ux%u: the window is %dx%d\n", window->fullscreen_width,
+                 window->fullscreen_height, width, height);
       return 0;
+    }
     case os_msg_windowed:
       window_set_suspended(window, 1);
       window_go_windowed(window, static_cast<int>(lparam >> 16), static_cast<int>(lparam & 0xFFFF));

@@ -386,6 +386,7 @@ void shut_down_from_audio() {
   sound_tables_free();
   engine_voices_free();
   shutdown_step("Writing config files");
+  keep_video_mode_as_shown(game_state.screen_width, game_state.screen_height);
   write_config();
   shutdown_step("Freeing memory (2)");
   free_series_table();

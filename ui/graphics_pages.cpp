@@ -9,6 +9,7 @@
 #include "bike/wheel_contacts.h"
 #include "core/test_seams.h"
 #include "draw/screen_draw.h"
+#include "platform/log.h"
 #include "platform/window.h"
 #include "race/detail_settings.h"
 #include "race/game_state.h"
@@ -118,6 +119,18 @@ void switch_to_selected_mode() {
     request_mode(game_window, width, height, window_open_fullscreen);
   }
   game_state.window_video_mode = mode;
+}
+
+void keep_video_mode_as_shown(int width, int height) {
+  const int mode = game_state.window_video_mode;
+  if (video_mode != mode || mode <= video_mode_windowed || mode >= video_mode_list.count) return;
+  if (width <= 0 || height <= 0) return;
+  if (video_mode_list.size[mode][0] == width && video_mode_list.size[mode][1] == height) return;
+  log_printf("The window is %dx%d, not full screen at %s: kept as a window of that size\n", width, height,
+             video_mode_names[mode]);
+  video_mode = video_mode_windowed;
+  xres = width;
+  yres = height;
 }
 
 // --- Layout ---

@@ -33,6 +33,11 @@ int shader_programs_available(const gl_capabilities& caps);
 // Asks the window for the chosen video mode and records it as the current
 // one.
 void switch_to_selected_mode();
+// Before the settings are saved, with the size of the last frame drawn: a
+// listed full-screen mode the window never took (no window manager to grant
+// it, or one that refused) is kept as what the player saw, a window of that
+// size, so the next start opens on screen.
+void keep_video_mode_as_shown(int width, int height);
 
 // The preset buttons of page 11, in preset order.
 extern menu_button graphics_preset_buttons[detail_preset_count];

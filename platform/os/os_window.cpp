@@ -3,6 +3,7 @@
 #include "platform/os/os_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -165,8 +166,24 @@ void os_window_take_focus(os_window* window) { SDL_SetWindowInputFocus(sdl(windo
 
 void os_window_client_origin(os_window* window, int* x, int* y) { SDL_GetWindowPosition(sdl(window), x, y); }
 
+// SDL reports the size it last asked for, which the window need not have
+// taken: with no window manager, a full-screen switch leaves the X window
+// at its old size while SDL says the mode's (and a window manager may
+// refuse a size too). Under X the window's own size is asked of the server.
 int os_window_client_size(os_window* window, int* width, int* height) {
   SDL_GL_GetDrawableSize(sdl(window), width, height);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(sdl(window), &info) && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) && attributes.width > 0 &&
+        attributes.height > 0) {
+      *width = attributes.width;
+      *height = attributes.height;
+    }
+  }
+#endif
   return *width > 0 && *height > 0;
 }
 
