@@ -28,6 +28,7 @@
 #include "terrain/erode_queue.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
+#include "terrain/track.h"
 
 render_stats_record render_stats_max;
 
@@ -184,6 +185,25 @@ void render_stats_reset() {
   shader_programs.switch_count = 0;
 }
 
+namespace {
+
+// The race time a status line shows. A time trial's clock starts long past
+// its gate drop (the gate is down for every attempt), so there the time is
+// the attempt's: from the viewed rider's crossing that starts its timed
+// lap, 0 until it crosses.
+double shown_race_seconds(int slot) {
+  int64_t from = race_clock.gate_drop_tick;
+  if (time_trial) {
+    const rider* r = slot_rider(slot);
+    const int start = route.first_lap_gates > 0 ? route.first_lap_gates - 1 : 0;
+    from = r && start < rider_next_timing_index(r) ? rider_timing_tick(r, start) : -1;
+    if (from < 0) return 0;
+  }
+  return (race_clock.current_tick - (double)from) / 128.0;
+}
+
+}  // namespace
+
 int info_board_status(int slot, char lines[info_board_status_max][hud_line_bytes]) {
   int n = 0;
   if (draw_fps) {
@@ -193,8 +213,7 @@ int info_board_status(int slot, char lines[info_board_status_max][hud_line_bytes
     frame_loop.last_frame_seconds = 0;
   }
   if (draw_time) {
-    const double seconds = (race_clock.current_tick - (double)race_clock.gate_drop_tick) / 128.0;
-    format_tenths(lines[n++], hud_line_bytes, "Time - ", seconds, " ");
+    format_tenths(lines[n++], hud_line_bytes, "Time - ", shown_race_seconds(slot), " ");
   }
   if (draw_ping && net_online && net_own_slot >= 0 && net_own_slot < net_slot_count) {
     const int ping = net_lag[net_own_slot] * 1000 / 128;

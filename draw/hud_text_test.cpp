@@ -200,6 +200,21 @@ TEST_F(HudText, StatusColumn) {
   EXPECT_STREQ(lines[0], "FPS - 0");
   EXPECT_STREQ(lines[1], "Time - 0:00.0 ");
 
+  // A time trial's clock starts long past its gate drop: the time shown is
+  // the attempt's, from the viewed rider's crossing that starts its timed
+  // lap (the third here), 0 until that crossing.
+  time_trial = 1;
+  race_clock.gate_drop_tick = 1800;
+  race_clock.current_tick = 38400 + 700;
+  rider* timed = results_test_rider(1, RIDER_LOCAL, "1", {38400 + 100, 38400 + 300});
+  info_board_status(1, lines);
+  EXPECT_STREQ(lines[1], "Time - 0:00.0 ") << "before the attempt's start";
+  add_crossings(timed, {38400 + 500});
+  race_clock.current_tick = 38400 + 500 + 128 * 3 + 64;
+  info_board_status(1, lines);
+  EXPECT_STREQ(lines[1], "Time - 0:03.5 ");
+  time_trial = 0;
+
   // Render statistics: this frame's counts and the maxima since the reset.
   draw_fps = draw_time = 0;
   render_stats_reset();
