@@ -132,7 +132,9 @@ int crossing_gate(int c) {
   return gate >= 0 && gate < checkpoint_count ? gate : -1;
 }
 
-int time_gate_crossing(rider* r) {
+int time_gate_crossing(rider* r) { return time_gate_crossing_at(r, race_clock.current_tick); }
+
+int time_gate_crossing_at(rider* r, int32_t tick) {
   if (!r || route.gate_count == 0 || r->finished) return 0;
   if (race_robot.pass_before_gate_search) race_robot.pass_before_gate_search(r);
   const int32_t n = rider_next_timing_index(r);
@@ -159,7 +161,7 @@ int time_gate_crossing(rider* r) {
   if (accepted < 0) return 0;
 
   const int c = (int)accepted;
-  rider_set_timing_tick(r, c, race_clock.current_tick);
+  rider_set_timing_tick(r, c, tick);
   if (race_robot.pass_record_crossing) race_robot.pass_record_crossing(r, c, accepted_try);
   r->timing_count = c + 1;
   if (crossing_completes_lap(c + 1) && !r->finished && finishes(c + 1)) {

@@ -60,6 +60,9 @@ int crossing_gate(int c);
 // recording is told through the race hooks. 1 when a crossing was taken
 // (time_rider, race/results.h, then brings the results up to date).
 int time_gate_crossing(rider* r);
+// The same, with the crossing taken at `tick` (a recorded rider's pose is
+// the one its race's step of the tick before left it in).
+int time_gate_crossing_at(rider* r, int32_t tick);
 
 enum { no_gate_time = 7680 };  // 60 s: the mean over a stretch nobody has timed
 

@@ -256,6 +256,10 @@ void time_rider(rider* r) {
   if (time_gate_crossing(r)) finish_results();
 }
 
+void time_recorded_rider(rider* r) {
+  if (time_gate_crossing_at(r, race_clock.current_tick - 1)) finish_results();
+}
+
 void finish_results() {
   if (results_finished) return;
   build_order(&running_order);

@@ -200,7 +200,8 @@ void before_control(int slot, rider* r) {
 
 void after_control(int slot, rider* r) {
   const int kind = rider_slot_kind[slot];
-  if (!net_online || kind == RIDER_LOCAL) time_rider(r);
+  if (!net_online && kind == RIDER_REMOTE) time_recorded_rider(r);
+  else if (!net_online || kind == RIDER_LOCAL) time_rider(r);
   if (kind != RIDER_REMOTE) keep_rider_on_field(r);
 }
 

@@ -24,6 +24,7 @@
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
+#include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
@@ -267,6 +268,41 @@ TEST_F(Tick, RecordedRiderFollowsItsHistory) {
     if (t <= 32) EXPECT_NEAR(q[0], want, 0.05) << t;
     else EXPECT_NEAR(q[0], want, 0.5) << t;
   }
+}
+
+// A recorded rider's pose of tick S is where the race's step of tick S - 1
+// left it (the recorder stamps a step's poses with the tick after it), so
+// a gate it first reaches in that pose is timed at S - 1, as the race
+// timed it: playback shows the race's own times.
+TEST_F(Tick, RecordedRiderIsTimedAtTheTickOfTheRacesStep) {
+  line_up[0] = 2;
+  reset();
+  rider* r = recorded(4);
+  race_clock.network_display_delay = 0;
+  const int gate = crossing_gate(0);
+  ASSERT_GE(gate, 0);
+  const checkpoint& g = checkpoints[gate];
+  const double length = std::sqrt(g.dx * g.dx + g.dz * g.dz);
+  ASSERT_GT(length, 0);
+  // Three half-widths short of the gate until tick 32, then just through it
+  // at tick 40.
+  auto pose_at = [&](double along) {
+    const dReal* p = dBodyGetPosition(rider_frame_body(rider_slots[0]));
+    const double x = g.x + g.dx / length * along * g.half_width, z = g.z + g.dz / length * along * g.half_width;
+    rider_translate(rider_slots[0], (float)(x - p[0]), 0, (float)(z - p[2]));
+    packed_pose packed;
+    rider_pack_pose(rider_slots[0], &packed);
+    return packed;
+  };
+  const packed_pose short_of = pose_at(-3), through = pose_at(0.1);
+  for (int32_t t = 0; t <= 32; t += 8) add_state_to_history(4, &short_of, t);
+  add_state_to_history(4, &through, 40);
+  for (int32_t t = 30; t <= 41; t++) {
+    race_clock.current_tick = t;
+    simulation_tick();
+  }
+  ASSERT_EQ(rider_next_timing_index(r), 1);
+  EXPECT_EQ(rider_timing_tick(r, 0), 39);
 }
 
 // The gate arms: untouched, after the tick run at open + k the angle is
