@@ -17,6 +17,13 @@ the same stretch; with --tail, the largest step between neighbouring
 samples in the file's last 10 ms against the largest and the 99th
 percentile of the steps in the second before (the waveform's own).
 
+--gaps: the stretches of silence of 20 ms or more (both channels within
+half a step of silence) that sounding stretches lie around, and the
+largest step between neighbouring samples within 2 ms of their edges,
+against the steps of the sounding rest (the waveform's own: its 99th
+percentile and its largest). A last line "gaps N edge E own O replayed R
+sounding S" gives the figures to a script.
+
 --marks names a file of lines "BYTES down" and "BYTES up": the file's size
 when the throttle went down or up, the first line ("up") the start. Then:
 the level with the throttle held (from 0.75 s after it went down to its
@@ -58,6 +65,7 @@ def main():
     ap.add_argument("--compare")
     ap.add_argument("--tail", action="store_true")
     ap.add_argument("--marks")
+    ap.add_argument("--gaps", action="store_true")
     a = ap.parse_args()
     rate, left, right, data = load(a.file, a.kind)
     first = int(a.start * rate)
@@ -89,6 +97,42 @@ def main():
             best = max(best, same)
         replayed += best > 0.9 * block
     print("  replayed blocks: %d of %d sounding" % (replayed, sounding_blocks))
+    if a.gaps:
+        quiet = 0.5
+        edge_span = int(0.002 * rate)
+        gaps = []
+        i = first
+        while i < last:
+            if abs(left[i]) <= quiet and abs(right[i]) <= quiet:
+                j = i
+                while j < last and abs(left[j]) <= quiet and abs(right[j]) <= quiet:
+                    j += 1
+                if j - i >= int(0.02 * rate) and i > first and j < last:
+                    gaps.append((i, j))
+                i = j
+            else:
+                i += 1
+
+        def step(k):
+            return max(abs(left[k] - left[k - 1]), abs(right[k] - right[k - 1]))
+
+        edge = 0.0
+        near = set()
+        for g0, g1 in gaps:
+            for at in (g0, g1):
+                for k in range(max(first + 1, at - edge_span), min(last, at + edge_span)):
+                    edge = max(edge, step(k))
+                near.update(range(at - 4 * edge_span, at + 4 * edge_span))
+        own = sorted(step(k) for k in range(first + 1, last)
+                     if k not in near and (abs(left[k]) > quiet or abs(right[k]) > quiet))
+        own99 = own[int(len(own) * 0.99)] if own else 0
+        own_max = own[-1] if own else 0
+        lengths = sorted((g1 - g0) * 1000.0 / rate for g0, g1 in gaps)
+        print("  gaps of 20 ms or more: %d%s; largest step at their edges %.2f; the waveform's own: "
+              "99th percentile %.2f, largest %.2f" %
+              (len(gaps), " (%.0f-%.0f ms)" % (lengths[0], lengths[-1]) if gaps else "", edge, own99, own_max))
+        print("gaps %d edge %.3f own %.3f replayed %d sounding %d" %
+              (len(gaps), edge, own_max, replayed, sounding_blocks))
     if a.compare:
         other = open(a.compare, "rb").read()
         width = 2 if a.kind == "record" else 4

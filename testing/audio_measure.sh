@@ -5,9 +5,10 @@
 # ended by SIGTERM, as a player's close is. Two runs a path:
 #   race: --lock-fps 32, 25 s of sound: offset, samples at the limits, and
 #         the file's last 10 ms (the fade on closing);
-#   slow: the rev scenario below at --lock-fps 5 (every frame 0.2 s,
-#         longer than the 0.1 s of note written ahead): blocks replaying
-#         old sound;
+#   slow: the rev scenario below at --lock-fps 5, 3 and 1 (every frame
+#         0.2, 0.33 and 1 s, longer than the 0.1 s of note written ahead):
+#         blocks replaying old sound, and the gaps with the steps at their
+#         edges against the waveform's own;
 #   gate: a race of 40 riders started from the menus (the player at gate
 #         20, robots at the others), --lock-fps 32, from 5 s before the
 #         drop to 20 s after: once with clutch and throttle held ("z", "x")
@@ -161,11 +162,14 @@ EOF
 for path in record disk; do
   case " $scenarios " in *" race "*)
     run "race-$path" 32 25 "$path"
-    python3 "$here/audio_measure.py" "$out/race-$path.raw" --kind "$path" --tail ;;
+    python3 "$here/audio_measure.py" "$out/race-$path.raw" --kind "$path" --tail --gaps ;;
   esac
   case " $scenarios " in *" slow "*)
-    rev_run "slow-$path" "$path" --lock-fps 5
-    python3 "$here/audio_measure.py" "$out/slow-$path.raw" --kind "$path" --marks "$out/slow-$path.marks" ;;
+    for fps in 5 3 1; do
+      rev_run "slow$fps-$path" "$path" --lock-fps "$fps"
+      python3 "$here/audio_measure.py" "$out/slow$fps-$path.raw" --kind "$path" --marks "$out/slow$fps-$path.marks" \
+        --gaps
+    done ;;
   esac
   case " $scenarios " in *" gate "*)
     gate_run "gate-$path-throttle" "$path" 1
