@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/file_index_hooks.h"
+#include "core/file_set.h"
 #include "core/heap_sort.h"
 #include "core/memory.h"
 #include "core/saf.h"
@@ -59,8 +60,34 @@ struct walk_step {
   const walk_step* up;
 };
 
-static void list_directory(const char* folder, size_t rootlen, int source, const walk_step* up) {
+static int is_folder_at(const char* folder, size_t flen, const char* name) {
+  char path[1100];
+  if (flen + std::strlen(name) + 2 > sizeof path) return 0;
+  std::snprintf(path, sizeof path, "%.*s/%s", (int)flen, folder, name);
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A save cut short (a kill, a power cut) can leave a folder of the
+// per-user folder with part of its files in the save's staging folder, its
+// terrain.hf among them: finished or undone before the folder is listed,
+// it shows the whole old set or the whole new one, and a track never drops
+// out of the track list. The game writes into the per-user folder alone.
+static void finish_interrupted_save(const char* folder, size_t rootlen) {
+  size_t flen = std::strlen(folder);
+  while (flen > 0 && folder[flen - 1] == '/') --flen;
+  if (flen <= rootlen) return;
+  if (!is_folder_at(folder, flen, ".saving") && !is_folder_at(folder, flen, ".saving.done")) return;
+  char name[1100];
+  if (flen - rootlen + 2 > sizeof name) return;
+  std::snprintf(name, sizeof name, "@%.*s", (int)(flen - rootlen), folder + rootlen);
+  file_set_recover(name);
+}
+
+// `user`: the folder is in the per-user folder, where saves are made.
+static void list_directory(const char* folder, size_t rootlen, int source, int user, const walk_step* up) {
   if (file_index_hooks.refresh) file_index_hooks.refresh();
+  if (user) finish_interrupted_save(folder, rootlen);
   DIR* dir = opendir(folder);
   if (!dir) return;
   size_t flen = std::strlen(folder);
@@ -82,7 +109,7 @@ static void list_directory(const char* folder, size_t rootlen, int source, const
       int loops = 0;
       for (const walk_step* w = up; w; w = w->up) loops |= w->dev == st.st_dev && w->ino == st.st_ino;
       const walk_step here = {st.st_dev, st.st_ino, up};
-      if (!loops) list_directory(path, rootlen, source, &here);
+      if (!loops) list_directory(path, rootlen, source, user, &here);
       check_free(path);
       continue;
     }
@@ -132,7 +159,7 @@ const char** file_index_build() {
     struct stat st;
     if (stat(root, &st) != 0) continue;
     const walk_step top = {st.st_dev, st.st_ino, nullptr};
-    list_directory(root, std::strlen(root), roots, &top);
+    list_directory(root, std::strlen(root), roots, root == user_folder(), &top);
   }
   heap_sort(index->entries.data, index->entries.count, sizeof(file_index_entry), file_index_compare);
 

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/file_index.h"
 #include "core/file_set.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -709,79 +711,122 @@ TEST_F(EditorSave, AFileThatCannotBeReplacedLeavesTheOldSet) {
 }
 
 // The save stops dead (as a kill would stop it) after each step in turn:
-// each file staged, the journal, each file moved. The next load of the
-// track finds the whole old set or the whole new one, says which in the
-// log, and leaves no staging folder.
+// each file staged, the journal, each file moved aside and in. The next
+// start lists the track (even one that lives in the per-user folder alone,
+// whose terrain.hf the stop may have left aside) with the whole old set or
+// the whole new one, says which in the log, and leaves no staging folder;
+// the track then loads with those heights.
 int kill_at_step = 0;
 int steps_taken = 0;
 void die_at_step(const char*) {
   if (++steps_taken == kill_at_step) _exit(0);
 }
 
-TEST_F(EditorSave, ASaveKilledAtAnyStepIsFinishedOrUndoneAtTheNextLoad) {
-  const int cell = 100 + track_field.size * 100;
-  const float old_height = track_field.heights[cell];
-  ASSERT_EQ(editor_save(), 1);
-  const auto old_set = files();
-  editor_set_height(&track_field, 100, 100, old_height + 3);
-  ASSERT_EQ(editor_save(), 1);
-  const auto new_set = files();
-  ASSERT_NE(old_set.at("terrain.png"), new_set.at("terrain.png"));
-  auto put_back_old_set = [&] {
-    for (const auto& f : old_set) {
-      std::FILE* out = std::fopen(home_track_file(f.first).c_str(), "wb");
-      ASSERT_NE(out, nullptr);
-      std::fwrite(f.second.data(), 1, f.second.size(), out);
-      std::fclose(out);
+TEST_F(EditorSave, ASaveKilledAtAnyStepLeavesTheTrackListedAndWhole) {
+  const std::string home = std::string(test_root()) + "/xdg/Brakkan/";
+  for (const std::string folder : {"quarrybend", "solo"}) {
+    SCOPED_TRACE(folder);
+    auto file = [&](const std::string& name) { return home + folder + "/" + name; };
+    auto set_now = [&] {
+      std::map<std::string, std::string> out;
+      for (const char* name : saved) out[name] = test_read_file(file(name));
+      return out;
+    };
+    auto reload = [&](const std::string& name) {
+      editor_free();
+      free_track_data();
+      free_terrain(&track_field);
+      std::snprintf(track_folder, sizeof track_folder, "%s", name.c_str());
+      const int first = message_ring.write_index;
+      std::string console;
+      const int loaded = load_track();
+      for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
+        console += std::string(message_ring.lines[k]) + "\n";
+      ASSERT_EQ(loaded, 1) << console;
+    };
+    if (folder == "solo") {
+      // A track of the player's own: nothing of it in the game data.
+      std::filesystem::create_directories(home);
+      std::filesystem::copy(std::string(std::getenv("BK_HOME")) + "/quarrybend", home + folder,
+                            std::filesystem::copy_options::recursive);
+      free_file_index();
+      ASSERT_NO_FATAL_FAILURE(reload(folder));
     }
-  };
-  int finished = 0, undone = 0;
-  for (kill_at_step = 1;; kill_at_step++) {
-    put_back_old_set();
-    editor_free();
-    free_track_data();
-    free_terrain(&track_field);
-    ASSERT_EQ(load_track(), 1);
+    const int cell = 100 + track_field.size * 100;
+    const float old_height = track_field.heights[cell];
+    ASSERT_EQ(editor_save(), 1);
+    const auto old_set = set_now();
     editor_set_height(&track_field, 100, 100, old_height + 3);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      steps_taken = 0;
-      test_seams.file_set_step = die_at_step;
-      _exit(editor_save() == 1 ? 3 : 4);
+    ASSERT_EQ(editor_save(), 1);
+    const auto new_set = set_now();
+    ASSERT_NE(old_set.at("terrain.png"), new_set.at("terrain.png"));
+    auto put_back_old_set = [&] {
+      for (const auto& f : old_set) {
+        std::FILE* out = std::fopen(file(f.first).c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(f.second.data(), 1, f.second.size(), out);
+        std::fclose(out);
+      }
+    };
+    int finished = 0, undone = 0;
+    for (kill_at_step = 1;; kill_at_step++) {
+      SCOPED_TRACE("stopped at step " + std::to_string(kill_at_step));
+      put_back_old_set();
+      ASSERT_NO_FATAL_FAILURE(reload(folder));
+      editor_set_height(&track_field, 100, 100, old_height + 3);
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        steps_taken = 0;
+        test_seams.file_set_step = die_at_step;
+        _exit(editor_save() == 1 ? 3 : 4);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 3) break;  // the save ran through before the stop
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+      ASSERT_TRUE(exists(file(".saving")) || exists(file(".saving.done")));
+      // What a start does: the file index, then the track list.
+      const int first = message_ring.write_index;
+      editor_free();
+      free_track_data();
+      free_terrain(&track_field);
+      free_track_list();
+      free_file_index();
+      ASSERT_EQ(scan_tracks(), 1);
+      int listed = 0;
+      for (int i = 0; i < track_count; i++) listed |= folder == track_folders[i];
+      EXPECT_TRUE(listed);
+      const auto now = set_now();
+      EXPECT_FALSE(exists(file(".saving")));
+      EXPECT_FALSE(exists(file(".saving.done")));
+      ASSERT_NO_FATAL_FAILURE(reload(folder));
+      std::string console;
+      for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
+        console += message_ring.lines[k];
+      if (now == new_set) {
+        finished++;
+        EXPECT_NE(console.find("Finished the interrupted save of '@" + folder + "'"), std::string::npos) << console;
+        EXPECT_NEAR(track_field.heights[cell], old_height + 3, 0.01);
+      } else {
+        undone++;
+        EXPECT_TRUE(now == old_set) << "a mixed set";
+        EXPECT_NE(console.find("Undid the interrupted save of '@" + folder + "'"), std::string::npos) << console;
+        EXPECT_NEAR(track_field.heights[cell], old_height, 0.01);
+      }
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) break;  // the save ran through before the stop
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed at step " << kill_at_step;
-    ASSERT_TRUE(exists(home_track_file(".saving")) || exists(home_track_file(".saving.done"))) << kill_at_step;
-    const int first = message_ring.write_index;
-    editor_free();
-    free_track_data();
-    free_terrain(&track_field);
-    ASSERT_EQ(load_track(), 1);
-    std::string console;
-    for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
-      console += message_ring.lines[k];
-    const auto now = files();
-    EXPECT_FALSE(exists(home_track_file(".saving"))) << kill_at_step;
-    EXPECT_FALSE(exists(home_track_file(".saving.done"))) << kill_at_step;
-    if (now == new_set) {
-      finished++;
-      EXPECT_NE(console.find("Finished the interrupted save of '@quarrybend'"), std::string::npos) << console;
-      EXPECT_NEAR(track_field.heights[cell], old_height + 3, 0.01);
-    } else {
-      undone++;
-      EXPECT_TRUE(now == old_set) << "a mixed set after a stop at step " << kill_at_step;
-      EXPECT_NE(console.find("Undid the interrupted save of '@quarrybend'"), std::string::npos) << console;
-      EXPECT_NEAR(track_field.heights[cell], old_height, 0.01);
+    // Stops before the journal undo the save, stops after it finish it.
+    EXPECT_GE(undone, 5);
+    EXPECT_GE(finished, 10);
+    free_track_list();
+    if (folder == "solo") {
+      std::filesystem::remove_all(home + folder);
+      free_file_index();
+      ASSERT_NO_FATAL_FAILURE(reload("quarrybend"));
     }
   }
-  // Stops before the journal undo the save, stops after it finish it.
-  EXPECT_GE(undone, 5);
-  EXPECT_GE(finished, 10);
 }
 
 // A full disk at any file of the save names the file and the reason, and

@@ -25,6 +25,7 @@
 #include "assets/texture_anim.h"
 #include "core/file.h"
 #include "core/file_index.h"
+#include "core/file_set.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
@@ -229,6 +230,12 @@ int check_track_folder(const char* folder, int* faults) {
     std::printf("%s: not a track folder name\n%s: track refused\n", folder, folder);
     return 0;
   }
+  // A save cut short may have its terrain.hf aside: the folder is made
+  // whole first, as the game's start makes it. What the repair says is
+  // shown, but a save finished or undone is no fault.
+  const int recovery_line = message_ring.write_index;
+  file_set_recover(path.c_str());
+  bkdata_print_console_since(folder, recovery_line);
   *faults += !bkdata_track_roots(path, folder);
   // A track is a folder with heights: a data root, the per-user folder or
   // any other folder is no track, whatever it holds. A per-user track
@@ -555,6 +562,13 @@ int bkdata_is_track_file_name(const char* path) {
 
 int bkdata_check_track_file(const char* path) {
   char real[PATH_MAX];
+  // The file of a save cut short may be aside, or one of a mixed set: its
+  // folder is made whole first, as the game's start makes it.
+  if (realpath(parent_of(path).c_str(), real)) {
+    const int recovery_line = message_ring.write_index;
+    file_set_recover(real);
+    bkdata_print_console_since(path, recovery_line);
+  }
   if (!realpath(path, real) || !is_file(real)) {
     std::printf("%s: can't open\n", path);
     return 0;
