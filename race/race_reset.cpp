@@ -438,7 +438,17 @@ int load_the_track_if_changed(const reset_plan& plan) {
     model_generation++;
     texture_bytes = 0;
     std::snprintf(track_folder, sizeof track_folder, "%s", plan.chosen);
-    if (!plan.chosen[0] || !load_track()) {
+    int loaded = plan.chosen[0] && load_track();
+    // A race that can't end is a wrong result, not a race: the track is
+    // refused as one that fails to load is. The editor still opens it, so
+    // that its gates can be mended.
+    char no_end[timing_gates_fault_bytes + 100];
+    if (loaded && !game_state.editor_enabled && track_race_fault(no_end, sizeof no_end)) {
+      console_printf("Track \"%.100s\": %s\n", plan.chosen, no_end);
+      free_track();
+      loaded = 0;
+    }
+    if (!loaded) {
       console_printf("Can't load track \"%.100s\"\n", plan.chosen);
       game_state.track_dir = nullptr;
       track_folder[0] = 0;
@@ -631,11 +641,10 @@ void place_riders_on_the_grid(const reset_plan& plan) {
 }
 
 void finish_loading(int record) {
-  // Said at every start, not only when the track loads: without gates no
-  // lap counts and the race has no finish.
-  if (checkpoint_count <= 0)
-    console_printf("Track \"%.100s\" has no timing gates (%.120s): laps are not timed and the race has no finish\n",
-                   track_folder, timing_gates_fault[0] ? timing_gates_fault : "none in its timing_gates");
+  // Said at every start in the editor, which opens such a track: no lap
+  // counts and the race has no finish.
+  char no_end[timing_gates_fault_bytes + 100];
+  if (track_race_fault(no_end, sizeof no_end)) console_printf("Track \"%.100s\": %s\n", track_folder, no_end);
   state_history_clear_all();
   if (record) demo_start_recording();
   roost_particles_reset();

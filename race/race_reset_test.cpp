@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -322,35 +323,63 @@ TEST_F(RaceReset, ABrokenTrackLeavesNoneLoadedAndSaysWhich) {
   for (int i = 0; i < 160; i++) EXPECT_EQ(rider_slots[i], nullptr);
 }
 
-// A track whose timing gates are damaged still starts, its riders apart on
-// the open ground, and every start tells the player why no lap counts.
-TEST_F(RaceReset, ATrackWithoutGatesStartsAndSaysWhyNoLapCounts) {
+// A track on which no race could end (no gates in effect, or laps that
+// can't be ridden) is refused as one that fails to load is, with the
+// timing_gates line and reason; the editor still opens it, its riders
+// apart on the open ground, so the gates can be mended.
+TEST_F(RaceReset, ATrackWhoseRaceCantEndIsRefusedButEditable) {
   race_test_copy_track("gateless", 0);
-  {
-    std::FILE* f = std::fopen((std::string(std::getenv("BK_HOME")) + "/gateless/timing_gates").c_str(), "wb");
+  const std::string path = std::string(std::getenv("BK_HOME")) + "/gateless/timing_gates";
+  const std::string sound = test_read_file(path);
+  ASSERT_FALSE(sound.empty());
+  struct {
+    const char* what;
+    std::string file;
+    const char* said;
+  } cases[] = {
+      {"garbage", "\ngarbage [1 2 3]\n",
+       "Track \"gateless\": no timing gates in effect (timing_gates line 2: starts with 'garbage'"},
+      {"a normal lap naming a gate that isn't there", sound + " 99\n",
+       "Track \"gateless\": its laps can't be ridden (timing_gates line "},
+      {"cut short in the normal lap", sound.substr(0, sound.size() - 6),
+       "Track \"gateless\": its laps can't be ridden (timing_gates line "},
+  };
+  auto put_gates = [&](const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs("\ngarbage [1 2 3]\n", f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
-  }
+  };
   std::snprintf(race_track_choice, sizeof race_track_choice, "gateless");
-  free_file_index();
   for (int i = 0; i < 4; i++) line_up[i] = line_up_robot;
-  for (int round = 0; round < 2; round++) {
+  for (const auto& c : cases) {
+    put_gates(c.file);
+    free_file_index();
     const int first = message_ring.write_index;
-    ASSERT_EQ(reset(), 1) << round;
-    EXPECT_EQ(checkpoint_count, 0);
-    EXPECT_NE(race_test_console_since(first).find("Track \"gateless\" has no timing gates (timing_gates line 2: starts "
-                                                  "with 'garbage'"),
-              std::string::npos)
-        << round << "\n" << race_test_console_since(first);
-    for (int i = 0; i < 4; i++) {
-      ASSERT_NE(rider_slots[i], nullptr);
-      EXPECT_FALSE(touches_ground(rider_slots[i])) << i;
-      for (int j = 0; j < i; j++) {
-        const dReal* a = dBodyGetPosition(rider_slots[i]->bodies[RIDER_FRAME]);
-        const dReal* b = dBodyGetPosition(rider_slots[j]->bodies[RIDER_FRAME]);
-        EXPECT_GE(std::hypot(a[0] - b[0], a[2] - b[2]), 4.9) << i << " and " << j;
-      }
+    EXPECT_EQ(reset(), 0) << c.what;
+    EXPECT_EQ(game_state.track_dir, nullptr) << c.what;
+    const std::string said = race_test_console_since(first);
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.what << "\n" << said;
+    EXPECT_NE(said.find("no race on it can end"), std::string::npos) << c.what << "\n" << said;
+    EXPECT_NE(said.find("Can't load track \"gateless\""), std::string::npos) << c.what << "\n" << said;
+    for (int i = 0; i < 160; i++) EXPECT_EQ(rider_slots[i], nullptr) << c.what;
+  }
+  put_gates(cases[0].file);
+  free_file_index();
+  game_state.editor_enabled = 1;
+  const int first = message_ring.write_index;
+  const int opened = reset();
+  game_state.editor_enabled = 0;
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(checkpoint_count, 0);
+  EXPECT_NE(race_test_console_since(first).find(cases[0].said), std::string::npos) << race_test_console_since(first);
+  for (int i = 0; i < 4; i++) {
+    ASSERT_NE(rider_slots[i], nullptr);
+    EXPECT_FALSE(touches_ground(rider_slots[i])) << i;
+    for (int j = 0; j < i; j++) {
+      const dReal* a = dBodyGetPosition(rider_slots[i]->bodies[RIDER_FRAME]);
+      const dReal* b = dBodyGetPosition(rider_slots[j]->bodies[RIDER_FRAME]);
+      EXPECT_GE(std::hypot(a[0] - b[0], a[2] - b[2]), 4.9) << i << " and " << j;
     }
   }
 }

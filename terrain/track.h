@@ -7,6 +7,7 @@
 // Files are named "@" + track_folder + "/" + file name, so they are found
 // along the search roots and in the archives, and written files land in the
 // per-user folder.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/growable_array.h"
@@ -149,6 +150,11 @@ int read_timing_gates(const char* path);
 // normal lap that ends elsewhere than the first); empty when all is well.
 enum { timing_gates_fault_bytes = 512 };
 extern char timing_gates_fault[timing_gates_fault_bytes];
+// Why no race on the loaded track could end, written into `why`: no timing
+// gates in effect, or laps that can't be ridden, with the timing_gates
+// line and reason. 1 then; 0 (and `why` empty) when a race can end. The
+// game, bkrace and bkdata check all refuse a track by this one rule.
+int track_race_fault(char* why, size_t size);
 int read_billboards(const char* path);
 int read_statues(const char* path);
 int read_flaggers(const char* path);

@@ -412,6 +412,17 @@ int read_timing_gates(const char* path) {
   return 1;
 }
 
+int track_race_fault(char* why, size_t size) {
+  if (checkpoint_count <= 0)
+    std::snprintf(why, size, "no timing gates in effect (%s): no race on it can end",
+                  timing_gates_fault[0] ? timing_gates_fault : "none in its timing_gates");
+  else if (timing_gates_fault[0])
+    std::snprintf(why, size, "its laps can't be ridden (%s): no race on it can end", timing_gates_fault);
+  else if (size > 0)
+    why[0] = 0;
+  return checkpoint_count <= 0 || timing_gates_fault[0];
+}
+
 int read_flaggers(const char* path) {
   std::memset(&flaggers, 0, sizeof flaggers);
   flaggers.start_billboard = -1;

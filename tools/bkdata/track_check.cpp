@@ -265,18 +265,13 @@ int check_track_folder(const char* folder, int* faults) {
   *faults += bkdata_print_console_since(folder, first_line);
   for (const auto& m : missing_textures) bkdata_print_line(folder, ("texture '" + m.first + "' " + m.second).c_str());
   *faults += (int)missing_textures.size();
-  // The game loads a track without timing gates, but no race on it can
-  // end: a checked track must have them.
-  const int gated = loaded && checkpoint_count > 0;
+  // The game races no track on which a race can't end.
+  char no_end[timing_gates_fault_bytes + 100];
+  const int endless = loaded && track_race_fault(no_end, sizeof no_end);
   if (!loaded) {
     std::printf("%s: track refused\n", folder);
-  } else if (!gated) {
-    std::printf("%s: no timing gates in effect (%s): no race on it can end\n%s: track refused\n", folder,
-                timing_gates_fault, folder);
-    loaded = 0;
-  } else if (timing_gates_fault[0]) {
-    std::printf("%s: its laps can't be ridden (%s): no race on it can end\n%s: track refused\n", folder,
-                timing_gates_fault, folder);
+  } else if (endless) {
+    std::printf("%s: %s\n%s: track refused\n", folder, no_end, folder);
     loaded = 0;
   } else {
     char hash[digest_hex_chars + 1];

@@ -180,18 +180,28 @@ void mark_entered(const char* name) {
   series_table.current_event = series_table.records[which].events_done;
 }
 
-void print_final_order() {
-  std::printf("Final results, %s:\n", track_folder);
-  for (int i = 0; i < results_list.count; i++) {
-    const running_order_entry* e = &results_list.entries[i];
+// The results when they are final, else the running order as it stands,
+// headed as unfinished: a race given up on still tells where everyone was.
+void print_order(long ticks) {
+  const running_order_state& list = results_finished ? results_list : running_order;
+  if (results_finished)
+    std::printf("Final results, %s:\n", track_folder);
+  else
+    std::printf("Unfinished: order after %ld ticks, %s:\n", ticks, track_folder);
+  for (int i = 0; i < list.count; i++) {
+    const running_order_entry* e = &list.entries[i];
     rider* r = rider_slots[e->slot];
     if (!r) continue;
-    // Whole milliseconds, cut as results.txt and the board cut them.
-    const int32_t ms =
-        (int32_t)((float)((int64_t)e->last_tick - race_clock.gate_drop_tick) * (float)tick_length * 1000.0f);
-    std::printf("%3d. %4s %15s  %d laps  %d:%02d.%03d%s\n", i + 1, rider_number_text(r), rider_bike_model_name(r),
-                laps_completed(e->crossings), ms / 60000, ms / 1000 % 60, ms % 1000,
-                rider_has_finished(r) ? "" : "  (did not finish)");
+    // Whole milliseconds, cut as results.txt and the board cut them; a
+    // rider that has crossed no gate yet has no time to show.
+    char time[32] = "no gate yet";
+    if (e->crossings > 0) {
+      const int32_t ms =
+          (int32_t)((float)((int64_t)e->last_tick - race_clock.gate_drop_tick) * (float)tick_length * 1000.0f);
+      std::snprintf(time, sizeof time, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+    }
+    std::printf("%3d. %4s %15s  %d laps  %s%s\n", i + 1, rider_number_text(r), rider_bike_model_name(r),
+                laps_completed(e->crossings), time, rider_has_finished(r) ? "" : "  (did not finish)");
   }
 }
 
@@ -258,21 +268,14 @@ int main(int argc, char** argv) {
   }
   std::snprintf(race_track_choice, sizeof race_track_choice, "%s", req.track);
   const int length = (int)(req.minutes * 60 * 128);
+  // The reset refuses a track on which no race could end, with the
+  // reason on the console.
   if (!reset_session(line_up, 0, 0, length, req.laps, 0)) {
-    std::fprintf(stderr, "bkrace: can't load track '%s'\n", req.track);
+    say_console_lines();
+    std::fprintf(stderr, "bkrace: can't load track '%s'; nothing written\n", req.track);
     close_race();
     return 1;
   }
-  // Without timing gates no lap is counted: the race could only run out
-  // of ticks.
-  if (checkpoint_count <= 0) {
-    std::fprintf(stderr, "bkrace: track '%s' has no timing gates, so no race on it can end: %s; nothing written\n",
-                 req.track, timing_gates_fault[0] ? timing_gates_fault : "none in its timing_gates");
-    close_race();
-    return 1;
-  }
-  // Laps that can't be ridden end no race either.
-  if (timing_gates_fault[0]) std::fprintf(stderr, "bkrace: track '%s': %s\n", req.track, timing_gates_fault);
   // Robots without lines never leave the grid: say so now, not after the
   // ticks have run out.
   char stranded[400];
@@ -302,6 +305,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (!results_finished) {
+    print_order(tick);
     std::fprintf(stderr, "bkrace: no final results after %ld ticks (%s)%s%s; nothing written\n", tick,
                  req.ticks > 0 ? "raise --ticks" : "its minutes and 30 more; --ticks sets another budget",
                  stranded[0] ? ": " : "", stranded);
@@ -311,12 +315,12 @@ int main(int argc, char** argv) {
   } else if (!results_file_written) {
     // The order is the race's outcome: a file that cannot be written
     // must not take it along.
-    print_final_order();
+    print_order(tick);
     std::fprintf(stderr, "bkrace: the results were final but results.txt could not be written: %s\n",
                  results_file_failure[0] ? results_file_failure : "no rider finished");
     status = 1;
   } else {
-    print_final_order();
+    print_order(tick);
     char* path = home_file_path("@results.txt");
     std::printf("Results written to %s\n", path ? path : "results.txt");
     check_free(path);

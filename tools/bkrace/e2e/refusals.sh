@@ -21,6 +21,12 @@ expect_refusal() {  # expected message, arguments...
 }
 
 expect_refusal "no final results after 10 ticks (raise --ticks); nothing written" --riders 4 --laps 2 --ticks 10 quarrybend
+# A race given up on still prints the order it had, marked unfinished.
+order=$("$exe" --riders 4 --laps 2 --ticks 10 quarrybend 2>/dev/null)
+case $order in
+  "Unfinished: order after 10 ticks, quarrybend:"*"did not finish"*) ;;
+  *) echo "a race given up on printed '$order'"; fail=1 ;;
+esac
 expect_refusal "no final results after 10 ticks (raise --ticks); nothing written" --series quarrybend_cup --ticks 10
 left=$(find "$home" -type f | head -n 5)
 [ -z "$left" ] || { echo "files written by a race without results: $left"; fail=1; }
@@ -33,9 +39,9 @@ ln -s "$data"/* "$gated/"
 rm "$gated/quarrybend"
 cp -r "$data/quarrybend" "$gated/quarrybend"
 printf 'garbage\n' >"$gated/quarrybend/timing_gates"
-BK_HOME=$gated expect_refusal "track 'quarrybend' has no timing gates, so no race on it can end: timing_gates line 1: starts with 'garbage'" --riders 4 --laps 1 quarrybend
+BK_HOME=$gated expect_refusal "Track \"quarrybend\": no timing gates in effect (timing_gates line 1: starts with 'garbage'" --riders 4 --laps 1 quarrybend
 : >"$gated/quarrybend/timing_gates"
-BK_HOME=$gated expect_refusal "no race on it can end: timing_gates: the file is empty" --riders 4 --laps 1 quarrybend
+BK_HOME=$gated expect_refusal "no timing gates in effect (timing_gates: the file is empty): no race on it can end" --riders 4 --laps 1 quarrybend
 left=$(find "$home" -type f | head -n 5)
 [ -z "$left" ] || { echo "files written by a race without gates: $left"; fail=1; }
 
