@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <new>
 
 struct os_thread {
@@ -88,78 +87,93 @@ int os_processor_count() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-// Each run is a generation: the caller publishes the job and wakes the
-// workers, everybody takes indices from one counter until none are left,
-// and the caller sleeps until the last job reports done. After a run a
-// worker stays awake a little while for the next one (a simulation tick
-// that shares its work runs the pool twice, a millisecond or so apart, and
-// a worker that went to sleep may not get its processor back for longer
-// than that on a busy machine), then blocks, so an idle pool costs nothing.
-// The tick runs the pool only when its work pays for it, so a small field
-// never has workers spinning beside it.
-struct os_worker_pool {
+// Each run is a generation: the caller publishes the job, wakes the
+// workers the run may use, and takes indices from one cursor beside them
+// until none are left, then waits for the jobs still running. The cursor
+// carries the generation, so a worker that wakes after its run is over
+// (late on a busy machine) takes nothing of the next one, and nobody waits
+// for it. A worker with nothing to do sleeps at once: one that stayed
+// awake spinning for the next run would take its processor from whatever
+// else runs between two runs (the frame's drawing, other programs), and on
+// a shared machine make the next run wait for a thread the system has
+// since put aside.
+struct os_worker_slot {
   pthread_mutex_t lock;
-  pthread_cond_t wake, done;
-  pthread_t* threads;
-  int workers;
-  std::atomic<int> quit;
-  std::atomic<uint64_t> generation;
-  os_job_fn fn;
-  void* arg;
-  int count;
-  std::atomic<int> next;
-  std::atomic<int> finished;  // jobs done in this generation
-  int active;    // workers between taking a generation and reporting on it
+  pthread_cond_t wake;
+  std::atomic<uint64_t> ticket;  // the last generation this worker was given
+  std::atomic<int> sleeping;
+  pthread_t thread;
+  os_worker_pool* pool;
+  char padding[64];  // keeps two workers' tickets off one cache line
 };
 
-static int take_jobs(os_worker_pool* p, os_job_fn fn, void* arg, int count) {
-  int done = 0;
+struct os_worker_pool {
+  os_worker_slot* slots;
+  int workers;
+  std::atomic<int> quit;
+  uint64_t generation;  // written by the caller only
+  std::atomic<os_job_fn> fn;
+  std::atomic<void*> arg;
+  std::atomic<int> count;
+  // The generation above, the next index below.
+  std::atomic<uint64_t> cursor;
+  std::atomic<int> finished;  // jobs done in this generation
+  pthread_mutex_t done_lock;
+  pthread_cond_t done;
+  int caller_waiting;  // under done_lock
+};
+
+static constexpr uint64_t cursor_generation(uint64_t c) { return c >> 32; }
+
+// Runs jobs of generation `generation` until its cursor is used up or has
+// moved on to another generation.
+static void take_jobs(os_worker_pool* p, uint64_t generation) {
+  const os_job_fn fn = p->fn.load(std::memory_order_relaxed);
+  void* const arg = p->arg.load(std::memory_order_relaxed);
+  const int count = p->count.load(std::memory_order_relaxed);
+  uint64_t c = p->cursor.load(std::memory_order_acquire);
   for (;;) {
-    const int i = p->next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= count) return done;
-    fn(arg, i);
-    done++;
-  }
-}
-
-// How long a worker waits awake for the next run.
-constexpr auto worker_linger = std::chrono::microseconds(1500);
-
-static void linger(const os_worker_pool* p, uint64_t seen) {
-  const auto until = std::chrono::steady_clock::now() + worker_linger;
-  for (int spin = 1;; spin++) {
-    if (p->quit.load(std::memory_order_relaxed) || p->generation.load(std::memory_order_acquire) != seen) return;
-    if (spin % 256 == 0 && std::chrono::steady_clock::now() >= until) return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    if (cursor_generation(c) != generation || (int)(uint32_t)c >= count) return;
+    if (!p->cursor.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+    fn(arg, (int)(uint32_t)c);
+    if (p->finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+      pthread_mutex_lock(&p->done_lock);
+      if (p->caller_waiting) pthread_cond_signal(&p->done);
+      pthread_mutex_unlock(&p->done_lock);
+    }
+    c = p->cursor.load(std::memory_order_acquire);
   }
 }
 
 static void* worker_entry(void* param) {
-  os_worker_pool* p = static_cast<os_worker_pool*>(param);
+  os_worker_slot* w = static_cast<os_worker_slot*>(param);
+  os_worker_pool* p = w->pool;
   uint64_t seen = 0;
-  pthread_mutex_lock(&p->lock);
   for (;;) {
-    while (!p->quit && p->generation == seen) pthread_cond_wait(&p->wake, &p->lock);
-    if (p->quit) break;
-    seen = p->generation;
-    p->active++;
-    os_job_fn fn = p->fn;
-    void* arg = p->arg;
-    const int count = p->count;
-    pthread_mutex_unlock(&p->lock);
-    const int done = take_jobs(p, fn, arg, count);
-    pthread_mutex_lock(&p->lock);
-    p->finished.fetch_add(done);
-    p->active--;
-    pthread_cond_broadcast(&p->done);
-    pthread_mutex_unlock(&p->lock);
-    linger(p, seen);
-    pthread_mutex_lock(&p->lock);
+    uint64_t ticket = w->ticket.load(std::memory_order_acquire);
+    if (ticket == seen && !p->quit.load(std::memory_order_acquire)) {
+      // The caller sets the ticket before it reads `sleeping`: either the
+      // new ticket is seen below, or the caller sees this thread asleep
+      // and signals it.
+      w->sleeping.store(1, std::memory_order_seq_cst);
+      pthread_mutex_lock(&w->lock);
+      while (w->ticket.load(std::memory_order_seq_cst) == seen && !p->quit.load(std::memory_order_acquire))
+        pthread_cond_wait(&w->wake, &w->lock);
+      pthread_mutex_unlock(&w->lock);
+      w->sleeping.store(0, std::memory_order_relaxed);
+      ticket = w->ticket.load(std::memory_order_acquire);
+    }
+    if (p->quit.load(std::memory_order_acquire)) break;
+    seen = ticket;
+    take_jobs(p, ticket);
   }
-  pthread_mutex_unlock(&p->lock);
   return nullptr;
+}
+
+static void wake_worker(os_worker_slot* w) {
+  pthread_mutex_lock(&w->lock);
+  pthread_cond_signal(&w->wake);
+  pthread_mutex_unlock(&w->lock);
 }
 
 // A child process made by fork has only the thread that forked: its pools
@@ -176,11 +190,10 @@ static void pools_after_fork_child() {
   pthread_mutex_init(&pool_registry_lock, nullptr);
   for (os_worker_pool* p : pool_registry)
     if (p) {
-      pthread_mutex_init(&p->lock, nullptr);
-      pthread_cond_init(&p->wake, nullptr);
+      pthread_mutex_init(&p->done_lock, nullptr);
       pthread_cond_init(&p->done, nullptr);
+      p->caller_waiting = 0;
       p->workers = 0;
-      p->active = 0;
     }
 }
 static void pools_watch_fork() { pthread_atfork(pools_before_fork, pools_after_fork_parent, pools_after_fork_child); }
@@ -200,25 +213,32 @@ os_worker_pool* os_worker_pool_create(int workers) {
   if (workers < 0) workers = 0;
   os_worker_pool* p = new (std::nothrow) os_worker_pool;
   if (!p) return nullptr;
-  pthread_mutex_init(&p->lock, nullptr);
-  pthread_cond_init(&p->wake, nullptr);
-  pthread_cond_init(&p->done, nullptr);
-  p->threads = workers ? new (std::nothrow) pthread_t[workers] : nullptr;
+  p->slots = workers ? new (std::nothrow) os_worker_slot[workers] : nullptr;
   p->workers = 0;
   p->quit = 0;
   p->generation = 0;
   p->fn = nullptr;
   p->arg = nullptr;
   p->count = 0;
-  p->next = 0;
-  p->finished.store(0);
-  p->active = 0;
-  if (workers && !p->threads) {
+  p->cursor = 0;
+  p->finished = 0;
+  pthread_mutex_init(&p->done_lock, nullptr);
+  pthread_cond_init(&p->done, nullptr);
+  p->caller_waiting = 0;
+  if (workers && !p->slots) {
     os_worker_pool_destroy(p);
     return nullptr;
   }
   for (int i = 0; i < workers; i++) {
-    if (pthread_create(&p->threads[i], nullptr, worker_entry, p) != 0) {
+    os_worker_slot* w = &p->slots[i];
+    pthread_mutex_init(&w->lock, nullptr);
+    pthread_cond_init(&w->wake, nullptr);
+    w->ticket = 0;
+    w->sleeping = 0;
+    w->pool = p;
+    if (pthread_create(&w->thread, nullptr, worker_entry, w) != 0) {
+      pthread_cond_destroy(&w->wake);
+      pthread_mutex_destroy(&w->lock);
       os_worker_pool_destroy(p);
       return nullptr;
     }
@@ -231,47 +251,54 @@ os_worker_pool* os_worker_pool_create(int workers) {
 void os_worker_pool_destroy(os_worker_pool* pool) {
   if (!pool) return;
   pool_register(nullptr, pool);
-  pthread_mutex_lock(&pool->lock);
-  pool->quit = 1;
-  pthread_cond_broadcast(&pool->wake);
-  pthread_mutex_unlock(&pool->lock);
-  for (int i = 0; i < pool->workers; i++) pthread_join(pool->threads[i], nullptr);
-  delete[] pool->threads;
-  pthread_cond_destroy(&pool->wake);
+  pool->quit.store(1, std::memory_order_seq_cst);
+  for (int i = 0; i < pool->workers; i++) wake_worker(&pool->slots[i]);
+  for (int i = 0; i < pool->workers; i++) {
+    os_worker_slot* w = &pool->slots[i];
+    pthread_join(w->thread, nullptr);
+    pthread_cond_destroy(&w->wake);
+    pthread_mutex_destroy(&w->lock);
+  }
+  delete[] pool->slots;
   pthread_cond_destroy(&pool->done);
-  pthread_mutex_destroy(&pool->lock);
+  pthread_mutex_destroy(&pool->done_lock);
   delete pool;
 }
 
-void os_worker_pool_run(os_worker_pool* pool, os_job_fn fn, void* arg, int count) {
+void os_worker_pool_run(os_worker_pool* pool, os_job_fn fn, void* arg, int count, int threads) {
   if (count <= 0) return;
-  if (!pool || pool->workers == 0 || count == 1) {
+  int helpers = pool ? pool->workers : 0;
+  if (threads > 0 && threads - 1 < helpers) helpers = threads - 1;
+  if (count - 1 < helpers) helpers = count - 1;
+  if (helpers <= 0) {
     for (int i = 0; i < count; i++) fn(arg, i);
     return;
   }
-  pthread_mutex_lock(&pool->lock);
-  // A worker still reporting on the last run must be out before the
-  // counter starts again.
-  while (pool->active > 0) pthread_cond_wait(&pool->done, &pool->lock);
-  pool->fn = fn;
-  pool->arg = arg;
-  pool->count = count;
-  pool->next.store(0, std::memory_order_relaxed);
-  pool->finished.store(0);
-  pool->generation++;
-  pthread_cond_broadcast(&pool->wake);
-  pthread_mutex_unlock(&pool->lock);
-  pool->finished.fetch_add(take_jobs(pool, fn, arg, count));
+  // Every job of the last run has finished, so no worker touches these
+  // until it reads the new cursor.
+  const uint64_t generation = ++pool->generation;
+  pool->fn.store(fn, std::memory_order_relaxed);
+  pool->arg.store(arg, std::memory_order_relaxed);
+  pool->count.store(count, std::memory_order_relaxed);
+  pool->finished.store(0, std::memory_order_relaxed);
+  pool->cursor.store(generation << 32, std::memory_order_release);
+  for (int i = 0; i < helpers; i++) {
+    os_worker_slot* w = &pool->slots[i];
+    w->ticket.store(generation, std::memory_order_seq_cst);
+    if (w->sleeping.load(std::memory_order_seq_cst)) wake_worker(w);
+  }
+  take_jobs(pool, generation);
   // The last jobs are short: wait for them awake a few microseconds first,
-  // as a thread that sleeps may not get its processor back soon. (Giving it
-  // up to others by yielding costs more than that on a busy machine.)
+  // as a thread that sleeps may not get its processor back soon.
   for (int spin = 0; spin < 4096 && pool->finished.load(std::memory_order_acquire) < count; spin++) {
   }
-  pthread_mutex_lock(&pool->lock);
-  // A worker that woke too late for any job may still be on its way out:
-  // it takes nothing more, and the next run waits for it before it starts.
-  while (pool->finished < count) pthread_cond_wait(&pool->done, &pool->lock);
-  pthread_mutex_unlock(&pool->lock);
+  if (pool->finished.load(std::memory_order_acquire) < count) {
+    pthread_mutex_lock(&pool->done_lock);
+    pool->caller_waiting = 1;
+    while (pool->finished.load(std::memory_order_acquire) < count) pthread_cond_wait(&pool->done, &pool->done_lock);
+    pool->caller_waiting = 0;
+    pthread_mutex_unlock(&pool->done_lock);
+  }
 }
 
 int os_worker_pool_workers(const os_worker_pool* pool) { return pool ? pool->workers : 0; }

@@ -39,6 +39,10 @@ void os_worker_pool_destroy(os_worker_pool* pool);
 // calling thread, in no particular order; returns when every job is done.
 // Callers that need an order write each job's result to a place of its
 // own and join them afterwards. A null pool runs every job on the caller.
-void os_worker_pool_run(os_worker_pool* pool, os_job_fn fn, void* arg, int count);
+// At most `threads` threads (the caller included; 0: all of them) take
+// jobs, and no more of the workers are woken. A worker sleeps as soon as
+// no job is left for it, and the caller never waits for a worker that has
+// not yet woken: it takes that worker's share itself.
+void os_worker_pool_run(os_worker_pool* pool, os_job_fn fn, void* arg, int count, int threads = 0);
 // The threads of the pool besides the caller.
 int os_worker_pool_workers(const os_worker_pool* pool);

@@ -5,7 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -58,6 +64,53 @@ TEST(OsThread, AWorkerPoolRunsEveryJobOnceRunAfterRun) {
   std::atomic<int> hits[3] = {};
   os_worker_pool_run(nullptr, mark_job, hits, 3);
   EXPECT_EQ(hits[2].load(), 1);
+}
+
+struct thread_log {
+  std::mutex lock;
+  std::set<std::thread::id> ids;
+};
+
+void log_thread_job(void* arg, int) {
+  thread_log* log = static_cast<thread_log*>(arg);
+  // Long enough that a woken worker finds jobs left.
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  std::lock_guard<std::mutex> hold(log->lock);
+  log->ids.insert(std::this_thread::get_id());
+}
+
+double cpu_seconds(clockid_t clock) {
+  timespec t = {};
+  clock_gettime(clock, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+// Processor time of every thread but the calling one.
+double others_cpu_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
+
+TEST(OsThread, AWorkerPoolWakesNoMoreThreadsThanARunMayUseAndIdlesAsleep) {
+  os_worker_pool* pool = os_worker_pool_create(3);
+  ASSERT_NE(pool, nullptr);
+  for (int threads : {1, 2, 4}) {
+    thread_log log;
+    os_worker_pool_run(pool, log_thread_job, &log, 24, threads);
+    EXPECT_LE((int)log.ids.size(), threads) << threads;
+    EXPECT_TRUE(log.ids.count(std::this_thread::get_id())) << "the caller works beside the workers";
+  }
+  // Between runs (the rest of a tick, a frame's drawing, other programs'
+  // turns) the workers take next to no processor time: they go back to
+  // sleep as soon as their run is done rather than stay awake for the next
+  // (which took 1.5 ms each after every run).
+  std::atomic<int> hits[8] = {};
+  double idle_cpu = 0;
+  const int runs = 20;
+  for (int run = 0; run < runs; run++) {
+    os_worker_pool_run(pool, mark_job, hits, 8);
+    const double before = others_cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    idle_cpu += others_cpu_seconds() - before;
+  }
+  EXPECT_LT(idle_cpu, runs * 0.0015) << "seconds of the workers' processor time while the pool had no work";
+  os_worker_pool_destroy(pool);
 }
 
 TEST(OsThread, AForkedChildRunsItsPoolsJobsItself) {
