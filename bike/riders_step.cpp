@@ -95,10 +95,11 @@ void rider_contact_job(void* arg, int index) {
 
 os_worker_pool* contact_pool = nullptr;
 
-// The pool for `threads` contact threads, remade when the count changes.
+// The pool for at least `threads` threads. It only grows: a tick given
+// fewer threads than the pool has wakes fewer of them, and the others
+// sleep, so the count may change from one tick to the next for nothing.
 os_worker_pool* pool_for(int threads) {
-  if (threads <= 1) return nullptr;
-  if (contact_pool && os_worker_pool_workers(contact_pool) == threads - 1) return contact_pool;
+  if (threads <= 1 || (contact_pool && os_worker_pool_workers(contact_pool) >= threads - 1)) return contact_pool;
   os_worker_pool_destroy(contact_pool);
   contact_pool = os_worker_pool_create(threads - 1);
   return contact_pool;
@@ -182,7 +183,7 @@ int stepped_riders() {
 // The terrain and statue contacts on the pool's threads, joined in slot
 // order with the remote riders' contacts among them where one thread
 // makes them; the stepped riders measured into `measured` in slot order.
-int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_candidate* measured,
+int pooled_contacts(os_worker_pool* pool, int threads, void (*remote_contacts)(rider*), pair_candidate* measured,
                     riders_step_timing* timing) {
   static rider_contact_jobs jobs;
   int count = 0;
@@ -195,7 +196,7 @@ int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_
         jobs.riders[count++] = r;
       }
   const auto t0 = wall_clock::now();
-  os_worker_pool_run(pool, rider_contact_job, &jobs, count);
+  os_worker_pool_run(pool, rider_contact_job, &jobs, count, threads);
   const auto t1 = wall_clock::now();
   if (timing) timing->contacts_own += seconds(t0, t1);
   int k = 0;
@@ -218,12 +219,13 @@ int pooled_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), pair_
 }
 
 // Returns the tick's work (see threads_for).
-tick_work offline_contacts(os_worker_pool* pool, void (*remote_contacts)(rider*), riders_step_timing* timing) {
+tick_work offline_contacts(os_worker_pool* pool, int threads, void (*remote_contacts)(rider*),
+                           riders_step_timing* timing) {
   pair_candidate list[RIDER_SLOT_COUNT];
   int n = 0;
   const auto t0 = wall_clock::now();
-  if (pool) {
-    n = pooled_contacts(pool, remote_contacts, list, timing);
+  if (pool && threads > 1) {
+    n = pooled_contacts(pool, threads, remote_contacts, list, timing);
   } else {
     for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
       rider* r = rider_slots[slot];
@@ -270,8 +272,14 @@ int riders_step(const riders_step_hooks* hooks) {
   const int contact_threads = pool ? threads_for(k.threads, riders, k.riders_per_thread) : 1;
   tick_work work = {stepped_riders(), 1};
   if (k.contacts) k.contacts();
-  else work = offline_contacts(contact_threads > 1 ? pool : nullptr, k.remote_contacts, k.timing);
-  const int threads = pool ? held_threads(threads_for(k.threads, work, k.riders_per_thread)) : 1;
+  else work = offline_contacts(pool, contact_threads, k.remote_contacts, k.timing);
+  // What the work pays for is held over the pool's whole count, so a tick
+  // given fewer threads than the last one takes them at once.
+  int threads = 1;
+  if (pool) {
+    threads = held_threads(threads_for(1 + os_worker_pool_workers(pool), work, k.riders_per_thread));
+    if (threads > k.threads) threads = k.threads < 1 ? 1 : k.threads;
+  }
   if (k.timing) k.timing->threads = threads;
   const auto t1 = wall_clock::now();
   if (k.before_world_step) k.before_world_step();
