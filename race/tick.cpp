@@ -36,6 +36,7 @@
 #include "race/results.h"
 #include "race/robot_link.h"
 #include "race/script_link.h"
+#include "race/thread_choice.h"
 #include "race/time_trial.h"
 #include "race/world_edge.h"
 #include "terrain/dynamics_world.h"
@@ -222,7 +223,10 @@ void record_telemetry() {
 
 }  // namespace
 
-int simulation_thread_count() {
+namespace {
+
+// The count fixed by the setting or the environment, 0 where none is.
+int fixed_thread_count() {
   int n = simulation_threads;
   if (n <= 0) {
     static int from_environment = -1;
@@ -232,15 +236,30 @@ int simulation_thread_count() {
     }
     n = from_environment;
   }
-  if (n <= 0) {
-    // The tick's own thread works beside the helpers, so every processor
-    // takes a share.
-    static const int processors = os_processor_count();
-    n = processors;
-    if (n > 4) n = 4;
-  }
-  if (n < 1) n = 1;
+  if (n <= 0) return 0;
   return n > 64 ? 64 : n;
+}
+
+// Otherwise the count follows the clock, from one up to every processor
+// (the tick's own thread works beside the helpers), at most four.
+thread_choice tick_threads;
+bool tick_threads_started = false;
+int64_t last_tick_threaded = -2;
+
+thread_choice* chosen_threads() {
+  if (!tick_threads_started) {
+    static const int processors = os_processor_count();
+    thread_choice_start(&tick_threads, processors < 4 ? processors : 4);
+    tick_threads_started = true;
+  }
+  return &tick_threads;
+}
+
+}  // namespace
+
+int simulation_thread_count() {
+  const int fixed = fixed_thread_count();
+  return fixed ? fixed : thread_choice_next(chosen_threads());
 }
 
 void reset_gate_arms() {
@@ -375,8 +394,18 @@ void simulation_tick() {
   // own parts at their places among them.
   riders_step_timing parts = {};
   riders_step_hooks hooks = {};
-  if (net_online) hooks.contacts = online_contacts;
-  else hooks.threads = simulation_thread_count();
+  thread_choice* choice = nullptr;
+  if (net_online) {
+    hooks.contacts = online_contacts;
+  } else {
+    hooks.threads = fixed_thread_count();
+    if (!hooks.threads) {
+      choice = chosen_threads();
+      if (race_clock.current_tick != last_tick_threaded + 1) thread_choice_restart(choice);
+      last_tick_threaded = race_clock.current_tick;
+      hooks.threads = thread_choice_next(choice);
+    }
+  }
   hooks.remote_contacts = remote_rider_contacts;
   hooks.before_world_step = emit_roost;
   hooks.after_world_step = update_ruts;
@@ -398,6 +427,7 @@ void simulation_tick() {
 
   if (telemetry_graph_on) record_telemetry();
   const auto t1 = wall_clock::now();
+  if (choice) thread_choice_took(choice, seconds(t0, t1));
 
   race_tick_time.contacts += parts.contacts;
   race_tick_time.world_step += parts.world_step;

@@ -49,13 +49,15 @@ struct race_tick_timing {
 };
 extern race_tick_timing race_tick_time;
 
-// Threads that make the riders' contacts in an offline race, the main
-// thread included; the world sees the same joints in the same order at any
-// count. 0 (the default) takes the environment's BK_SIM_THREADS, else the
-// processors, at most 4. A tick whose work is too small to share runs on
+// Threads that make the riders' contacts and step the world in an offline
+// race, the main thread included; the world sees the same joints in the
+// same order at any count. 0 (the default) takes the environment's
+// BK_SIM_THREADS, else follows the clock: the count, from one to the
+// processors (at most 4), whose ticks take the least wall time now (see
+// race/thread_choice.h). A tick whose work is too small to share runs on
 // fewer.
 extern int simulation_threads;
-// The count the next tick will use, from the setting.
+// The count the next tick will use, from the setting or the clock.
 int simulation_thread_count();
 
 // One tick of the race. Needs a loaded track and the dynamics world.

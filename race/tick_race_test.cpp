@@ -112,7 +112,8 @@ uint64_t rider_state_hash() {
 
 // The state after a fixed race of 40 piloted riders from 2 s before the
 // drop to 1 s after it (the pack touching at the gate, the arms moving),
-// with contacts and islands on 1, 2, 3, 4 and 8 threads.
+// with contacts and islands on 1, 2, 3, 4 and 8 threads, or (0) as many as
+// the clock says.
 uint64_t forty_rider_race_hash(int threads, int* most_threads = nullptr) {
   net_values_reset();
   pilot_reset();
@@ -167,6 +168,8 @@ TEST_F(TickRace, AFixedRaceEndsInTheSameStateAtEveryThreadCount) {
     EXPECT_GE(most, threads < 4 ? threads : 4) << threads << " threads";
     EXPECT_LE(most, threads) << threads << " threads";
   }
+  // The default count follows the clock, tick by tick.
+  EXPECT_EQ(forty_rider_race_hash(0), one) << "threads following the clock";
   EXPECT_EQ(one, forty_rider_race_expected)
       << "The fixed 40-rider race ends in another state than it did. Where a change meant to alter the "
          "physics, set forty_rider_race_expected in race/tick_race_test.cpp (the "
