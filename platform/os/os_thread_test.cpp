@@ -79,15 +79,7 @@ void log_thread_job(void* arg, int) {
   log->ids.insert(std::this_thread::get_id());
 }
 
-double cpu_seconds(clockid_t clock) {
-  timespec t = {};
-  clock_gettime(clock, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
-// Processor time of every thread but the calling one.
-double others_cpu_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
-
-TEST(OsThread, AWorkerPoolWakesNoMoreThreadsThanARunMayUseAndIdlesAsleep) {
+TEST(OsThread, AWorkerPoolWakesNoMoreThreadsThanARunMayUse) {
   os_worker_pool* pool = os_worker_pool_create(3);
   ASSERT_NE(pool, nullptr);
   for (int threads : {1, 2, 4}) {
@@ -96,20 +88,10 @@ TEST(OsThread, AWorkerPoolWakesNoMoreThreadsThanARunMayUseAndIdlesAsleep) {
     EXPECT_LE((int)log.ids.size(), threads) << threads;
     EXPECT_TRUE(log.ids.count(std::this_thread::get_id())) << "the caller works beside the workers";
   }
-  // Between runs (the rest of a tick, a frame's drawing, other programs'
-  // turns) the workers take next to no processor time: they go back to
-  // sleep as soon as their run is done rather than stay awake for the next
-  // (which took 1.5 ms each after every run).
-  std::atomic<int> hits[8] = {};
-  double idle_cpu = 0;
-  const int runs = 20;
-  for (int run = 0; run < runs; run++) {
-    os_worker_pool_run(pool, mark_job, hits, 8);
-    const double before = others_cpu_seconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    idle_cpu += others_cpu_seconds() - before;
-  }
-  EXPECT_LT(idle_cpu, runs * 0.0015) << "seconds of the workers' processor time while the pool had no work";
+  // What the workers cost between runs (they sleep at once now, where they
+  // stayed awake 1.5 ms after each) is a matter of time, so it is measured
+  // by the benchmarks (bench_race_tick, bench_robot_race with and without
+  // busy cores), not asserted here.
   os_worker_pool_destroy(pool);
 }
 
