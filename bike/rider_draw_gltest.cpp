@@ -337,8 +337,10 @@ TEST_F(DrawBikeGl, MissingHeadOrBodyDrawsNoneOfIt) {
   r_->plate_texture = number;
 }
 
-// Where a part's own pieces overlap (the seat on the frame box) the nearer
-// one blends over the farther; everywhere else one layer shows at half.
+// Where a part's own pieces overlap (the seat on the frame box, the side
+// plates' backs on its flanks) the nearer one blends over the farther;
+// everywhere else one layer shows at half. Without blending next to none
+// would match.
 // Fixed function: the lit programs take their alpha from the ambient term,
 // which counts both the light's and the light model's ambient.
 TEST_F(DrawBikeGl, MaterialAlphaBlendsOverTheClearColour) {
@@ -362,7 +364,7 @@ TEST_F(DrawBikeGl, MaterialAlphaBlendsOverTheClearColour) {
       matched += ok;
     }
     EXPECT_GT(checked, 20);
-    EXPECT_GT(matched, 0.85 * checked);
+    EXPECT_GT(matched, 0.75 * checked);
   }
 }
 

@@ -73,8 +73,10 @@ if not (top[2] > top[0] + 30 and top[2] > 150):
     sys.exit("the top is not sky: %s" % top)
 if not (bottom_left[2] < bottom_left[0] + 30):
     sys.exit("the bottom is not ground: %s" % bottom_left)
-# The bike's front: the tyre's dark grey or the fork's deep skin colour,
-# which neither the sky nor the ground has.
+# The bike's front: the tyre's dark grey or the fork's and the front
+# plate's deep skin colour, which neither the sky nor the ground has. The
+# eye looks over the bar, so the plate's back and the fork's tops fill the
+# lower middle more than the tyre does.
 bike = 0
 for y in range(h // 2, h, 2):
     for x in range(w // 3, 2 * w // 3, 2):
@@ -83,7 +85,7 @@ for y in range(h // 2, h, 2):
         fork = b > 120 and r < 80 and g < 80
         if tyre or fork:
             bike += 1
-if bike < 800:
+if bike < 200:
     sys.exit("no bike in the lower middle (%d pixels)" % bike)
 EOF
 

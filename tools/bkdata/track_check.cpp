@@ -230,13 +230,13 @@ int check_track_folder(const char* folder, int* faults) {
     std::printf("%s: not a track folder name\n%s: track refused\n", folder, folder);
     return 0;
   }
+  *faults += !bkdata_track_roots(path, folder);
   // A save cut short may have its terrain.hf aside: the folder is made
   // whole first, as the game's start makes it. What the repair says is
   // shown, but a save finished or undone is no fault.
   const int recovery_line = message_ring.write_index;
   file_set_recover(path.c_str());
   bkdata_print_console_since(folder, recovery_line);
-  *faults += !bkdata_track_roots(path, folder);
   // A track is a folder with heights: a data root, the per-user folder or
   // any other folder is no track, whatever it holds. A per-user track
   // folder may hold only what the editor or the robots' learning wrote:

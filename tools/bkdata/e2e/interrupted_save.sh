@@ -6,6 +6,10 @@
 # a missing terrain.hf.
 set -u
 exe=$1
+# A folder outside the game data is read over it, as the game reads a
+# track of the per-user folder.
+BK_HOME=$(cd "$2" && pwd)
+export BK_HOME
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail=0
