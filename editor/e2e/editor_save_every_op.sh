@@ -219,25 +219,8 @@ start_editor
 press s || fail "the save key was not taken"
 wait_until saved_whole || fail "the save did not end"
 stop_game
-mkdir new old
-for f in billboards timing_gates terrain.hf terrain.png shading.ppm shadingx2.ppm tilemap decals statues; do
-  [ -e "$track/$f" ] || continue
-  cp "$track/$f" new/
-  # The old set: the new one with a byte more, which every reader ignores.
-  { cat "$track/$f"; printf '\n'; } >"old/$f"
-done
-
-# The set in the track folder: "new", "old" or "mixed".
-which_set() {
-  local f n=0 o=0 total=0
-  for f in new/*; do
-    f=${f#new/}
-    total=$((total + 1))
-    cmp -s "new/$f" "$track/$f" && n=$((n + 1))
-    cmp -s "old/$f" "$track/$f" && o=$((o + 1))
-  done
-  if [ "$n" = "$total" ]; then echo new; elif [ "$o" = "$total" ]; then echo old; else echo mixed; fi
-}
+. "$here/save_sets.sh"
+make_old_and_new_sets billboards timing_gates terrain.hf terrain.png shading.ppm shadingx2.ppm tilemap decals statues
 
 put_old_set() {
   rm -rf "$track/.saving" "$track/.saving.done" "$track/edinfo"

@@ -212,25 +212,8 @@ rm "$track/scene.pov" "$track/track.pov"
 # --- 3. Kills ---
 save_length 3 >plain.txt
 plain=$(cat plain.txt)
-mkdir new old
-for f in $saved_files; do
-  [ -e "$track/$f" ] || continue
-  cp "$track/$f" new/
-  # The old set: the new one with a byte more, which every reader ignores.
-  { cat "$track/$f"; printf '\n'; } >"old/$f"
-done
-
-# The set in the per-user folder: "new", "old" or "mixed".
-which_set() {
-  local f n=0 o=0 total=0
-  for f in new/*; do
-    f=${f#new/}
-    total=$((total + 1))
-    cmp -s "new/$f" "$track/$f" && n=$((n + 1))
-    cmp -s "old/$f" "$track/$f" && o=$((o + 1))
-  done
-  if [ "$n" = "$total" ]; then echo new; elif [ "$o" = "$total" ]; then echo old; else echo mixed; fi
-}
+. "$here/save_sets.sh"
+make_old_and_new_sets $saved_files
 
 finished=0 undone=0 after=0 round=0
 # kill_save KIND LENGTH NEXT_ENV: the running game saves over the old set
