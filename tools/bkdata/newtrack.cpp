@@ -245,6 +245,7 @@ void starter_place(const std::vector<gate_point>& g, double extent, double* x, d
   double best = -1e30;
   *tx = 1;
   *tz = 0;
+  *x = *z = extent / 2;  // a field too small to search keeps its middle
   const double step = extent / 64;
   for (double sz = step / 2; sz < extent; sz += step)
     for (double sx = step / 2; sx < extent; sx += step) {
