@@ -293,7 +293,8 @@ TEST_F(DemoEdge, BackupsRotate) {
 }
 
 TEST_F(DemoEdge, EmptyRecordingForcedWritesAndRenames) {
-  // No riders: count 0, the erode command and nothing else.
+  // No riders: count 0, the erode command, the empty chunk that says the
+  // race's crossings follow, and nothing else.
   erosion_level = 3072;
   race_clock.current_tick = 7;
   demo_start_recording();
@@ -308,7 +309,8 @@ TEST_F(DemoEdge, EmptyRecordingForcedWritesAndRenames) {
   ASSERT_EQ(text.compare(0, head.size(), head), 0);
   const size_t body = text.find("quarrybend\n") + 11;
   const std::string command = "erode 3072";
-  EXPECT_EQ(text.substr(body), race_test_u32((uint32_t)command.size()) + race_test_u32(7) + "\x03" + command);
+  EXPECT_EQ(text.substr(body), race_test_u32((uint32_t)command.size()) + race_test_u32(7) + "\x03" + command +
+                                   race_test_u32((uint32_t)command.size()) + race_test_u32(7) + "\x06");
 
   // A robot raced: a forced write mid-period takes the tick of the call.
   int line_up[160] = {};

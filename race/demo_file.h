@@ -23,6 +23,7 @@ enum {
   demo_rider_max = 160,
   demo_chunk_head_bytes = 9,
   demo_state_entry_bytes = 44,  // rider index, tick, 39-byte pose
+  demo_crossing_entry_bytes = 9,  // rider index, crossing index, tick
   demo_text_bytes = 1023,       // kept of a text or command chunk
   demo_gate_drop_default = 1792,  // 14 s
   demo_field_bytes = 64,
@@ -35,6 +36,12 @@ enum {
   demo_chunk_text = 2,
   demo_chunk_command = 3,
   demo_chunk_terrain = 5,
+  // The timing-gate crossings the race took: entries of
+  // demo_crossing_entry_bytes. One with no entries opens every recording
+  // that carries them, so playback knows to take its riders' crossings
+  // from the file and not from the poses between the kept ones, which are
+  // guesses and may reach a gate a tick early or late.
+  demo_chunk_crossings = 6,
 };
 
 // One rider of a header, and the slot playback placed it in (-1 none).

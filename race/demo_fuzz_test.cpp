@@ -35,12 +35,19 @@ std::string v6_fixture() {
   };
   chunk(0, demo_chunk_command, "erode 1024");
   chunk(0, demo_chunk_text, "Hello %s\n");
+  chunk(0, demo_chunk_crossings, "");
   for (int tick = 0; tick < 96; tick += 16) {
     std::string states;
     for (int k = 0; k < 8; k++)
       states += std::string(1, (char)(k % 2)) + race_test_u32((uint32_t)(tick + 4 * (k / 2))) +
                 std::string(39, (char)(k * 31 + tick));
     chunk(tick, demo_chunk_states, states);
+    std::string crossings;
+    // The last one crowds in more than playback keeps for a rider.
+    for (int k = 0; k < (tick == 80 ? 20 : 2); k++)
+      crossings += std::string(1, (char)(k % 2)) + race_test_u32((uint32_t)(tick / 16 + k)) +
+                   race_test_u32((uint32_t)(tick + 3));
+    chunk(tick + 3, demo_chunk_crossings, crossings);
   }
   std::string ruts(21, 0);
   ruts[0] = 1;
@@ -148,6 +155,13 @@ TEST_F(DemoFuzz, MutantsNeitherCrashNorHangAndCheckAgreesWithTheReader) {
       ASSERT_LT(calls, (int)bytes.size() + 100) << "mutant " << n << " hangs";
       race_clock.current_tick = INT32_MAX - 100;
       demo_read_ahead();
+      // What the timing takes of the crossings read.
+      int32_t crossing, at;
+      for (int slot = 0; slot < demo_player.header.rider_count && slot < RIDER_SLOT_COUNT; slot++)
+        while (demo_take_crossing(slot, race_clock.current_tick, &crossing, &at)) {
+          ASSERT_GE(crossing, 0);
+          ASSERT_GE(at, 0);
+        }
       if (demo_player.next_chunk_offset == last_offset && demo_player.next_tick == last_tick) break;
       last_offset = demo_player.next_chunk_offset;
       last_tick = demo_player.next_tick;

@@ -31,6 +31,24 @@ char demo_playback_choice[256];
 // Set when the chunks ran out; a new file or a seek clears it.
 static int chunks_ended;
 
+// Crossings read ahead of the clock, per slot, until its rider is timed at
+// them. The read-ahead keeps within a second of the clock, where a rider
+// makes a gate or two; a file that crowds more in has the rest dropped,
+// said once.
+namespace {
+struct demo_due_crossing {
+  int32_t crossing, tick;
+};
+enum { demo_due_crossing_max = 16 };
+demo_due_crossing demo_due_crossings[RIDER_SLOT_COUNT][demo_due_crossing_max];
+int demo_due_crossing_count[RIDER_SLOT_COUNT];
+int demo_crossings_dropped_said;
+
+void forget_due_crossings() {
+  for (int& n : demo_due_crossing_count) n = 0;
+}
+}  // namespace
+
 static int installed_track(const char* folder) {
   for (int32_t i = 0; i < track_count; i++)
     if (track_folders && track_folders[i] && std::strcmp(track_folders[i], folder) == 0) return 1;
@@ -43,6 +61,8 @@ void demo_close_playback() {
   demo_player.header.rider_count = 0;
   demo_player.header.track[0] = 0;
   demo_player.next_rider = 0;
+  demo_player.carries_crossings = 0;
+  forget_due_crossings();
   demo_playback.playing = 0;
 }
 
@@ -79,6 +99,9 @@ static int open_playback_file(const char* name, int say_missing) {
   demo_player.ghost = 0;
   chunks_ended = 0;
   demo_player.damage_logged_at = -1;
+  demo_player.carries_crossings = 0;
+  forget_due_crossings();
+  demo_crossings_dropped_said = 0;
   demo_playback.playing = 1;
   // Versions 5 and 6 carry the same pose.
   demo_playback.version = demo_player.header.version == 4 ? 4 : 5;
@@ -189,6 +212,50 @@ static void read_terrain(const demo_chunk& c) {
   erode_queue_add_stroke(bytes, (int32_t)c.length);
 }
 
+static void read_crossings(const demo_chunk& c) {
+  // The recording's opening word: its riders are timed from here on.
+  if (c.length == 0) {
+    demo_player.carries_crossings = 1;
+    return;
+  }
+  // The ghost's ticks are placed by its first states; none come before them.
+  if (demo_player.first_chunk_tick == -1 && time_trial) return;
+  for (uint32_t k = 0; k < c.length / demo_crossing_entry_bytes; k++) {
+    uint8_t e[demo_crossing_entry_bytes];
+    if (stream_read(demo_player.file, e, sizeof e) != sizeof e) return;
+    const int slot = slot_of(e[0]);
+    const uint32_t crossing = demo_read_u32(e + 1);
+    const int64_t tick = (int64_t)(int32_t)demo_read_u32(e + 5) + demo_player.tick_offset;
+    if (slot < 0 || crossing >= (uint32_t)rider_timing_index_limit || tick < 0 || tick > INT32_MAX) continue;
+    int& n = demo_due_crossing_count[slot];
+    if (n == demo_due_crossing_max) {
+      if (!demo_crossings_dropped_said)
+        log_printf("Demo: more crossings at once than playback keeps for a rider, at byte %lld; the rest are dropped\n",
+                   (long long)c.offset);
+      demo_crossings_dropped_said = 1;
+      continue;
+    }
+    demo_due_crossings[slot][n++] = {(int32_t)crossing, (int32_t)tick};
+  }
+}
+
+int demo_carries_crossings() { return demo_player.file && demo_player.carries_crossings; }
+
+int demo_take_crossing(int slot, int32_t tick, int32_t* crossing, int32_t* at) {
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT) return 0;
+  demo_due_crossing* list = demo_due_crossings[slot];
+  int& n = demo_due_crossing_count[slot];
+  int best = -1;
+  for (int i = 0; i < n; i++)
+    if (list[i].tick <= tick && (best < 0 || list[i].tick < list[best].tick)) best = i;
+  if (best < 0) return 0;
+  *crossing = list[best].crossing;
+  *at = list[best].tick;
+  for (int i = best + 1; i < n; i++) list[i - 1] = list[i];
+  n--;
+  return 1;
+}
+
 int demo_played_out() { return demo_player.file && !demo_player.ghost && chunks_ended; }
 
 static void read_ahead_chunks() {
@@ -210,6 +277,7 @@ static void read_ahead_chunks() {
       if (c.type == demo_chunk_states && c.length % demo_state_entry_bytes == 0 && c.tick >= 0) read_states(c);
       else if ((c.type == demo_chunk_text || c.type == demo_chunk_command) && tick >= 0) read_text(c);
       else if (c.type == demo_chunk_terrain && tick >= 0) read_terrain(c);
+      else if (c.type == demo_chunk_crossings && c.length % demo_crossing_entry_bytes == 0) read_crossings(c);
     }
     demo_player.previous_length = c.length;
     demo_player.next_chunk_offset += (int64_t)c.length + demo_chunk_head_bytes;
@@ -274,6 +342,8 @@ int demo_seek(int64_t c) {
     demo_player.previous_length = previous;
     demo_player.read_ahead_tick = INT32_MIN;
     chunks_ended = 0;
+    // They are read again from there.
+    forget_due_crossings();
   } else {
     const int64_t record = (int64_t)demo_state_size(demo_player.header.version) * demo_player.header.rider_count;
     const int64_t at = demo_player.header.length + c * record;

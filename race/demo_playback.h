@@ -20,6 +20,7 @@ struct demo_player_state {
   int32_t next_rider;          // demo_next_rider's place in the table
   int32_t ghost;               // the time trial's ghost
   int64_t damage_logged_at;    // where the damage that ends the demo was logged; -1 none
+  int32_t carries_crossings;   // the race's crossings are in the file (offline recordings)
 };
 extern demo_player_state demo_player;
 
@@ -27,6 +28,13 @@ extern demo_player_state demo_player;
 // its end: its riders' states stop for good, and they stay where the demo
 // leaves them rather than vanishing as a peer that went quiet does.
 int demo_played_out();
+
+// 1 when the demo being played (or the ghost) carries the crossings its
+// race timed: its riders are timed from them, not from their poses.
+int demo_carries_crossings();
+// The earliest crossing read for the slot's rider with a tick at or before
+// `tick`, taken off the list: 1 with its index and tick, 0 when none is due.
+int demo_take_crossing(int slot, int32_t tick, int32_t* crossing, int32_t* at);
 
 // The demo the Playback Race page chose ("" none), read by the next reset
 // that plays a demo.

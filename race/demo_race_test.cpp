@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,13 +13,16 @@
 #include <vector>
 
 #include "bike/rider.h"
+#include "bike/rider_timing.h"
 #include "bike/state_history.h"
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/race_clock.h"
+#include "race/demo_file.h"
 #include "race/demo_playback.h"
 #include "race/demo_record.h"
 #include "race/demo_skip.h"
+#include "race/gate_timing.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/net_values.h"
@@ -471,6 +475,93 @@ TEST_F(DemoRace, VersionFourPlaysAndRewindsBySeeking) {
   for (int k = 0; k < rec.last_tick + 64 && !HasFailure(); k++) simulation_tick();
   for (int i = 0; i < 3; i++)
     EXPECT_EQ(presence[demo_player.header.riders[i].slot], 0.0f) << "the records ran out";
+}
+
+}  // namespace
+
+namespace {
+
+// Stands the rider `along` half-widths past the timing gate of crossing 0,
+// on the gate's axis (negative: short of it).
+void stand_at_first_gate(rider* r, double along) {
+  const checkpoint& g = checkpoints[crossing_gate(0)];
+  const double length = std::sqrt(g.dx * g.dx + g.dz * g.dz);
+  place_rider_clear(r, (float)(g.x + g.dx / length * along * g.half_width),
+                    (float)(g.z + g.dz / length * along * g.half_width), 0.0f);
+}
+
+// The demo at `name` rewritten without its chunks of `type`, as a build
+// that wrote no such chunks would have written it.
+void drop_chunks(const char* name, int type) {
+  char* path = home_file_path(name);
+  const std::string bytes = test_read_file(path);
+  stream s = {};
+  ASSERT_TRUE(stream_open_path(&s, path, "rb"));
+  static demo_header h;
+  char reason[128];
+  ASSERT_TRUE(demo_header_read(&s, &h, nullptr, reason, sizeof reason)) << reason;
+  stream_close_file(&s);
+  std::string out = bytes.substr(0, (size_t)h.length);
+  uint32_t previous = 0, written = 0;
+  for (size_t at = (size_t)h.length; at + demo_chunk_head_bytes <= bytes.size();) {
+    const uint8_t* head = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    const uint32_t length = demo_read_u32(head) ^ previous;
+    previous = length;
+    if (head[8] != type) {
+      out += race_test_u32(length ^ written) + bytes.substr(at + 4, 5 + length);
+      written = length;
+    }
+    at += demo_chunk_head_bytes + length;
+  }
+  FILE* f = std::fopen(path, "wb");
+  check_free(path);
+  ASSERT_NE(f, nullptr);
+  std::fwrite(out.data(), 1, out.size(), f);
+  std::fclose(f);
+}
+
+// The race times a crossing at a tick whose pose the recorder does not
+// keep (it keeps every fourth): played back, the poses between two kept
+// ones are guesses, and a rider that jumps through the gate just after a
+// kept pose reaches it, by the guesses, ticks later. Playback shows the
+// race's own tick.
+TEST_F(DemoRace, ACrossingBetweenKeptPosesPlaysBackAtTheRacesTick) {
+  int line_up[160] = {};
+  line_up[0] = line_up_local;
+  ASSERT_EQ(reset_session(line_up, 0, 1, 0, 3, 0), 1);
+  ASSERT_NE(demo_recorder.file, nullptr);
+  ASSERT_GE(crossing_gate(0), 0);
+  rider* r = rider_slots[0];
+  stand_at_first_gate(r, -3);
+  for (int k = 0; k < 16 || race_clock.current_tick % 4 != 1; k++) simulation_tick();
+  ASSERT_EQ(rider_next_timing_index(r), 0);
+  stand_at_first_gate(r, 0.5);
+  const int32_t crossed = race_clock.current_tick;
+  for (int k = 0; k < 16; k++) simulation_tick();
+  ASSERT_EQ(rider_next_timing_index(r), 1);
+  ASSERT_EQ(rider_timing_tick(r, 0), crossed);
+  demo_stop_recording();
+
+  int none[160] = {};
+  track_reload_requested = 1;
+  ASSERT_EQ(reset_session(none, 1, 0, 0, 3, 0), 1);
+  ASSERT_NE(demo_player.file, nullptr) << race_test_console_since(0);
+  rider* played = rider_slots[demo_player.header.riders[0].slot];
+  ASSERT_NE(played, nullptr);
+  while (race_clock.current_tick <= crossed + 16) simulation_tick();
+  ASSERT_EQ(rider_next_timing_index(played), 1);
+  EXPECT_EQ(rider_timing_tick(played, 0), crossed);
+
+  // A demo of a build that kept no crossings: its riders are still timed,
+  // from their poses.
+  drop_chunks("@demos/default.bkdemo", demo_chunk_crossings);
+  track_reload_requested = 1;
+  ASSERT_EQ(reset_session(none, 1, 0, 0, 3, 0), 1);
+  ASSERT_NE(demo_player.file, nullptr) << race_test_console_since(0);
+  played = rider_slots[demo_player.header.riders[0].slot];
+  while (race_clock.current_tick <= crossed + 16) simulation_tick();
+  ASSERT_EQ(rider_next_timing_index(played), 1);
+  EXPECT_GT(rider_timing_tick(played, 0), crossed) << "the poses' guess";
 }
 
 }  // namespace

@@ -229,6 +229,8 @@ void demo_start_recording() {
     char text[32];
     std::snprintf(text, sizeof text, "erode %d", erosion_level);
     demo_write_chunk(demo_chunk_command, text, (uint32_t)std::strlen(text));
+    // Offline the race times every recorded rider, and says so here.
+    demo_write_chunk(demo_chunk_crossings, nullptr, 0);
   }
   if (demo_recorder.file && stream_flush(demo_recorder.file) != 0) stop_after_failure();
 }
@@ -317,6 +319,17 @@ void demo_stop_recording() {
     demo_save_name[0] = 0;
     move_demo(default_demo, to);
   }
+}
+
+void demo_write_crossing(const rider* r, int32_t crossing, int32_t tick) {
+  if (!demo_recorder.file || net_online || !r || r->slot < 0 || r->slot >= RIDER_SLOT_COUNT) return;
+  const int index = demo_recorder.recorded_index[r->slot];
+  if (index < 0) return;
+  uint8_t entry[demo_crossing_entry_bytes];
+  entry[0] = (uint8_t)index;
+  demo_put_u32(entry + 1, (uint32_t)crossing);
+  demo_put_u32(entry + 5, (uint32_t)tick);
+  demo_write_chunk(demo_chunk_crossings, entry, sizeof entry);
 }
 
 void demo_terrain_edit(const uint8_t* bytes, int32_t length) {

@@ -38,6 +38,9 @@ void demo_keep_stranded_recordings();
 void demo_write_states(int force);
 // One chunk at the current tick; nothing when not recording.
 void demo_write_chunk(int type, const void* data, uint32_t length);
+// The crossing the race just timed for a rider it records (offline only:
+// online the peers time their own riders).
+void demo_write_crossing(const struct rider* r, int32_t crossing, int32_t tick);
 // Writes what is still pending, closes, and renames to demo_save_name.
 void demo_stop_recording();
 // The offline terrain-edit handler: the rut message goes to the erode

@@ -132,11 +132,32 @@ int crossing_gate(int c) {
   return gate >= 0 && gate < checkpoint_count ? gate : -1;
 }
 
+namespace {
+
+int timing_runs_for(const rider* r) { return r && route.gate_count != 0 && !r->finished; }
+
+void take_gate_crossing(rider* r, int c, int tried, int32_t tick) {
+  rider_set_timing_tick(r, c, tick);
+  if (race_robot.pass_record_crossing) race_robot.pass_record_crossing(r, c, tried);
+  r->timing_count = c + 1;
+  if (crossing_completes_lap(c + 1) && !r->finished && finishes(c + 1)) {
+    r->finished = 1;
+    if (race_robot.pass_rider_finished) race_robot.pass_rider_finished(r);
+  }
+  r->down = 0;
+}
+
+}  // namespace
+
 int time_gate_crossing(rider* r) { return time_gate_crossing_at(r, race_clock.current_tick); }
 
+void time_gate_search_begins(rider* r) {
+  if (timing_runs_for(r) && race_robot.pass_before_gate_search) race_robot.pass_before_gate_search(r);
+}
+
 int time_gate_crossing_at(rider* r, int32_t tick) {
-  if (!r || route.gate_count == 0 || r->finished) return 0;
-  if (race_robot.pass_before_gate_search) race_robot.pass_before_gate_search(r);
+  if (!timing_runs_for(r)) return 0;
+  time_gate_search_begins(r);
   const int32_t n = rider_next_timing_index(r);
   static const int tries[] = {-3, -2, 0, 1, 2};
   int missing = 0;
@@ -159,16 +180,15 @@ int time_gate_crossing_at(rider* r, int32_t tick) {
     if (crossing_completes_lap(c + 1) && untimed) return 0;
   }
   if (accepted < 0) return 0;
+  take_gate_crossing(r, (int)accepted, accepted_try, tick);
+  return 1;
+}
 
-  const int c = (int)accepted;
-  rider_set_timing_tick(r, c, tick);
-  if (race_robot.pass_record_crossing) race_robot.pass_record_crossing(r, c, accepted_try);
-  r->timing_count = c + 1;
-  if (crossing_completes_lap(c + 1) && !r->finished && finishes(c + 1)) {
-    r->finished = 1;
-    if (race_robot.pass_rider_finished) race_robot.pass_rider_finished(r);
-  }
-  r->down = 0;
+int time_recorded_crossing(rider* r, int32_t c, int32_t tick) {
+  if (!timing_runs_for(r) || c < 0 || c >= rider_timing_index_limit) return 0;
+  // Read again after a rewind that kept it.
+  if (c < rider_next_timing_index(r) && rider_timing_tick(r, c) == tick) return 0;
+  take_gate_crossing(r, c, c - rider_next_timing_index(r), tick);
   return 1;
 }
 

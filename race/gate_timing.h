@@ -63,6 +63,13 @@ int time_gate_crossing(rider* r);
 // The same, with the crossing taken at `tick` (a recorded rider's pose is
 // the one its race's step of the tick before left it in).
 int time_gate_crossing_at(rider* r, int32_t tick);
+// What time_gate_crossing_at does for a rider each tick before it looks
+// for its gates (the line library's look at the rider).
+void time_gate_search_begins(rider* r);
+// Crossing c taken at `tick` without a search: a demo's rider, timed as
+// its race timed it. 0 when the rider is not being timed or already has
+// that crossing at that tick.
+int time_recorded_crossing(rider* r, int32_t c, int32_t tick);
 
 enum { no_gate_time = 7680 };  // 60 s: the mean over a stretch nobody has timed
 

@@ -15,6 +15,7 @@
 #include "core/heap_sort.h"
 #include "core/race_clock.h"
 #include "race/demo_playback.h"
+#include "race/demo_record.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
@@ -253,11 +254,24 @@ int rider_hidden(int slot) {
 }
 
 void time_rider(rider* r) {
-  if (time_gate_crossing(r)) finish_results();
+  if (!time_gate_crossing(r)) return;
+  const int32_t c = rider_next_timing_index(r) - 1;
+  demo_write_crossing(r, c, rider_timing_tick(r, c));
+  finish_results();
 }
 
 void time_recorded_rider(rider* r) {
-  if (time_gate_crossing_at(r, race_clock.current_tick - 1)) finish_results();
+  const int32_t tick = race_clock.current_tick - 1;
+  if (!demo_carries_crossings()) {
+    if (time_gate_crossing_at(r, tick)) finish_results();
+    return;
+  }
+  // The race's own crossings: the poses between the kept ones are guesses
+  // and may reach a gate a tick before or after the race did.
+  time_gate_search_begins(r);
+  int32_t c, at;
+  while (demo_take_crossing(r->slot, tick, &c, &at))
+    if (time_recorded_crossing(r, c, at)) finish_results();
 }
 
 void finish_results() {

@@ -54,11 +54,12 @@ int32_t results_best_lap(const rider* r);
 
 // The gate timing's step for a rider (time_gate_crossing,
 // race/gate_timing.h), then the results brought up to date when it took a
-// crossing.
+// crossing; a demo being recorded keeps the crossing.
 void time_rider(rider* r);
 // time_rider for a rider posed from a recording: its pose of this tick is
 // where the recorded race's step of the tick before left it, so a crossing
-// it makes is timed at that tick, as the race timed it.
+// it makes is timed at that tick, as the race timed it. A demo that carries
+// its race's crossings times its riders from them instead.
 void time_recorded_rider(rider* r);
 
 // The order a standing is read from: the final results once there are
