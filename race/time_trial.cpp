@@ -132,11 +132,11 @@ void end_time_trial_attempt() {
     }
   }
   check_free(fast);
-  if (own) {
-    rider_truncate_timing(own, cut);
-    time_rider(own);
-  }
+  if (own) rider_truncate_timing(own, cut);
   demo_start_recording();
   demo_write_states(1);
+  // The rider stands at the lap's gate: timed once the next attempt records,
+  // its lap's first crossing goes into the file its ghost will play from.
+  if (own) time_rider(own);
   finish_results();
 }

@@ -30,6 +30,7 @@
 #include "race/robot_link.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
+#include "terrain/height_field.h"
 #include "terrain/track.h"
 #include "testing/test_env.h"
 
@@ -183,6 +184,52 @@ TEST_F(TimeTrial, GhostLapSetsTheBestLap) {
     }
     EXPECT_EQ(last_lap_ticks, 0) << "no lap of the rider's own";
   }
+}
+
+// An attempt's lap, played as the next attempt's ghost, is timed at the
+// attempt's own ticks, from the lap gate it started at to the one it ended
+// at, though it reached each gate between two of the poses a demo keeps.
+TEST_F(TimeTrial, GhostOfARecordedLapKeepsTheLapsTimes) {
+  const int f = route.first_lap_gates, n = route.normal_lap_gates;
+  ASSERT_GE(f, 1);
+  rider* own = rider_slots[0];
+  // Moved, not placed: a placement starts the rider's timing afresh.
+  auto stand_on = [&](int c) {
+    const checkpoint& g = checkpoints[crossing_gate(c)];
+    float far[3];
+    checkpoint_far_end(&g, far);
+    const float x = (g.x + far[0]) / 2, z = (g.z + far[2]) / 2;
+    const dReal* p = dBodyGetPosition(rider_frame_body(own));
+    const float rise = terrain_height(&track_field, x, z) - terrain_height(&track_field, (float)p[0], (float)p[2]);
+    rider_translate(own, x - (float)p[0], rise, z - (float)p[2]);
+  };
+  // The attempt before ends at the lap gate, where this one starts.
+  stand_on(f - 1);
+  end_time_trial_attempt();
+  ASSERT_NE(demo_recorder.file, nullptr);
+  ASSERT_EQ(rider_next_timing_index(own), f) << "the lap gate it stands at";
+  std::vector<int32_t> lap = {rider_timing_tick(own, f - 1)};
+  for (int c = f; c < f + n; c++) {
+    for (int k = 0; k < 8 || race_clock.current_tick % 4 != 1; k++) simulation_tick();
+    stand_on(c);
+    lap.push_back(race_clock.current_tick);
+    simulation_tick();
+    if (c + 1 < f + n) {
+      ASSERT_EQ(rider_next_timing_index(own), c + 1);
+      ASSERT_EQ(rider_timing_tick(own, c), lap.back());
+    }
+  }
+  // The lap's end ended the attempt, and the lap is the ghost now.
+  ASSERT_EQ(last_lap_ticks, lap.back() - lap.front());
+  ASSERT_TRUE(demo_player.ghost);
+  const rider* ghost = slot_rider(1);
+  ASSERT_NE(ghost, nullptr);
+  ride_ghost(n + 1, lap.back() - lap.front() + 400);
+  ASSERT_EQ(rider_next_timing_index(ghost), f + n);
+  const int64_t offset = demo_player.tick_offset;
+  for (int c = f - 1; c < f + n; c++)
+    EXPECT_EQ(rider_timing_tick(ghost, c) - offset, lap[(size_t)(c - f + 1)]) << "crossing " << c;
+  EXPECT_EQ(best_lap_ticks, last_lap_ticks);
 }
 
 struct attempt_case {
