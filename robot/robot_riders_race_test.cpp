@@ -1,6 +1,7 @@
 // Robots race on the sample track under the real race reset and tick, with
 // the shipped novice lines: a lone robot rides a lap, a pack gets away from
-// the gate, and a race comes out the same when run again. (The full-size
+// the gate, a race comes out the same when run again, and a recorded race
+// plays back with its own times. (The full-size
 // races, 39 robots over 3 laps, run in a release build through
 // bench_robot_race and bkrace.)
 #include <gtest/gtest.h>
@@ -12,9 +13,16 @@
 #include <vector>
 
 #include "bike/rider.h"
+#include "bike/rider_timing.h"
 #include "bike/rider_setters.h"
+#include "core/file.h"
+#include "core/memory.h"
 #include "core/race_clock.h"
+#include "race/demo_playback.h"
+#include "race/demo_record.h"
+#include "race/demo_skip.h"
 #include "race/race_reset.h"
+#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/test_support_race.h"
@@ -26,6 +34,7 @@
 #include "terrain/height_field.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
+#include "testing/test_env.h"
 
 namespace {
 
@@ -66,10 +75,10 @@ class RobotRiders : public ::testing::Test {
     race_test_close();
     lines_skill = -1;
   }
-  void start(int robots, int laps) {
+  void start(int robots, int laps, int record = 0) {
     int line_up[160] = {};
     for (int i = 0; i < robots; i++) line_up[i] = line_up_robot;
-    ASSERT_EQ(reset_session(line_up, 0, 0, 0, laps, 0), 1);
+    ASSERT_EQ(reset_session(line_up, 0, record, 0, laps, 0), 1);
     // The tests' data root has no lines files: the build's shipped novice
     // lines go in as the reset would have put them.
     ASSERT_TRUE(route_has_library());
@@ -143,6 +152,83 @@ TEST_F(RobotRiders, APackLeavesTheGateAndTheRaceRepeats) {
       else EXPECT_EQ(crossings(r), first[s]) << "slot " << s;
     }
   }
+}
+
+// What a race's results say: every rider's crossings, the final order with
+// its times, and results.txt but for the date it was written.
+struct race_times {
+  std::vector<std::vector<int32_t>> crossings;
+  std::vector<std::array<int32_t, 3>> order;  // slot, crossings, time
+  std::string results_file;
+};
+
+race_times times_now() {
+  race_times t;
+  for (int s = 0; s < RIDER_SLOT_COUNT; s++)
+    if (const rider* r = rider_slots[s]) {
+      std::vector<int32_t> c;
+      for (int n = 0; n < rider_next_timing_index(r); n++) c.push_back(rider_timing_tick(r, n));
+      t.crossings.push_back(c);
+    }
+  for (int i = 0; i < results_list.count; i++) {
+    const running_order_entry& e = results_list.entries[i];
+    t.order.push_back({e.slot, e.crossings, e.last_tick});
+  }
+  char* path = home_file_path("@results.txt");
+  t.results_file = test_read_file(path);
+  check_free(path);
+  const size_t date = t.results_file.find("|Date=");
+  if (date != std::string::npos) t.results_file.erase(date, t.results_file.find('\r', date) - date);
+  return t;
+}
+
+void expect_same_times(const race_times& played, const race_times& live) {
+  ASSERT_EQ(played.crossings.size(), live.crossings.size());
+  for (size_t s = 0; s < live.crossings.size(); s++) EXPECT_EQ(played.crossings[s], live.crossings[s]) << "slot " << s;
+  EXPECT_EQ(played.order, live.order);
+  EXPECT_EQ(played.results_file, live.results_file);
+}
+
+// Ten robots over two laps, recorded and played back. The poses between
+// the four-tick ones a demo keeps are guesses, and in this race one of
+// them reaches a gate a tick after the rider did (slot 3's first gate);
+// the board, results.txt and every crossing must still be the race's,
+// also after skipping back and forth and back past the finish.
+TEST_F(RobotRiders, ARecordedRacePlaysBackWithTheRacesTimes) {
+  ASSERT_EQ(scan_tracks(), 1);
+  demo_backups = 0;
+  // The clock seeds the roster's order, and so the race.
+  race_clock.current_tick = 2000;
+  start(10, 2, 1);
+  ASSERT_NE(demo_recorder.file, nullptr);
+  ASSERT_TRUE(run(128 * 300));
+  ASSERT_TRUE(results_finished);
+  const race_times live = times_now();
+  ASSERT_EQ(live.order.size(), 10u);
+  ASSERT_NE(live.results_file.find("Track=quarrybend"), std::string::npos);
+  for (int k = 0; k < 128; k++) simulation_tick();
+  demo_stop_recording();
+
+  results_clear();
+  int none[160] = {};
+  ASSERT_EQ(reset_session(none, 1, 0, 0, 2, 0), 1);
+  ASSERT_NE(demo_player.file, nullptr) << race_test_console_since(0);
+  for (int i = 0; i < 10; i++) ASSERT_EQ(demo_player.header.riders[i].slot, i);
+  const int32_t drop = race_clock.gate_drop_tick;
+  while (race_clock.current_tick < drop + 128 * 30) ASSERT_TRUE(run(1));
+  demo_skip(-6.0);
+  ASSERT_TRUE(run(128 * 2));
+  demo_skip(5.0);
+  ASSERT_TRUE(run(128 * 300));
+  ASSERT_TRUE(results_finished);
+  expect_same_times(times_now(), live);
+
+  // Back past the last finish, and on to the end again.
+  demo_skip(-12.0);
+  EXPECT_FALSE(results_finished);
+  ASSERT_TRUE(run(128 * 60));
+  ASSERT_TRUE(results_finished);
+  expect_same_times(times_now(), live);
 }
 
 // Eight robots from the race reset on: held behind the gate until it drops,
