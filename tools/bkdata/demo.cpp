@@ -332,11 +332,13 @@ int bkdata_check_demo(const char* path) {
   }
   std::printf("%s: demo version %d, track '%s', %d riders", path, h.version, h.track, h.rider_count);
   if (h.version == demo_version) {
-    std::printf(", %lld chunks (states %lld, text %lld, commands %lld, terrain %lld, other %lld)", (long long)sum.chunks,
-                (long long)sum.chunks_by_type[demo_chunk_states], (long long)sum.chunks_by_type[demo_chunk_text],
-                (long long)sum.chunks_by_type[demo_chunk_command], (long long)sum.chunks_by_type[demo_chunk_terrain],
-                (long long)(sum.chunks - sum.chunks_by_type[1] - sum.chunks_by_type[2] - sum.chunks_by_type[3] -
-                            sum.chunks_by_type[5]));
+    std::printf(", %lld chunks (states %lld, text %lld, commands %lld, terrain %lld, crossings %lld, other %lld)",
+                (long long)sum.chunks, (long long)sum.chunks_by_type[demo_chunk_states],
+                (long long)sum.chunks_by_type[demo_chunk_text], (long long)sum.chunks_by_type[demo_chunk_command],
+                (long long)sum.chunks_by_type[demo_chunk_terrain], (long long)sum.chunks_by_type[demo_chunk_crossings],
+                (long long)(sum.chunks - sum.chunks_by_type[demo_chunk_states] - sum.chunks_by_type[demo_chunk_text] -
+                            sum.chunks_by_type[demo_chunk_command] - sum.chunks_by_type[demo_chunk_terrain] -
+                            sum.chunks_by_type[demo_chunk_crossings]));
     if (sum.chunks) std::printf(", ticks %d to %d", sum.first_tick, sum.last_tick);
     if (sum.damage_offset >= 0) std::printf("; damaged: a chunk at byte %lld passes the end", (long long)sum.damage_offset);
   } else {

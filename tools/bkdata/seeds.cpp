@@ -377,6 +377,7 @@ int demo_seeds(const fs::path& out, const fs::path& scratch) {
   uint32_t previous = 0;
   ok = ok && demo_chunk_write(&s, &previous, 0, demo_chunk_command, "erode 1024", 10);
   ok = ok && demo_chunk_write(&s, &previous, 0, demo_chunk_text, "Hello\n", 6);
+  ok = ok && demo_chunk_write(&s, &previous, 0, demo_chunk_crossings, nullptr, 0);
   for (int t = 0; ok && t < 64; t += 16) {
     uint8_t states[4 * 2 * demo_state_entry_bytes] = {};
     for (int k = 0; k < 8; k++) {
@@ -385,6 +386,10 @@ int demo_seeds(const fs::path& out, const fs::path& scratch) {
       for (int b = 5; b < demo_state_entry_bytes; b++) states[k * demo_state_entry_bytes + b] = (uint8_t)(b * 7 + k);
     }
     ok = demo_chunk_write(&s, &previous, t, demo_chunk_states, states, sizeof states);
+    uint8_t crossing[demo_crossing_entry_bytes] = {(uint8_t)(t / 16 % 2)};
+    demo_put_u32(crossing + 1, (uint32_t)(t / 16));
+    demo_put_u32(crossing + 5, (uint32_t)(t + 2));
+    ok = ok && demo_chunk_write(&s, &previous, t + 2, demo_chunk_crossings, crossing, sizeof crossing);
   }
   rut_point points[4];
   for (int i = 0; i < 4; i++) points[i] = {500.0f + i, 600.0f + i, 0.5f, 0.2f, 4};

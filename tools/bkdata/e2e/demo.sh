@@ -22,7 +22,7 @@ case $out in
   *) echo "v5: $out"; fail=1 ;;
 esac
 case $out in
-  *"v6.bkdemo: demo version 6, track 'quarrybend', 2 riders, "*"chunks (states 161, text 1, commands 1, terrain 80, other 0), ticks 0 to 2560"*) ;;
+  *"v6.bkdemo: demo version 6, track 'quarrybend', 2 riders, "*"chunks (states 161, text 1, commands 1, terrain 80, crossings 0, other 0), ticks 0 to 2560"*) ;;
   *) echo "v6: $out"; fail=1 ;;
 esac
 "$exe" build "$dir/data" >/dev/null || { echo "build failed"; fail=1; }

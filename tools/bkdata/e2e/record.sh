@@ -3,7 +3,8 @@
 # build's game data. Run again on the same data it gives the same bytes;
 # its riders ride bikes of the bike table, and each states chunk holds the
 # riders one after another in header order, each one's states oldest first,
-# every rider moving along the track.
+# every rider moving along the track; the race's crossings of every rider
+# follow, at the ticks it took them.
 set -u
 exe=$1
 made=$(cd "$2" && pwd)  # the build's game data root, its demo recorded by the same bkdata
@@ -43,12 +44,23 @@ for _ in range(riders):  # bike line, number, name, empty line
     for _ in range(4):
         at = data.index(b"\n", at) + 1
 previous, last, texts, bad = 0, {}, [], []
+opened, crossed = 0, {}
 while at + 9 <= len(data):
     length = struct.unpack_from("<I", data, at)[0] ^ previous
     tick, kind = struct.unpack_from("<iB", data, at + 4)
     body = data[at + 9 : at + 9 + length]
     if kind == 2:
         texts.append(body.decode())
+    if kind == 6 and length == 0:
+        opened += 1
+        if last:
+            bad.append("chunk at %d: the race's crossings are said to follow after its states" % at)
+    elif kind == 6:
+        for k in range(0, length, 9):
+            rider, crossing, t = struct.unpack_from("<BIi", body, k)
+            if rider >= riders or t != tick:
+                bad.append("chunk at %d: crossing %d of rider %d at tick %d" % (at, crossing, rider, t))
+            crossed.setdefault(rider, []).append(crossing)
     if kind == 1:
         order = [(body[k], struct.unpack_from("<I", body, k + 1)[0]) for k in range(0, length, 44)]
         if order != sorted(order) or len(set(order)) != len(order):
@@ -66,6 +78,12 @@ if texts != ["Sample race on Quarry Bend\n"]:
     bad.append("text chunks %r" % texts)
 if sorted(last) != list(range(riders)):
     bad.append("states of riders %s" % sorted(last))
+# Every rider rode the lap through its gates, each crossing once.
+if opened != 1 or sorted(crossed) != list(range(riders)):
+    bad.append("crossings opened %d times, of riders %s" % (opened, sorted(crossed)))
+for rider, c in crossed.items():
+    if c != sorted(set(c)):
+        bad.append("rider %d crossings %s" % (rider, c))
 for b in bad[:5]:
     print(b)
 sys.exit(1 if bad else 0)
