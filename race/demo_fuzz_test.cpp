@@ -44,7 +44,7 @@ std::string v6_fixture() {
     chunk(tick, demo_chunk_states, states);
     std::string crossings;
     // The last one crowds in more than playback keeps for a rider.
-    for (int k = 0; k < (tick == 80 ? 20 : 2); k++)
+    for (int k = 0; k < (tick == 80 ? 40 : 2); k++)
       crossings += std::string(1, (char)(k % 2)) + race_test_u32((uint32_t)(tick / 16 + k)) +
                    race_test_u32((uint32_t)(tick + 3));
     chunk(tick + 3, demo_chunk_crossings, crossings);
