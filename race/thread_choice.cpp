@@ -11,10 +11,11 @@ constexpr int try_ticks = 4 * try_block;
 constexpr int soon = 16;
 constexpr int first_hold = 64;
 constexpr int longest_hold = 4096;
-// More threads must save this share of the tick to be taken; fewer threads
-// are taken unless they cost more than this share.
-constexpr double more_must_save = 0.05;
-constexpr double fewer_may_cost = 0.02;
+// Each thread beyond the first must save this share of the tick, or the
+// count goes without it: a thread that saves less costs the machine more
+// than it gives the race. One rule both ways, so where the race ends up
+// does not hang on which side it came from.
+constexpr double a_thread_must_save = 0.05;
 // A try whose other count has taken this many times the settled count's
 // time after half its ticks is given up: under sharing, extra threads can
 // cost several times a tick.
@@ -106,6 +107,6 @@ void thread_choice_took(thread_choice* c, double seconds) {
   if (c->trial_tick < try_ticks) return;
   const double mine = mean_without_slowest(c->seconds[0], c->ticks[0], left_out);
   const double theirs = mean_without_slowest(c->seconds[1], c->ticks[1], left_out);
-  const double margin = c->other > c->count ? 1 - more_must_save : 1 + fewer_may_cost;
+  const double margin = c->other > c->count ? 1 - a_thread_must_save : 1 / (1 - a_thread_must_save);
   settle(c, theirs <= mine * margin);
 }

@@ -10,8 +10,9 @@
 // one, one more or one fewer, in turns: a stretch of ticks on the settled
 // count, twice as long on the other, then the settled count again, so a
 // race whose ticks grow or shrink in cost weighs both alike. The other
-// count wins when its ticks' mean is clearly lower (fewer threads: when it
-// is about as low, as they leave the processors to others). The slowest
+// count wins when its ticks' mean is clearly lower (fewer threads: unless
+// the thread they go without saved a clear share of the tick, as they
+// leave the processors to others). The slowest
 // few ticks of each are left out of the means: a tick whose own thread the
 // system put aside for a while says nothing of the count, while a helper
 // that is put aside holds up most ticks and still counts. After a change the next

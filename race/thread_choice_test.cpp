@@ -67,6 +67,10 @@ TEST(ThreadChoice, SettlesOnTheCountWhoseTicksAreFastest) {
       {"flat", 4, [](int, int) { return 1.0; }, 1},
       // Two threads are best (the work holds only two large islands).
       {"two pay", 4, [](int n, int) { return n == 1 ? 1.0 : n == 2 ? 0.6 : 0.6 + 0.1 * (n - 2); }, 2},
+      // The fourth thread saves 3 % of the tick, the third 10 %: the fourth
+      // is not worth its processor, wherever the race starts.
+      {"the last thread pays little", 4,
+       [](int n, int) { return n == 1 ? 1.0 : n == 2 ? 0.6 : n == 3 ? 0.54 : 0.525; }, 3},
       // Idle, with stalls now and then much longer than a tick, at any count.
       {"idle with stalls", 4, [noisy](int n, int) { return 1.0 / n + (*noisy)(); }, 4},
       // A race whose ticks grow in cost as it goes: the drift is not taken
