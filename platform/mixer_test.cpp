@@ -215,7 +215,9 @@ TEST(Mixer, StreamWaitsAtTheEndOfItsLastWrite) {
       mixer_write(s, 3, fresh.data(), 5);
       t.mix();
       EXPECT_EQ(mixer_get_position(s), 8);
-      if (volume) EXPECT_EQ(t.mix(), std::vector<uint8_t>(4, 128));
+      if (volume) {
+        EXPECT_EQ(t.mix(), std::vector<uint8_t>(4, 128));
+      }
       // A plain loop plays on round its ring.
       mixer_set_loop(s, 1);
       mixer_write(s, 1, fresh.data(), 8);
