@@ -105,11 +105,6 @@ os_worker_pool* pool_for(int threads) {
   return contact_pool;
 }
 
-// How long helpers woken ahead of a run wait awake for it at most: the
-// serial stretch before the tick's contacts and before its world step is
-// shorter than this, and the wait ends when the run comes.
-constexpr double wake_ahead_most = 0.0003;
-
 // The threads a tick's work pays for, the work counted in lone riders: a
 // lone rider costs some twenty microseconds of contacts and world step,
 // and waking, sharing out and joining threads costs several of them (more
@@ -265,13 +260,6 @@ tick_work offline_contacts(os_worker_pool* pool, int threads, void (*remote_cont
 
 }  // namespace
 
-void riders_wake_ahead(int threads) {
-  if (threads <= 1 || !contact_pool) return;
-  const tick_work riders = {(int64_t)stepped_riders(), 1};
-  const int contact_threads = threads_for(threads, riders, 0);
-  if (contact_threads > 1) os_worker_pool_wake_ahead(contact_pool, contact_threads, wake_ahead_most);
-}
-
 int riders_step(const riders_step_hooks* hooks) {
   static const riders_step_hooks bare = {};
   const riders_step_hooks& k = hooks ? *hooks : bare;
@@ -293,17 +281,12 @@ int riders_step(const riders_step_hooks* hooks) {
     if (threads > k.threads) threads = k.threads < 1 ? 1 : k.threads;
   }
   if (k.timing) k.timing->threads = threads;
-  // The roost and the world's own set-up run here alone first: the helpers
-  // wake meanwhile.
-  if (threads > 1) os_worker_pool_wake_ahead(pool, threads, wake_ahead_most);
   const auto t1 = wall_clock::now();
   if (k.before_world_step) k.before_world_step();
   const auto t2 = wall_clock::now();
   riders_add_gyroscopic_torques();
   // The contact threads are idle by now: the world's islands go to them.
   const int ok = dynamics_step(tick, pool, threads);
-  // The rest of the tick is this thread's alone.
-  os_worker_pool_rest(pool);
   const auto t3 = wall_clock::now();
   if (k.after_world_step) k.after_world_step();
   const auto t4 = wall_clock::now();

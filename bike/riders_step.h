@@ -51,12 +51,6 @@ struct riders_step_hooks {
 // fastest first. 0 when the world step failed.
 int riders_step(const riders_step_hooks* hooks);
 
-// Wakes the helper threads that a tick on `threads` threads will make its
-// contacts on, ahead of the step, so that the caller's work before it (the
-// track's script, the recorded riders' poses) hides their waking; they
-// wait for the step awake, briefly, and sleep again if it does not come.
-void riders_wake_ahead(int threads);
-
 // The order of the rider-rider contacts: faster first (speed of the frame
 // body), so the faster rider's first contact of the tick gets the contact
 // joints.

@@ -382,6 +382,16 @@ void simulation_tick() {
   const int32_t shown = race_clock.current_tick - race_clock.network_display_delay > 0
                             ? race_clock.current_tick - race_clock.network_display_delay
                             : 0;
+  if (race_script.call_tic_handler) race_script.call_tic_handler(shown);
+
+  for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
+    if (rider_slot_kind[slot] == RIDER_REMOTE) pose_recorded_rider(slot, shown);
+
+  time_trial_laps laps = {-1, -1};
+  if (time_trial) laps = time_trial_laps_now();
+
+  // The riders' contacts, world step and control steps, with the race's
+  // own parts at their places among them.
   riders_step_timing parts = {};
   riders_step_hooks hooks = {};
   thread_choice* choice = nullptr;
@@ -395,19 +405,7 @@ void simulation_tick() {
       last_tick_threaded = race_clock.current_tick;
       hooks.threads = thread_choice_next(choice);
     }
-    riders_wake_ahead(hooks.threads);
   }
-
-  if (race_script.call_tic_handler) race_script.call_tic_handler(shown);
-
-  for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
-    if (rider_slot_kind[slot] == RIDER_REMOTE) pose_recorded_rider(slot, shown);
-
-  time_trial_laps laps = {-1, -1};
-  if (time_trial) laps = time_trial_laps_now();
-
-  // The riders' contacts, world step and control steps, with the race's
-  // own parts at their places among them.
   hooks.remote_contacts = remote_rider_contacts;
   hooks.before_world_step = emit_roost;
   hooks.after_world_step = update_ruts;

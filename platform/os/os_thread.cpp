@@ -6,8 +6,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <atomic>
 #include <new>
 
@@ -98,16 +96,12 @@ int os_processor_count() {
 // awake spinning for the next run would take its processor from whatever
 // else runs between two runs (the frame's drawing, other programs), and on
 // a shared machine make the next run wait for a thread the system has
-// since put aside. But a sleeping thread takes time to wake (tens of
-// microseconds, more on a virtual machine), which a short run pays in
-// full; so a caller that knows a run is coming wakes the workers ahead of
-// it (`os_worker_pool_wake_ahead`), and they wait for it awake, briefly.
+// since put aside.
 struct os_worker_slot {
   pthread_mutex_t lock;
   pthread_cond_t wake;
   std::atomic<uint64_t> ticket;  // the last generation this worker was given
   std::atomic<int> sleeping;
-  int woken_ahead;  // under lock: a run is coming, wait for it awake
   pthread_t thread;
   os_worker_pool* pool;
   char padding[64];  // keeps two workers' tickets off one cache line
@@ -127,32 +121,7 @@ struct os_worker_pool {
   pthread_mutex_t done_lock;
   pthread_cond_t done;
   int caller_waiting;  // under done_lock
-  // Until when (the monotonic clock, ns) a worker woken ahead of a run
-  // waits awake for it; 0: not at all. Each run's hand-out ends the wait,
-  // so the workers sleep after it unless woken ahead again.
-  std::atomic<int64_t> awake_until;
 };
-
-static int64_t pool_clock_ns() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
-// Waits awake for a ticket other than `seen` while the caller's word
-// holds.
-static void wait_awake(os_worker_pool* p, os_worker_slot* w, uint64_t seen) {
-  for (;;) {
-    for (int i = 0; i < 64; i++) {
-      if (w->ticket.load(std::memory_order_acquire) != seen) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    const int64_t until = p->awake_until.load(std::memory_order_acquire);
-    if (until == 0 || pool_clock_ns() >= until || p->quit.load(std::memory_order_acquire)) return;
-  }
-}
 
 static constexpr uint64_t cursor_generation(uint64_t c) { return c >> 32; }
 
@@ -188,16 +157,11 @@ static void* worker_entry(void* param) {
       // and signals it.
       w->sleeping.store(1, std::memory_order_seq_cst);
       pthread_mutex_lock(&w->lock);
-      while (w->ticket.load(std::memory_order_seq_cst) == seen && !w->woken_ahead &&
-             !p->quit.load(std::memory_order_acquire))
+      while (w->ticket.load(std::memory_order_seq_cst) == seen && !p->quit.load(std::memory_order_acquire))
         pthread_cond_wait(&w->wake, &w->lock);
-      const bool ahead = w->woken_ahead;
-      w->woken_ahead = 0;
       pthread_mutex_unlock(&w->lock);
       w->sleeping.store(0, std::memory_order_relaxed);
-      if (ahead) wait_awake(p, w, seen);
       ticket = w->ticket.load(std::memory_order_acquire);
-      if (ticket == seen) continue;
     }
     if (p->quit.load(std::memory_order_acquire)) break;
     seen = ticket;
@@ -261,7 +225,6 @@ os_worker_pool* os_worker_pool_create(int workers) {
   pthread_mutex_init(&p->done_lock, nullptr);
   pthread_cond_init(&p->done, nullptr);
   p->caller_waiting = 0;
-  p->awake_until = 0;
   if (workers && !p->slots) {
     os_worker_pool_destroy(p);
     return nullptr;
@@ -272,7 +235,6 @@ os_worker_pool* os_worker_pool_create(int workers) {
     pthread_cond_init(&w->wake, nullptr);
     w->ticket = 0;
     w->sleeping = 0;
-    w->woken_ahead = 0;
     w->pool = p;
     if (pthread_create(&w->thread, nullptr, worker_entry, w) != 0) {
       pthread_cond_destroy(&w->wake);
@@ -325,9 +287,6 @@ void os_worker_pool_run(os_worker_pool* pool, os_job_fn fn, void* arg, int count
     w->ticket.store(generation, std::memory_order_seq_cst);
     if (w->sleeping.load(std::memory_order_seq_cst)) wake_worker(w);
   }
-  // The run has come: whoever waited awake for it and is not in it, and
-  // everyone once it is over, sleeps.
-  pool->awake_until.store(0, std::memory_order_release);
   take_jobs(pool, generation);
   // The last jobs are short: wait for them awake a few microseconds first,
   // as a thread that sleeps may not get its processor back soon.
@@ -343,24 +302,3 @@ void os_worker_pool_run(os_worker_pool* pool, os_job_fn fn, void* arg, int count
 }
 
 int os_worker_pool_workers(const os_worker_pool* pool) { return pool ? pool->workers : 0; }
-
-void os_worker_pool_wake_ahead(os_worker_pool* pool, int threads, double most_seconds) {
-  if (!pool || most_seconds <= 0) return;
-  int helpers = pool->workers;
-  if (threads > 0 && threads - 1 < helpers) helpers = threads - 1;
-  if (helpers <= 0) return;
-  pool->awake_until.store(pool_clock_ns() + (int64_t)(most_seconds * 1e9), std::memory_order_release);
-  // A worker on its way to sleep is caught too: the flag is read under
-  // its lock. One already awake finds the flag later and only looks again.
-  for (int i = 0; i < helpers; i++) {
-    os_worker_slot* w = &pool->slots[i];
-    pthread_mutex_lock(&w->lock);
-    w->woken_ahead = 1;
-    pthread_cond_signal(&w->wake);
-    pthread_mutex_unlock(&w->lock);
-  }
-}
-
-void os_worker_pool_rest(os_worker_pool* pool) {
-  if (pool) pool->awake_until.store(0, std::memory_order_release);
-}

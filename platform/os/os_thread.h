@@ -44,12 +44,5 @@ void os_worker_pool_destroy(os_worker_pool* pool);
 // no job is left for it, and the caller never waits for a worker that has
 // not yet woken: it takes that worker's share itself.
 void os_worker_pool_run(os_worker_pool* pool, os_job_fn fn, void* arg, int count, int threads = 0);
-// Wakes the workers the next run may use (`threads` as for a run) ahead of
-// it, so that it need not wait for them to wake: each waits for it awake,
-// but for no longer than `most_seconds` (then it sleeps again), and only
-// until the next run is handed out or `os_worker_pool_rest` is called.
-void os_worker_pool_wake_ahead(os_worker_pool* pool, int threads, double most_seconds);
-// Workers waiting awake for a run go to sleep now.
-void os_worker_pool_rest(os_worker_pool* pool);
 // The threads of the pool besides the caller.
 int os_worker_pool_workers(const os_worker_pool* pool);

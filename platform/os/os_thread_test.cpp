@@ -51,24 +51,17 @@ TEST(OsThread, AWorkerPoolRunsEveryJobOnceRunAfterRun) {
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(os_worker_pool_workers(pool), workers);
     // Many short runs in a row: a worker late for one run must not take
-    // jobs of the next. Some runs are woken ahead, some wakings are for a
-    // run that never comes, and some runs use fewer threads than woke.
+    // jobs of the next.
     for (int run = 0; run < 300; run++) {
       const int count = run % 17;
       std::atomic<int> hits[17];
       for (auto& h : hits) h = 0;
-      if (run % 3 == 1) os_worker_pool_wake_ahead(pool, 1 + run % 5, 0.001);
-      if (run % 7 == 2) {
-        os_worker_pool_wake_ahead(pool, 0, 0.001);
-        os_worker_pool_rest(pool);
-      }
-      os_worker_pool_run(pool, mark_job, hits, count, run % 4);
+      os_worker_pool_run(pool, mark_job, hits, count);
       for (int i = 0; i < 17; i++) ASSERT_EQ(hits[i].load(), i < count ? 1 : 0) << workers << " " << run;
     }
     os_worker_pool_destroy(pool);
   }
   std::atomic<int> hits[3] = {};
-  os_worker_pool_wake_ahead(nullptr, 4, 0.001);
   os_worker_pool_run(nullptr, mark_job, hits, 3);
   EXPECT_EQ(hits[2].load(), 1);
 }
