@@ -11,7 +11,10 @@ Prints per channel the offset (mean minus silence, in 8-bit steps), the
 level (dBFS about the mean) and the samples at the limits; the replayed
 blocks (blocks of 1/128 s that repeat, to within 5% of their peak in 90%
 of their samples, what played one engine-voice ring (32768 samples at
-44100 Hz, 0.743 s) earlier while sounding); with
+44100 Hz, 0.743 s) earlier while sounding; a block within a fade's length
+(256 samples at 44100 Hz) of a wait is left out: it may hold the fade
+every write of a voice ends in and the silence after it, the same sound
+for the same last sample wherever in the ring it was written); with
 --compare, how many bytes differ from another file of the same kind over
 the same stretch; with --tail, the largest step between neighbouring
 samples in the file's last 10 ms against the largest and the 99th
@@ -37,6 +40,28 @@ import math
 import sys
 
 RING_SECONDS = 32768 / 44100
+# Every write of an engine voice ends in a fade of 256 samples to silence,
+# which is heard when the play position then waits for the next write.
+FADE_SECONDS = 256 / 44100
+QUIET = 0.5  # within half a step of silence, on both channels
+
+
+def quiet_runs(left, right, lo, hi, shortest):
+    """The stretches [i, j) within lo..hi, at least shortest samples long,
+    where both channels are quiet."""
+    runs = []
+    i = lo
+    while i < hi:
+        if abs(left[i]) <= QUIET and abs(right[i]) <= QUIET:
+            j = i
+            while j < hi and abs(left[j]) <= QUIET and abs(right[j]) <= QUIET:
+                j += 1
+            if j - i >= shortest:
+                runs.append((i, j))
+            i = j
+        else:
+            i += 1
+    return runs
 
 
 def load(path, kind):
@@ -85,7 +110,19 @@ def main():
     block = rate // 128
     ring = int(round(RING_SECONDS * rate))
     replayed = sounding_blocks = 0
+    # Two fades to silence from the same last sample are the same staircase:
+    # a fade and its wait matched one ring apart repeat no sound of the ring.
+    # Such a match needs a block of fade and silence with at most a tenth
+    # of other sound, so only silences that long are taken for waits: the
+    # note's own are shorter.
+    fade = int(round(FADE_SECONDS * rate))
+    faded = bytearray(len(left))
+    for w0, w1 in quiet_runs(left, right, first, last, block - fade - block // 10):
+        lo, hi = max(0, w0 - fade), min(len(left), w1 + fade)
+        faded[lo:hi] = b"\x01" * (hi - lo)
     for b in range(max(first, ring + 8), last - block + 1, block):
+        if any(faded[b:b + block]):
+            continue
         sounding = sum(1 for v in left[b:b + block] if abs(v) > 1)
         if sounding <= block // 10:
             continue
@@ -98,20 +135,9 @@ def main():
         replayed += best > 0.9 * block
     print("  replayed blocks: %d of %d sounding" % (replayed, sounding_blocks))
     if a.gaps:
-        quiet = 0.5
+        quiet = QUIET
         edge_span = int(0.002 * rate)
-        gaps = []
-        i = first
-        while i < last:
-            if abs(left[i]) <= quiet and abs(right[i]) <= quiet:
-                j = i
-                while j < last and abs(left[j]) <= quiet and abs(right[j]) <= quiet:
-                    j += 1
-                if j - i >= int(0.02 * rate) and i > first and j < last:
-                    gaps.append((i, j))
-                i = j
-            else:
-                i += 1
+        gaps = [(i, j) for i, j in quiet_runs(left, right, first, last, int(0.02 * rate)) if i > first and j < last]
 
         def step(k):
             return max(abs(left[k] - left[k - 1]), abs(right[k] - right[k - 1]))
