@@ -63,8 +63,8 @@ void settle(thread_choice* c, bool changed) {
 void thread_choice_start(thread_choice* c, int most) {
   *c = {};
   c->most = most < 1 ? 1 : most;
-  c->count = c->most;
-  c->step = -1;
+  c->count = 1;
+  c->step = 1;
   c->hold = first_hold;
   c->until_try = soon;
 }

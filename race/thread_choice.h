@@ -31,11 +31,8 @@ struct thread_choice {
   int ticks[2];
 };
 
-// Starts on `most` threads, the right count for an idle machine, which
-// the tick's work finds at once; where the processors are shared the
-// tries step down within a few seconds of race. (Starting on one thread
-// cost a short race on an idle machine a good part of its length in the
-// climb.)
+// Starts on one thread, the right count for a shared machine; on an idle
+// one the tries climb to `most` within a few seconds of race.
 void thread_choice_start(thread_choice* c, int most);
 // A new race (or any break in the ticks): the next try comes soon, from
 // the count settled so far.

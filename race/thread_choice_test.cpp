@@ -85,14 +85,6 @@ TEST(ThreadChoice, SettlesOnTheCountWhoseTicksAreFastest) {
   }
 }
 
-TEST(ThreadChoice, AShortRaceOnAnIdleMachineRidesOnEveryThreadFromTheStart) {
-  // A lap of 40 riders is some 2000 ticks; climbing to the right count
-  // from one thread took a seventh of them.
-  const ride_result r = ride(4, 2000, [](int n, int) { return 1.0 / n; });
-  EXPECT_EQ(r.counts[0], 4);
-  EXPECT_LT(share_off(r, 4, 0), 0.05);
-}
-
 TEST(ThreadChoice, FollowsTheMachineWhenItChanges) {
   // Idle for a minute of race, shared for the next, idle again.
   const int minute = 60 * 128;
