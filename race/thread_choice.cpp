@@ -81,7 +81,7 @@ int thread_choice_next(const thread_choice* c) {
   return c->count;
 }
 
-void thread_choice_took(thread_choice* c, double seconds) {
+void thread_choice_took(thread_choice* c, double seconds, int used) {
   if (c->most <= 1) return;
   if (!c->other) {
     if (--c->until_try > 0) return;
@@ -93,9 +93,11 @@ void thread_choice_took(thread_choice* c, double seconds) {
     }
     c->trial_tick = 0;
     c->ticks[0] = c->ticks[1] = 0;
+    c->short_ticks[0] = c->short_ticks[1] = 0;
     return;
   }
   const int side = other_on(c->trial_tick);
+  if (used < (side ? c->other : c->count)) c->short_ticks[side]++;
   c->seconds[side][c->ticks[side]++] = seconds;
   c->trial_tick++;
   if (c->trial_tick == 2 * try_block) {
@@ -105,6 +107,12 @@ void thread_choice_took(thread_choice* c, double seconds) {
     return;
   }
   if (c->trial_tick < try_ticks) return;
+  const int larger = c->other > c->count ? 1 : 0;
+  if (2 * c->short_ticks[larger] > c->ticks[larger]) {
+    c->other = 0;
+    c->until_try = soon;
+    return;
+  }
   const double mine = mean_without_slowest(c->seconds[0], c->ticks[0], left_out);
   const double theirs = mean_without_slowest(c->seconds[1], c->ticks[1], left_out);
   const double margin = c->other > c->count ? 1 - a_thread_must_save : 1 / (1 - a_thread_must_save);

@@ -29,6 +29,7 @@ struct thread_choice {
   int trial_tick;   // ticks into the try
   double seconds[2][32];  // the settled count's ticks' wall times, the other's
   int ticks[2];
+  int short_ticks[2];  // of those, ticks whose work took fewer threads than offered
 };
 
 // Starts on one thread, the right count for a shared machine; on an idle
@@ -39,5 +40,11 @@ void thread_choice_start(thread_choice* c, int most);
 void thread_choice_restart(thread_choice* c);
 // The count the next tick is to run on.
 int thread_choice_next(const thread_choice* c);
-// The tick just run on that count took `seconds` of wall time.
-void thread_choice_took(thread_choice* c, double seconds);
+// The tick just run on that count took `seconds` of wall time, its world
+// step (the bulk of it) running on `used` threads: fewer than the count
+// where the work paid for no more. A try in which the larger count's
+// world steps mostly used fewer threads says nothing of it (riders waiting
+// at the gate, say, are one island whatever the count): it is not held
+// against that count, and the next comes soon, so the count climbs as
+// soon as the work pays for it rather than a long wait later.
+void thread_choice_took(thread_choice* c, double seconds, int used);

@@ -17,7 +17,10 @@ struct ride_result {
   std::vector<int> counts;  // the count each tick ran on
 };
 
-ride_result ride(int most, int ticks, const tick_cost& cost) {
+// The threads a tick's work pays for, at a tick of the race.
+using tick_pays = std::function<int(int tick)>;
+
+ride_result ride(int most, int ticks, const tick_cost& cost, const tick_pays& pays = nullptr) {
   thread_choice c;
   thread_choice_start(&c, most);
   ride_result r;
@@ -26,7 +29,8 @@ ride_result ride(int most, int ticks, const tick_cost& cost) {
     EXPECT_GE(n, 1);
     EXPECT_LE(n, most);
     r.counts.push_back(n);
-    thread_choice_took(&c, cost(n, t));
+    const int used = pays && pays(t) < n ? pays(t) : n;
+    thread_choice_took(&c, cost(used, t), used);
   }
   r.settled = c.count;
   return r;
@@ -102,21 +106,39 @@ TEST(ThreadChoice, FollowsTheMachineWhenItChanges) {
   EXPECT_EQ(r.counts[2 * minute + within], 4);
 }
 
+TEST(ThreadChoice, ClimbsSoonOnceTheWorkPaysForThreads) {
+  // Forty riders wait ten seconds at the gate, where their work is worth
+  // one thread, then race, where each thread shares it.
+  const int drop = 10 * 128;
+  const ride_result r = ride(
+      4, drop + 2048, [](int n, int) { return 1.0 / n; }, [=](int t) { return t < drop ? 1 : 4; });
+  // Tries that found the threads unused held nothing against them: the
+  // count is up a few tries after the drop, not a long wait later.
+  EXPECT_EQ(r.counts[drop + 512], 4);
+  EXPECT_LT(share_off(r, 4, drop + 512), 0.05);
+}
+
 TEST(ThreadChoice, ANewRaceTriesAgainSoonFromTheSettledCount) {
   thread_choice c;
   thread_choice_start(&c, 4);
-  for (int t = 0; t < 20000; t++) thread_choice_took(&c, 1.0 / thread_choice_next(&c));
+  for (int t = 0; t < 20000; t++) {
+    const int n = thread_choice_next(&c);
+    thread_choice_took(&c, 1.0 / n, n);
+  }
   ASSERT_EQ(c.count, 4);
   thread_choice_restart(&c);
   EXPECT_EQ(thread_choice_next(&c), 4);
   // The machine became shared between the races: within a few tries, one.
-  for (int t = 0; t < 1000; t++) thread_choice_took(&c, 1.0 + 2.0 * (thread_choice_next(&c) - 1));
+  for (int t = 0; t < 1000; t++) {
+    const int n = thread_choice_next(&c);
+    thread_choice_took(&c, 1.0 + 2.0 * (n - 1), n);
+  }
   EXPECT_EQ(c.count, 1);
   // One processor: nothing to choose.
   thread_choice_start(&c, 1);
   for (int t = 0; t < 500; t++) {
     EXPECT_EQ(thread_choice_next(&c), 1);
-    thread_choice_took(&c, 1.0);
+    thread_choice_took(&c, 1.0, 1);
   }
 }
 

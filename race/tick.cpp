@@ -427,7 +427,7 @@ void simulation_tick() {
 
   if (telemetry_graph_on) record_telemetry();
   const auto t1 = wall_clock::now();
-  if (choice) thread_choice_took(choice, seconds(t0, t1));
+  if (choice) thread_choice_took(choice, seconds(t0, t1), parts.threads);
 
   race_tick_time.contacts += parts.contacts;
   race_tick_time.world_step += parts.world_step;
