@@ -178,7 +178,7 @@ void draw_lean_indicator(const rider* r) {
   if (!body || !track_field.heights) return;
   const dReal* p = dBodyGetPosition(body);
   float ground[3];
-  terrain_triangle_normal(&track_field, (float)p[0], (float)p[2], ground);
+  terrain_normal_under(&track_field, (float)p[0], (float)p[2], ground);
   dVector3 n;
   dBodyVectorFromWorld(body, ground[0], ground[1], ground[2], n);
   const float a = std::atan2((float)n[0], (float)n[1]);
