@@ -1,3 +1,5 @@
+// The chase camera, the free and track cameras of the race view, and the
+// keys that steer them.
 #include "draw/chase_camera.h"
 
 #include <ode/ode.h>

@@ -1,3 +1,4 @@
+// The HUD's and info board's texts, and the render statistics.
 #include "draw/hud_text.h"
 
 #include <ode/ode.h>

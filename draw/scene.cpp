@@ -1,3 +1,5 @@
+// The 3-D scene, drawn for one camera in passes: sky, ground, riders,
+// statues, billboards, labels and flares.
 #include "draw/scene.h"
 
 #include <GL/gl.h>

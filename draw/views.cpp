@@ -1,3 +1,4 @@
+// The on-bike view and the race view, with the race view's ticker.
 #include "draw/views.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// The race's settings, at their defaults.
 #include "race/race_settings.h"
 
 int xres = 640;

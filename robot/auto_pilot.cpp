@@ -1,3 +1,5 @@
+// The robot rider's tick: following, splicing and picking lines, and the
+// start at the gate.
 #include "robot/auto_pilot.h"
 
 #include <algorithm>

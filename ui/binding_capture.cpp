@@ -1,3 +1,4 @@
+// Capturing a control binding from a pressed input or a moved axis.
 #include "ui/binding_capture.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The controls page: its rows, drawing and keys.
 #include "ui/controls_page.h"
 
 #include <cstdio>

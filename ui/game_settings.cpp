@@ -1,3 +1,5 @@
+// The game's settings items and the table of entries the config file
+// reads and writes.
 #include "ui/game_settings.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// The graphics pages: detail presets, the video mode switch, drawing and
+// keys.
 #include "ui/graphics_pages.h"
 
 #include <GL/gl.h>

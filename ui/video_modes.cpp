@@ -1,3 +1,4 @@
+// Listing the Video Mode choices from the display's modes.
 #include "ui/video_modes.h"
 
 #include <cstdio>
