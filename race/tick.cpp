@@ -22,6 +22,7 @@
 #include "core/heap_sort.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "core/running_order.h"
 #include "core/wall_clock.h"
 #include "platform/os/os.h"
@@ -52,7 +53,6 @@ int simulation_threads = 0;
 namespace {
 
 constexpr double tick = 1.0 / 128.0;
-constexpr int32_t ticks_per_second = 128;
 // Start-gate statues take contacts, and the arms move, until this long
 // after the drop.
 constexpr int32_t gate_window_ticks = 10 * ticks_per_second;

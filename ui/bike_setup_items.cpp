@@ -17,7 +17,6 @@
 #include "core/stream.h"
 #include "core/text_lines.h"
 
-static const char* const no_yes[] = {"No", "Yes"};
 static const char* const brake_modes[] = {"Normal", "Antilock"};
 static const char* const wheelie_modes[] = {"No", "Yes", "Front Only"};
 static int texture_selected[4];
@@ -47,16 +46,16 @@ bike_setup_items bike_setup_menu = {
     MENU_SLIDER("Full Lock Speed", &bike_setup.full_lock_speed, 1, 1, 100),  // default 10
     MENU_SLIDER("Restricted Lock Speed", &bike_setup.restricted_lock_speed, 1, 1, 100),  // default 50
     MENU_SLIDER("Restricted Lock Angle", &bike_setup.restricted_lock, 0.125, 0, 45),  // default 7.5
-    MENU_LIST("Arcade Physics", no_yes, &bike_setup.arcade),
+    MENU_LIST("Arcade Physics", menu_no_yes, &bike_setup.arcade),
     MENU_LIST("Front Brake", brake_modes, &bike_setup.front_brake),
     MENU_LIST("Rear Brake", brake_modes, &bike_setup.rear_brake),
     MENU_LIST("Stop Wheelies", wheelie_modes, &bike_setup.stop_wheelies),
-    MENU_LIST("Automatic Shifting", no_yes, &bike_setup.auto_shift),
-    MENU_LIST("Dab When Stopped", no_yes, &bike_setup.auto_dab),
-    MENU_LIST("Realign After Fall", no_yes, &bike_setup.auto_align),
-    MENU_LIST("Sticky Sit/Dab", no_yes, &bike_setup.sticky_dab),
-    MENU_LIST("Reversed Steering", no_yes, &bike_setup.reverse_steering),
-    MENU_LIST("Lean Indicator", no_yes, &bike_setup.lean_indicator),
+    MENU_LIST("Automatic Shifting", menu_no_yes, &bike_setup.auto_shift),
+    MENU_LIST("Dab When Stopped", menu_no_yes, &bike_setup.auto_dab),
+    MENU_LIST("Realign After Fall", menu_no_yes, &bike_setup.auto_align),
+    MENU_LIST("Sticky Sit/Dab", menu_no_yes, &bike_setup.sticky_dab),
+    MENU_LIST("Reversed Steering", menu_no_yes, &bike_setup.reverse_steering),
+    MENU_LIST("Lean Indicator", menu_no_yes, &bike_setup.lean_indicator),
     MENU_SLIDER("Auto Clutch RPMs", &bike_setup.auto_clutch_rpms, 100, 0, 5000),  // default 5000
     MENU_SLIDER("Braking Torque (Front)", &bike_setup.brake_torque, 10, 0, 500),  // default 500
     MENU_SLIDER("Braking Torque (Rear)", &bike_setup.rear_brake_torque, 10, 0, 500),  // default 250
@@ -95,78 +94,80 @@ static menu_text_field texture_names[4] = {
 };
 
 static const char* bike_names[BIKE_MODEL_COUNT];
-static settings_entry entries[64];
-static int entry_count;
+static settings_entry setup_entries[64];
+static int setup_entry_count;
 
-static void add(const char* key, int kind, void* item) { entries[entry_count++] = settings_entry{key, kind, item, 0, 0}; }
+static void add_setup_entry(const char* key, int kind, void* item) {
+  setup_entries[setup_entry_count++] = settings_entry{key, kind, item, 0, 0};
+}
 
 static void build() {
   for (int i = 0; i < BIKE_MODEL_COUNT; ++i) bike_names[i] = bike_models[i].name;
   option_list_set_options(&bike_setup_menu.bike, bike_names, BIKE_MODEL_COUNT);
   bike_setup_items& m = bike_setup_menu;
-  add("bike", setting_bike, &m.bike);
-  add("name", setting_text, &m.name);
-  add("number", setting_text, &m.number);
-  add("rider_texture", setting_text, &texture_names[0]);
-  add("head_texture", setting_text, &texture_names[1]);
-  add("bike_texture", setting_text, &texture_names[2]);
-  add("wheel_texture", setting_text, &texture_names[3]);
-  add("stability", setting_stability, &m.stability);
-  add("leveling", setting_slider, &m.leveling);
-  add("roll_damping", setting_slider, &m.roll_damping);
-  add("roll_limit_angle", setting_slider, &m.roll_limit_angle);
-  add("roll_limit_factor", setting_slider, &m.roll_limit_factor);
-  add("steering_damping", setting_slider, &m.steering_damping);
-  add("steering_strength", setting_slider, &m.steering_strength);
-  add("max_steering_force", setting_slider, &m.max_steering_force);
-  add("direct_steering", setting_slider, &m.direct_steering);
-  add("slow_damping_speed", setting_slider, &m.slow_damping_speed);
-  add("slow_damping_factor", setting_slider, &m.slow_damping_factor);
-  add("land_damping_falloff", setting_slider, &m.land_damping_falloff);
-  add("land_damping_factor", setting_slider, &m.land_damping_factor);
-  add("full_lock_speed", setting_slider, &m.full_lock_speed);
-  add("restricted_lock_speed", setting_slider, &m.restricted_lock_speed);
-  add("restricted_lock", setting_slider, &m.restricted_lock);
-  add("arcade", setting_list, &m.arcade);
-  add("front_brake", setting_list, &m.front_brake);
-  add("rear_brake", setting_list, &m.rear_brake);
-  add("stop_wheelies", setting_list, &m.stop_wheelies);
-  add("auto_shift", setting_list, &m.auto_shift);
-  add("auto_dab", setting_list, &m.auto_dab);
-  add("auto_align", setting_list, &m.auto_align);
-  add("sticky_dab", setting_list, &m.sticky_dab);
-  add("reverse_steering", setting_list, &m.reverse_steering);
-  add("lean_indicator", setting_list, &m.lean_indicator);
-  add("auto_clutch_rpms", setting_slider, &m.auto_clutch_rpms);
-  add("brake_torque", setting_slider, &m.brake_torque);
-  add("rear_brake_torque", setting_slider, &m.rear_brake_torque);
-  add("max_dab_speed", setting_slider, &m.max_dab_speed);
-  add("front_sprocket_adjustment", setting_slider, &m.front_sprocket_adjustment);
-  add("rear_sprocket_adjustment", setting_slider, &m.rear_sprocket_adjustment);
-  add("fork_compression_adjustment", setting_slider, &m.fork_compression_adjustment);
-  add("fork_slow_compression_adjustment", setting_slider, &m.fork_slow_compression_adjustment);
-  add("fork_rebound_adjustment", setting_slider, &m.fork_rebound_adjustment);
-  add("fork_slow_rebound_adjustment", setting_slider, &m.fork_slow_rebound_adjustment);
-  add("fork_spring_rate_adjustment", setting_slider, &m.fork_spring_rate_adjustment);
-  add("fork_preload_adjustment", setting_slider, &m.fork_preload_adjustment);
-  add("fork_oil_level_adjustment", setting_slider, &m.fork_oil_level_adjustment);
-  add("shock_compression_adjustment", setting_slider, &m.shock_compression_adjustment);
-  add("shock_slow_compression_adjustment", setting_slider, &m.shock_slow_compression_adjustment);
-  add("shock_rebound_adjustment", setting_slider, &m.shock_rebound_adjustment);
-  add("shock_slow_rebound_adjustment", setting_slider, &m.shock_slow_rebound_adjustment);
-  add("shock_spring_rate_adjustment", setting_slider, &m.shock_spring_rate_adjustment);
-  add("shock_preload_adjustment", setting_slider, &m.shock_preload_adjustment);
-  add("rider_yspring", setting_slider, &m.rider_yspring);
-  add("rider_ydamping", setting_slider, &m.rider_ydamping);
-  add("rider_zspring", setting_slider, &m.rider_zspring);
-  add("rider_zdamping", setting_slider, &m.rider_zdamping);
-  add("rider_mass_distribution", setting_slider, &m.rider_mass_distribution);
+  add_setup_entry("bike", setting_bike, &m.bike);
+  add_setup_entry("name", setting_text, &m.name);
+  add_setup_entry("number", setting_text, &m.number);
+  add_setup_entry("rider_texture", setting_text, &texture_names[0]);
+  add_setup_entry("head_texture", setting_text, &texture_names[1]);
+  add_setup_entry("bike_texture", setting_text, &texture_names[2]);
+  add_setup_entry("wheel_texture", setting_text, &texture_names[3]);
+  add_setup_entry("stability", setting_stability, &m.stability);
+  add_setup_entry("leveling", setting_slider, &m.leveling);
+  add_setup_entry("roll_damping", setting_slider, &m.roll_damping);
+  add_setup_entry("roll_limit_angle", setting_slider, &m.roll_limit_angle);
+  add_setup_entry("roll_limit_factor", setting_slider, &m.roll_limit_factor);
+  add_setup_entry("steering_damping", setting_slider, &m.steering_damping);
+  add_setup_entry("steering_strength", setting_slider, &m.steering_strength);
+  add_setup_entry("max_steering_force", setting_slider, &m.max_steering_force);
+  add_setup_entry("direct_steering", setting_slider, &m.direct_steering);
+  add_setup_entry("slow_damping_speed", setting_slider, &m.slow_damping_speed);
+  add_setup_entry("slow_damping_factor", setting_slider, &m.slow_damping_factor);
+  add_setup_entry("land_damping_falloff", setting_slider, &m.land_damping_falloff);
+  add_setup_entry("land_damping_factor", setting_slider, &m.land_damping_factor);
+  add_setup_entry("full_lock_speed", setting_slider, &m.full_lock_speed);
+  add_setup_entry("restricted_lock_speed", setting_slider, &m.restricted_lock_speed);
+  add_setup_entry("restricted_lock", setting_slider, &m.restricted_lock);
+  add_setup_entry("arcade", setting_list, &m.arcade);
+  add_setup_entry("front_brake", setting_list, &m.front_brake);
+  add_setup_entry("rear_brake", setting_list, &m.rear_brake);
+  add_setup_entry("stop_wheelies", setting_list, &m.stop_wheelies);
+  add_setup_entry("auto_shift", setting_list, &m.auto_shift);
+  add_setup_entry("auto_dab", setting_list, &m.auto_dab);
+  add_setup_entry("auto_align", setting_list, &m.auto_align);
+  add_setup_entry("sticky_dab", setting_list, &m.sticky_dab);
+  add_setup_entry("reverse_steering", setting_list, &m.reverse_steering);
+  add_setup_entry("lean_indicator", setting_list, &m.lean_indicator);
+  add_setup_entry("auto_clutch_rpms", setting_slider, &m.auto_clutch_rpms);
+  add_setup_entry("brake_torque", setting_slider, &m.brake_torque);
+  add_setup_entry("rear_brake_torque", setting_slider, &m.rear_brake_torque);
+  add_setup_entry("max_dab_speed", setting_slider, &m.max_dab_speed);
+  add_setup_entry("front_sprocket_adjustment", setting_slider, &m.front_sprocket_adjustment);
+  add_setup_entry("rear_sprocket_adjustment", setting_slider, &m.rear_sprocket_adjustment);
+  add_setup_entry("fork_compression_adjustment", setting_slider, &m.fork_compression_adjustment);
+  add_setup_entry("fork_slow_compression_adjustment", setting_slider, &m.fork_slow_compression_adjustment);
+  add_setup_entry("fork_rebound_adjustment", setting_slider, &m.fork_rebound_adjustment);
+  add_setup_entry("fork_slow_rebound_adjustment", setting_slider, &m.fork_slow_rebound_adjustment);
+  add_setup_entry("fork_spring_rate_adjustment", setting_slider, &m.fork_spring_rate_adjustment);
+  add_setup_entry("fork_preload_adjustment", setting_slider, &m.fork_preload_adjustment);
+  add_setup_entry("fork_oil_level_adjustment", setting_slider, &m.fork_oil_level_adjustment);
+  add_setup_entry("shock_compression_adjustment", setting_slider, &m.shock_compression_adjustment);
+  add_setup_entry("shock_slow_compression_adjustment", setting_slider, &m.shock_slow_compression_adjustment);
+  add_setup_entry("shock_rebound_adjustment", setting_slider, &m.shock_rebound_adjustment);
+  add_setup_entry("shock_slow_rebound_adjustment", setting_slider, &m.shock_slow_rebound_adjustment);
+  add_setup_entry("shock_spring_rate_adjustment", setting_slider, &m.shock_spring_rate_adjustment);
+  add_setup_entry("shock_preload_adjustment", setting_slider, &m.shock_preload_adjustment);
+  add_setup_entry("rider_yspring", setting_slider, &m.rider_yspring);
+  add_setup_entry("rider_ydamping", setting_slider, &m.rider_ydamping);
+  add_setup_entry("rider_zspring", setting_slider, &m.rider_zspring);
+  add_setup_entry("rider_zdamping", setting_slider, &m.rider_zdamping);
+  add_setup_entry("rider_mass_distribution", setting_slider, &m.rider_mass_distribution);
 }
 
 const settings_entry* bike_setup_entries(int* count) {
-  if (!entry_count) build();
-  *count = entry_count;
-  return entries;
+  if (!setup_entry_count) build();
+  *count = setup_entry_count;
+  return setup_entries;
 }
 
 static const settings_entry* find(const char* key) {

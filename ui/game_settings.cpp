@@ -14,7 +14,6 @@ front_end_settings front_end_values = {
     0,    "localhost", {}, 50.0, 9.0, 2, 1, 1, 2, 1, 250.0, 0.0, 1, 50.0, 9.0,
 };
 
-static const char* const no_yes[] = {"No", "Yes"};
 static const char* const skills[] = {"Novice", "Amateur", "Expert"};
 static const char* const gate_kinds[] = {"Empty", "Human", "Robot", "Robot (2 stroke)", "Robot (4 stroke)"};
 static const char* const texture_dims[] = {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"};
@@ -28,7 +27,7 @@ static const char* const playback_modes[] = {"Playback Only", "Race Against"};
 
 game_settings_items game_settings = {
     {"Track", nullptr, 0, &front_end_values.track_selected, {0, 0, 0, 0}},
-    MENU_LIST("Record Demo", no_yes, &record_demos),
+    MENU_LIST("Record Demo", menu_no_yes, &record_demos),
     MENU_LIST("Robot Skill", skills, &race_skill),
     MENU_SLIDER("Minutes", &race_minutes, 1, 0, 60),
     MENU_SLIDER("Laps", &race_laps_choice, 1, 0, 50),
@@ -73,23 +72,23 @@ game_settings_items game_settings = {
      GATE(39),
      GATE(40)},
     MENU_SLIDER("Ghost Fade Distance", &ghost_fade_distance, 1, 0, 40),
-    MENU_LIST("Backing Up Aborts Attempt", no_yes, &time_trial_abort),
+    MENU_LIST("Backing Up Aborts Attempt", menu_no_yes, &time_trial_abort),
     {"Video Mode", video_mode_names, 2, &video_mode, {0, 0, 0, 0}},
     MENU_FIELD("Server", server_name_max, front_end_values.server_name, 1),
     {HIST(0), HIST(1), HIST(2), HIST(3), HIST(4), HIST(5), HIST(6), HIST(7), HIST(8), HIST(9), HIST(10), HIST(11), HIST(12), HIST(13), HIST(14), HIST(15)},
     MENU_SLIDER("Ground Geometric Detail", &front_end_values.ground_detail, 1, 0, 100),
     MENU_SLIDER("Ground Texture Levels", &front_end_values.ground_texture_detail, 1, 0, 10),
     MENU_LIST("Ground Texture Resolution", texture_dims, &front_end_values.ground_texture_dim),
-    MENU_LIST("Enable Ground Mipmaps", no_yes, &front_end_values.ground_mipmaps),
+    MENU_LIST("Enable Ground Mipmaps", menu_no_yes, &front_end_values.ground_mipmaps),
     MENU_LIST("Compress Textures", compress_modes, &front_end_values.texture_compress),
     MENU_LIST("Terrain Rendering Method", render_modes, &front_end_values.render_texture),
-    MENU_LIST("Use Shader Programs", no_yes, &front_end_values.use_shader),
+    MENU_LIST("Use Shader Programs", menu_no_yes, &front_end_values.use_shader),
     MENU_SLIDER("Roost Density", &front_end_values.roost_density, 10, 0, 1000),
     MENU_SLIDER("Reshade Delay", &front_end_values.reshade_delay, 1, 0, 20),
-    MENU_LIST("Enable Lens Flares", no_yes, &lens_flare),
-    MENU_LIST("Enable Reflections", no_yes, &front_end_values.reflections),
-    MENU_LIST("Hide 1st Person Rider", no_yes, &hide_rider),
-    MENU_LIST("Rigid 3rd person camera", no_yes, &rigid_camera),
+    MENU_LIST("Enable Lens Flares", menu_no_yes, &lens_flare),
+    MENU_LIST("Enable Reflections", menu_no_yes, &front_end_values.reflections),
+    MENU_LIST("Hide 1st Person Rider", menu_no_yes, &hide_rider),
+    MENU_LIST("Rigid 3rd person camera", menu_no_yes, &rigid_camera),
     MENU_SLIDER("Model Geometric Detail", &front_end_values.model_detail, 1, 0, 100),
     MENU_SLIDER("Model Texture Detail", &front_end_values.model_texture_detail, 1, 0, 10),
     MENU_SLIDER("Field Of View", &fov, 1, 10, 170),

@@ -49,6 +49,9 @@ struct menu_text_field {
   int rect[4];
 };
 
+// The options of a No/Yes list.
+extern const char* const menu_no_yes[2];
+
 // Initialisers of the item records for the settings tables, so both
 // tables build an item the same way.
 #define MENU_LIST(label, options, value) {label, options, sizeof(options) / sizeof(options[0]), value, {0, 0, 0, 0}}
