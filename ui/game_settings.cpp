@@ -8,7 +8,15 @@
 
 #include "assets/view_settings.h"
 #include "core/console_settings.h"
+#include "draw/draw_settings.h"
+#include "race/race_settings.h"
+#include "sound/volume_settings.h"
 #include "terrain/track.h"
+#include "ui/race_choices.h"
+#include "ui/video_modes.h"
+
+int spy = 0;
+const char* config_track_name = nullptr;
 
 front_end_settings front_end_values = {
     0,    "localhost", {}, 50.0, 9.0, 2, 1, 1, 2, 1, 250.0, 0.0, 1, 50.0, 9.0,

@@ -15,7 +15,6 @@
 #include "platform/window.h"
 #include "race/detail_settings.h"
 #include "race/game_state.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"

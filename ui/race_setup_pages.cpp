@@ -20,6 +20,7 @@
 #include "ui/game_settings.h"
 #include "ui/menu.h"
 #include "ui/net_link.h"
+#include "ui/race_choices.h"
 
 // The tests' seam in place of the reset.
 int menu_reset_session(const int* line_up, int play_demo, int record, int race_length_ticks, int race_laps, int skill) {
