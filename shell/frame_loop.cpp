@@ -40,10 +40,10 @@
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/loop_options.h"
+#include "ui/game_settings.h"
 #include "ui/menu_screen.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "race/setup_baseline.h"
@@ -61,6 +61,8 @@
 #include "terrain/track.h"
 #include "ui/binding_capture.h"
 #include "ui/menu.h"
+#include "ui/race_choices.h"
+#include "ui/video_modes.h"
 
 namespace {
 
