@@ -1,3 +1,4 @@
+// The game window's one definition; main opens the window and sets it.
 #include "assets/game_window.h"
 
 window_state* game_window;

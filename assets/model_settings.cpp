@@ -1,3 +1,5 @@
+// Model drawing's settings and per-frame values, at the shipped defaults
+// until their owners set them.
 #include "assets/model_settings.h"
 #include "core/clamp.h"
 

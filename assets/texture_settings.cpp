@@ -1,3 +1,4 @@
+// The texture settings, at the values the default settings give.
 #include "assets/texture_settings.h"
 
 // The values the default settings give, so a loader used before start-up

@@ -1,3 +1,4 @@
+// The loaders' verbosity: quiet until the command line asks for more.
 #include "assets/verbose.h"
 
 int verbose = 0;

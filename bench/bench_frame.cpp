@@ -169,7 +169,7 @@ void bm_frame(benchmark::State& state) {
     input += seconds_since(t);
 
     t = std::chrono::steady_clock::now();
-    apply_controls(local, frame_loop.rider_input);
+    apply_controls(local, rider_input);
     action += seconds_since(t);
 
     feed_ruts(riders, &owed, &row);

@@ -41,7 +41,6 @@
 #include "platform/window.h"
 #include "race/game_state.h"
 #include "race/race_reset.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/ground_texture.h"

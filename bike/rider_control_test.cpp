@@ -19,7 +19,7 @@
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
-#include "terrain/rut_test_field.h"
+#include "terrain/test_support_ruts.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // world step and the control steps.
 #include "bike/riders_step.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "bike/rider_control.h"
 #include "core/growable_array.h"
 #include "core/heap_sort.h"
+#include "core/wall_clock.h"
 #include "platform/os/os_thread.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/shape.h"
@@ -25,11 +25,6 @@ namespace {
 constexpr double tick = 1.0 / 128.0;
 // Farther apart than this, two riders' frames are not tested for contact.
 constexpr dReal pair_reach = 24;
-
-using wall_clock = std::chrono::steady_clock;
-double seconds(wall_clock::time_point a, wall_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
 
 float frame_speed(const rider* r) {
   dBodyID body = rider_frame_body(r);
@@ -198,7 +193,7 @@ int pooled_contacts(os_worker_pool* pool, int threads, void (*remote_contacts)(r
   const auto t0 = wall_clock::now();
   os_worker_pool_run(pool, rider_contact_job, &jobs, count, threads);
   const auto t1 = wall_clock::now();
-  if (timing) timing->contacts_own += seconds(t0, t1);
+  if (timing) timing->contacts_own += wall_seconds(t0, t1);
   int k = 0;
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
     rider* r = rider_slots[slot];
@@ -214,7 +209,7 @@ int pooled_contacts(os_worker_pool* pool, int threads, void (*remote_contacts)(r
       if (statue* s = statue_at(index)) s->touch_tick = race_clock.current_tick;
     batch.touched_statues.clear();
   }
-  if (timing) timing->contacts_join += seconds(t1, wall_clock::now());
+  if (timing) timing->contacts_join += wall_seconds(t1, wall_clock::now());
   return k;
 }
 
@@ -237,7 +232,7 @@ tick_work offline_contacts(os_worker_pool* pool, int threads, void (*remote_cont
       collide_rider_statues(r);
       measure_candidate(&list[n++], r);
     }
-    if (timing) timing->contacts_own += seconds(t0, wall_clock::now());
+    if (timing) timing->contacts_own += wall_seconds(t0, wall_clock::now());
   }
   const auto t1 = wall_clock::now();
   heap_sort(list, (size_t)n, sizeof(pair_candidate), compare_candidate_speed);
@@ -254,7 +249,7 @@ tick_work offline_contacts(os_worker_pool* pool, int threads, void (*remote_cont
       if (rider_collide_rider(list[i].r, list[j].r, 0, list[j].frame, list[j].extent) && joins)
         groups.parent[groups.find(i)] = groups.find(j);
     }
-  if (timing) timing->contacts_pairs += seconds(t1, wall_clock::now());
+  if (timing) timing->contacts_pairs += wall_seconds(t1, wall_clock::now());
   return groups.work(n);
 }
 
@@ -299,9 +294,9 @@ int riders_step(const riders_step_hooks* hooks) {
   }
   const auto t5 = wall_clock::now();
   if (k.timing) {
-    k.timing->contacts += seconds(t0, t1);
-    k.timing->world_step += seconds(t2, t3);
-    k.timing->control += seconds(t4, t5);
+    k.timing->contacts += wall_seconds(t0, t1);
+    k.timing->world_step += wall_seconds(t2, t3);
+    k.timing->control += wall_seconds(t4, t5);
   }
   return ok;
 }

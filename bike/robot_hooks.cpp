@@ -1,3 +1,4 @@
+// The bike -> robot table, empty until the robot library fills it.
 #include "bike/robot_hooks.h"
 
 bike_robot_table bike_robot;

@@ -1,3 +1,4 @@
+// The console settings, at their defaults.
 #include "core/console_settings.h"
 
 int message_lines = 5;

@@ -1,3 +1,5 @@
+// Growable arrays: set-up, appends and inserts that double the capacity,
+// removal, indexing and freeing.
 #include "core/growable_array.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Heapsort over records of any size, with the caller's comparison.
 #include "core/heap_sort.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// The intern table: a growable array of the stored copies, searched in
+// order.
 #include "core/intern.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The race clock's one definition.
 #include "core/race_clock.h"
 
 race_clock_state race_clock;

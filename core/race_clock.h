@@ -4,6 +4,9 @@
 // times laps), so every library links and tests on its own.
 #include <cstdint>
 
+// The race ticks 128 times a second.
+constexpr int32_t ticks_per_second = 128;
+
 enum {
   start_gate_max = 160,
   race_clock_unknown = 1000000,  // half_way_lap / finish_lap not yet known

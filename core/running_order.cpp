@@ -1,3 +1,4 @@
+// The running order and the race order, and their reset.
 #include "core/running_order.h"
 
 running_order_state running_order;

@@ -1,3 +1,4 @@
+// Replacing a file name's suffix.
 #include "core/suffix.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The cameras' arithmetic: orientations from angles and quaternions, the
+// on-bike eye and its gimbal, and the key-framed camera path.
 #include "draw/camera_math.h"
 
 #include <cmath>

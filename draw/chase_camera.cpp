@@ -1,3 +1,5 @@
+// The chase camera, the free and track cameras of the race view, and the
+// keys that steer them.
 #include "draw/chase_camera.h"
 
 #include <ode/ode.h>
@@ -8,13 +10,13 @@
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
 #include "core/clamp.h"
+#include "draw/draw_settings.h"
 #include "draw/scene.h"
 #include "draw/views.h"
 #include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/listener.h"
 #include "race/loop_options.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "terrain/height_field.h"

@@ -41,7 +41,6 @@ struct frame_loop_state {
   double sim_time, sim_target;  // seconds of simulated time done and wanted
   double last_frame_time;
   int local_view;  // the viewed rider is a local human, not spied on
-  float rider_input[9];
   int menu_page_seen;
   // The Reshade Delay setting (uploads every 2^d frames), read every frame
   // so a move of its slider counts at once; none: every frame.

@@ -16,6 +16,7 @@
 #include "bike/rider_engine.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/draw_settings.h"
 #include "draw/hud_math.h"
 #include "draw/hud_text.h"
 #include "draw/net_link.h"
@@ -23,7 +24,6 @@
 #include "race/bike_setup.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/series.h"
@@ -178,7 +178,7 @@ void draw_lean_indicator(const rider* r) {
   if (!body || !track_field.heights) return;
   const dReal* p = dBodyGetPosition(body);
   float ground[3];
-  terrain_triangle_normal(&track_field, (float)p[0], (float)p[2], ground);
+  terrain_normal_under(&track_field, (float)p[0], (float)p[2], ground);
   dVector3 n;
   dBodyVectorFromWorld(body, ground[0], ground[1], ground[2], n);
   const float a = std::atan2((float)n[0], (float)n[1]);

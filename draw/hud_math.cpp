@@ -1,3 +1,5 @@
+// The HUD's arithmetic without GL: gauges, the shifter sheet, the start
+// caption, the pit board's gaps and the track map.
 #include "draw/hud_math.h"
 
 #include <cmath>

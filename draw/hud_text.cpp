@@ -1,3 +1,4 @@
+// The HUD's and info board's texts, and the render statistics.
 #include "draw/hud_text.h"
 
 #include <ode/ode.h>
@@ -12,6 +13,7 @@
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/draw_settings.h"
 #include "draw/hud_math.h"
 #include "draw/net_link.h"
 #include "draw/scene.h"
@@ -22,7 +24,6 @@
 #include "race/net_values.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "terrain/erode_queue.h"

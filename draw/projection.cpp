@@ -1,3 +1,4 @@
+// The perspective projection and the 2-D plane's extents it sets.
 #include "draw/projection.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,5 @@
+// The 3-D scene, drawn for one camera in passes: sky, ground, riders,
+// statues, billboards, labels and flares.
 #include "draw/scene.h"
 
 #include <GL/gl.h>
@@ -20,6 +22,7 @@
 #include "bike/wheel_contacts.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/draw_settings.h"
 #include "draw/projection.h"
 #include "draw/scene_math.h"
 #include "draw/script_link.h"
@@ -27,7 +30,6 @@
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/listener.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "terrain/ground_texture.h"

@@ -1,3 +1,5 @@
+// The scene's arithmetic without GL: clip planes, fades, billboard order,
+// the flaggers and the lens flares.
 #include "draw/scene_math.h"
 
 #include <cmath>

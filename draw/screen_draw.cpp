@@ -1,3 +1,5 @@
+// Filled quads and the menus' text scale, and the table that lends them to
+// the loading screen.
 #include "draw/screen_draw.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// The on-bike view and the race view, with the race view's ticker.
 #include "draw/views.h"
 
 #include <GL/gl.h>
@@ -14,6 +15,7 @@
 #include "core/game_clock.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "draw/draw_settings.h"
 #include "draw/scene.h"
 #include "draw/scene_math.h"
 #include "draw/screen_draw.h"
@@ -21,7 +23,6 @@
 #include "race/gate_timing.h"
 #include "race/listener.h"
 #include "race/loop_options.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
 

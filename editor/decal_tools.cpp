@@ -220,7 +220,7 @@ void decal_lay_copy(bool step) {
     }
     case orient_uphill: {
       float n[3];
-      terrain_triangle_normal(f, made.x, made.z, n);
+      terrain_normal_under(f, made.x, made.z, n);
       const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
       const float nx = length > 0 ? n[0] / length : 0, nz = length > 0 ? n[2] / length : 0;
       angle = nx * nx + nz * nz >= 0.0009765625f ? std::atan2(nx, nz) : random_angle();

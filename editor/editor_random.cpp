@@ -1,3 +1,4 @@
+// The editor's own xorshift generator.
 #include "editor/editor_random.h"
 
 static uint32_t state = 1;

@@ -1,3 +1,5 @@
+// Gradient editing: profiles, heights along a gradient, picking, placing
+// and dragging its points.
 #include "editor/gradient.h"
 
 #include <cmath>

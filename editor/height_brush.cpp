@@ -1,3 +1,5 @@
+// The height brushes' coarse sampling of the stroke base and the spacing
+// of their steps.
 #include "editor/height_brush.h"
 
 #include <algorithm>

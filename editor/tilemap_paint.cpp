@@ -1,3 +1,5 @@
+// The Tilemap Edit brush: paints materials and re-fits the neighbouring
+// tiles' corners.
 #include "editor/tilemap_paint.h"
 
 #include <cmath>

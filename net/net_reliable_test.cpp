@@ -27,9 +27,9 @@
 #include "race/startup_lists.h"
 #include "race/test_support_race.h"
 #include "terrain/dynamics_world.h"
-#include "terrain/rut_test_field.h"
 #include "terrain/ruts.h"
 #include "terrain/terrain_contact.h"
+#include "terrain/test_support_ruts.h"
 #include "terrain/track.h"
 
 namespace {

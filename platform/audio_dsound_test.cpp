@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/audio_test_support.h"
 #include "platform/os/os_dsound.h"
+#include "platform/test_support_audio.h"
 
 namespace {
 

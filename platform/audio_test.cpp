@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/audio_test_support.h"
 #include "platform/audio_waveout.h"
 #include "platform/mixer.h"
 #include "platform/os/os_audio.h"
+#include "platform/test_support_audio.h"
 
 namespace {
 

@@ -244,11 +244,6 @@ int add_device(window_state* window, array* axis_names, int joystick_index, cons
   return 1;
 }
 
-struct alias_pair {
-  const char* name;
-  const char* target;
-};
-
 const alias_pair controller_aliases[] = {
     {"mouse-x", "Mouse.axis[0]"},          {"mouse-y", "Mouse.axis[1]"},
     {"mouse-left", "Mouse.key[0]"},        {"mouse-right", "Mouse.key[1]"},

@@ -30,11 +30,6 @@ int cursor_read_axis(input_device* device, int index) {
 const input_device_ops cursor_ops = {cursor_accept,    cursor_accept,  cursor_nothing,
                                      cursor_read_axis, cursor_nothing, cursor_destroy};
 
-struct alias_pair {
-  const char* name;
-  const char* target;
-};
-
 const alias_pair cursor_aliases[] = {
     {"cursor-x", "cursor.axis[0]"},
     {"cursor-y", "cursor.axis[1]"},

@@ -12,6 +12,11 @@ const char* alias_lookup(const char* name);
 // Adds an alias; the first alias for a name wins (a second one is logged and
 // refused). 1/0.
 int alias_add(const char* name, const char* target);
+// One alias of a device's table, added with alias_add when the device is.
+struct alias_pair {
+  const char* name;
+  const char* target;
+};
 
 // Compares names ignoring case, with whitespace and '_' counting as a space.
 int input_name_compare(const char* a, const char* b);

@@ -27,11 +27,11 @@ const size_t kMessageThreadStack = 256 * 1024;
 const int kMessageWaitMs = 20;
 
 unsigned g_option_bits;
-bool g_options_read;
+bool g_window_options_read;
 
 void read_options_once() {
-  if (g_options_read) return;
-  g_options_read = true;
+  if (g_window_options_read) return;
+  g_window_options_read = true;
   g_option_bits = 0;
   if (option_bool("fullscreen", 0)) g_option_bits |= window_option_fullscreen;
   const int threaded = option_bool("threaded", 0);
@@ -451,4 +451,4 @@ int window_get_event_before(window_state* window, int* code, int* pressed, int s
   return window_pop_event_before(window, code, pressed, seconds, microseconds);
 }
 
-void window_reset_options_for_tests() { g_options_read = false; }
+void window_reset_options_for_tests() { g_window_options_read = false; }

@@ -1,3 +1,5 @@
+// The bike setup record at its defaults, its baseline rows and the bike
+// name aliases.
 #include "race/bike_setup.h"
 
 #include <cstring>

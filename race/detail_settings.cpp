@@ -1,3 +1,4 @@
+// Deriving the renderer's detail values from the graphics settings.
 #include "race/detail_settings.h"
 
 #include <cstdio>

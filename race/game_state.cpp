@@ -1,3 +1,4 @@
+// The game state record and the menu key names.
 #include "race/game_state.h"
 
 game_state_record game_state;

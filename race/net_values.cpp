@@ -1,3 +1,5 @@
+// The values the race reads of the multiplayer client, and their offline
+// reset.
 #include "race/net_values.h"
 
 #include <cstring>

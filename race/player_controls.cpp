@@ -1,17 +1,52 @@
-// The control map's held values and the controls step of a tick.
+// The control map, the rider input summed from it and the controls step of
+// a tick.
 #include "race/player_controls.h"
 
 #include "bike/rider.h"
 #include "bike/rider_setters.h"
+#include "core/clamp.h"
 #include "race/bike_setup.h"
 #include "race/race_state.h"
 
-control_map_entry* control_map;
+control_map_entry control_map[control_map_max + 1];
+float rider_input[rider_input_count];
 int held_key_flag;
 
 void release_held_controls() {
-  for (control_map_entry* e = control_map; e && e->binding; e++) e->value = 0.0f;
+  for (control_map_entry* e = control_map; e->binding; e++) e->value = 0.0f;
   held_key_flag = 0;
+}
+
+void control_map_build(const menu_binding* bindings, const control_binding_input* inputs, int count) {
+  if (count > control_map_max) count = control_map_max;
+  for (int i = 0; i < count; i++) control_map[i] = {&bindings[inputs[i].binding], inputs[i].control, inputs[i].sign, 0.0f};
+  control_map[count] = {nullptr, 0, 0, 0.0f};
+}
+
+void control_map_key(int code, int pressed) {
+  for (control_map_entry* e = control_map; e->binding; e++)
+    if (e->binding->key_code != 0 && e->binding->key_code == code) e->value = pressed ? 1.0f : 0.0f;
+}
+
+void control_map_release(const menu_binding* binding) {
+  for (control_map_entry* e = control_map; e->binding; e++)
+    if (e->binding == binding) e->value = 0.0f;
+}
+
+void rider_input_clear() {
+  for (float& v : rider_input) v = 0.0f;
+}
+
+void rider_input_gather(int (*read_axis)(axis_handle* axis)) {
+  for (control_map_entry* e = control_map; e->binding; e++) {
+    const menu_binding* b = e->binding;
+    if (b->axis) {
+      const double range = b->axis_maximum - b->axis_minimum;
+      const double raw = read_axis(b->axis) / 32768.0;
+      e->value = range != 0 ? (float)clampd((raw - b->axis_minimum) / range, 0.0, 1.0) : 0.0f;
+    }
+    if (e->control >= 0 && e->control < rider_input_count) rider_input[e->control] += (float)e->sign * e->value;
+  }
 }
 
 namespace {

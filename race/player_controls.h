@@ -1,9 +1,14 @@
 #pragma once
-// The player's controls: what the player is holding, as the frame loop's
-// control map keeps it, and the step that turns one tick's control values
-// into the rider's controls. Long loads release everything (the loading
-// screen calls release_held_controls through loading.release_controls), so
-// a key pressed while the screen was frozen does not stay held afterwards.
+// The player's controls: the control map that holds what the player is
+// holding, the tick's rider input summed from it, and the step that turns
+// that input into the rider's controls. A key's path: the frame loop takes
+// the event and hands it here (control_map_key); each tick the map's axes
+// are read and summed into rider_input (rider_input_gather); the local
+// rider's controls are set from it (apply_controls). Long loads release
+// everything (the loading screen calls release_held_controls through
+// loading.release_controls), so a key pressed while the screen was frozen
+// does not stay held afterwards.
+#include "race/race_state.h"
 
 struct axis_handle;
 struct rider;
@@ -32,8 +37,38 @@ struct control_map_entry {
   float value;  // current value
 };
 
-// The front end's table, or null before it is set up.
-extern control_map_entry* control_map;
+// Which rider input a binding drives, and with which sign: a row of the
+// table the control map is built from.
+struct control_binding_input {
+  int binding;  // index into the bindings the map is built over
+  int control;  // 0..8
+  int sign;
+};
+
+// The control map, ended by an entry whose binding is null; empty (its
+// first entry ends it) until control_map_build runs.
+enum { control_map_max = 16 };
+extern control_map_entry control_map[control_map_max + 1];
+
+// The tick's rider input (steer, throttle, ...; the input_ order of
+// race_state.h), summed from the control map by rider_input_gather.
+extern float rider_input[rider_input_count];
+
+// Builds the control map over bindings from count rows of inputs (at most
+// control_map_max), every value released.
+void control_map_build(const menu_binding* bindings, const control_binding_input* inputs, int count);
+// A key event: every entry bound to the key takes 1 while it is pressed, 0
+// when released.
+void control_map_key(int code, int pressed);
+// Releases the entries of one binding (a binding rebound while held would
+// otherwise stay on until its new input moves).
+void control_map_release(const menu_binding* binding);
+// The tick's input: the axes of the map read through read_axis (-32768 ..
+// 32767) into their entries' values, then every entry summed with its sign
+// into rider_input.
+void rider_input_gather(int (*read_axis)(axis_handle* axis));
+// Zeroes rider_input.
+void rider_input_clear();
 
 // The main loop's flag for the key it watches in its event loop.
 extern int held_key_flag;

@@ -1,3 +1,4 @@
+// What a race holds between resets, and the race camera's settling.
 #include "race/race_state.h"
 
 #include "race/race_view.h"

@@ -1,3 +1,5 @@
+// The lists of rider and bike texture variants, gathered from the data
+// and freed.
 #include "race/rider_look.h"
 
 #include <cstdio>

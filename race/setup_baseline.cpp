@@ -1,3 +1,4 @@
+// Taking the bike setup's baseline and reporting what changed since.
 #include "race/setup_baseline.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The race tick's thread count: tries of another count, kept when its
+// ticks take less wall time.
 #include "race/thread_choice.h"
 
 namespace {

@@ -4,7 +4,6 @@
 // telemetry graph.
 #include "race/tick.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,9 @@
 #include "core/heap_sort.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "core/running_order.h"
+#include "core/wall_clock.h"
 #include "platform/os/os.h"
 #include "platform/os/os_thread.h"
 #include "race/bike_setup.h"
@@ -52,7 +53,6 @@ int simulation_threads = 0;
 namespace {
 
 constexpr double tick = 1.0 / 128.0;
-constexpr int32_t ticks_per_second = 128;
 // Start-gate statues take contacts, and the arms move, until this long
 // after the drop.
 constexpr int32_t gate_window_ticks = 10 * ticks_per_second;
@@ -60,11 +60,6 @@ constexpr int32_t gate_window_ticks = 10 * ticks_per_second;
 constexpr int32_t false_start_penalty_ticks = 1920;
 constexpr int32_t max_extrapolation_ticks = 64;
 constexpr float arm_turn = 0.5890486f;  // 3 pi / 16 at angle 1
-
-using wall_clock = std::chrono::steady_clock;
-double seconds(wall_clock::time_point a, wall_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
 
 // A played-back or not-yet-racing rider against the start-gate statues.
 void collide_start_gates(rider* r) {
@@ -427,10 +422,10 @@ void simulation_tick() {
 
   if (telemetry_graph_on) record_telemetry();
   const auto t1 = wall_clock::now();
-  if (choice) thread_choice_took(choice, seconds(t0, t1), parts.threads);
+  if (choice) thread_choice_took(choice, wall_seconds(t0, t1), parts.threads);
 
   race_tick_time.contacts += parts.contacts;
   race_tick_time.world_step += parts.world_step;
   race_tick_time.control += parts.control;
-  race_tick_time.rest += seconds(t0, t1) - parts.contacts - parts.world_step - parts.control;
+  race_tick_time.rest += wall_seconds(t0, t1) - parts.contacts - parts.world_step - parts.control;
 }

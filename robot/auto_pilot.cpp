@@ -1,3 +1,5 @@
+// The robot rider's tick: following, splicing and picking lines, and the
+// start at the gate.
 #include "robot/auto_pilot.h"
 
 #include <algorithm>
@@ -29,11 +31,6 @@ namespace {
 
 // A fresh draw in [0, 1).
 float uniform() { return (float)((random_next() & 0x7fffffffu) / 2147483648.0); }
-
-double distance_xz(const float c[3], const line_sample& p) {
-  const double dx = (double)p.x - c[0], dz = (double)p.z - c[2];
-  return std::sqrt(dx * dx + dz * dz);
-}
 
 // How well a slot's line carries on from the end of the followed line.
 float line_match(const line_record& slot, const float frame[3], const line_sample* followed, int32_t count) {

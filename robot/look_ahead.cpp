@@ -242,7 +242,7 @@ struct line_view {
 // (beta) and the lean its friction allows beyond it (phi).
 void grip_band(dBodyID frame, float x, float z, float* beta, float* phi) {
   float n[3];
-  terrain_triangle_normal(&track_field, x, z, n);
+  terrain_normal_under(&track_field, x, z, n);
   dVector3 local;
   dBodyVectorFromWorld(frame, n[0], n[1], n[2], local);
   *beta = std::atan2((float)local[0], (float)local[1]);

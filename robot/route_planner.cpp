@@ -38,7 +38,7 @@ int32_t route_slot_cost(const line_record* slot, int model) {
   }
 }
 
-static double distance_xz(const float c[3], const line_sample& p) {
+double distance_xz(const float c[3], const line_sample& p) {
   const double dx = (double)p.x - c[0], dz = (double)p.z - c[2];
   return std::sqrt(dx * dx + dz * dz);
 }

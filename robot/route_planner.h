@@ -25,6 +25,8 @@ int route_hands_over(const line_record* from, const line_record* to);
 // p1. Collinear or coincident points put it 1000000 out along the
 // perpendicular bisector of p1 p2 (or of the first pair that differs).
 void circle_centre_xz(float out[3], const line_sample& p1, const line_sample& p2, const line_sample& p3);
+// The distance from c to a sample in the x-z plane, in double.
+double distance_xz(const float c[3], const line_sample& p);
 
 // Back-pointer blocks: one of 45 x 45 bytes per step of a range.
 struct route_back_pointers {

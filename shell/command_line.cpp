@@ -13,13 +13,14 @@
 #include "assets/texture_settings.h"
 #include "bike/wheel_contacts.h"
 #include "core/clamp.h"
+#include "draw/draw_settings.h"
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
-#include "race/race_settings.h"
 #include "terrain/ground_texture.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
+#include "ui/video_modes.h"
 
 void arg_cursor_init(arg_cursor* cursor, int argc, char** argv) {
   cursor->remaining = argc > 1 ? argc - 1 : 0;

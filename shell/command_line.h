@@ -1,6 +1,4 @@
 #pragma once
-
-#include <cstdio>
 // The command line: 45 options written "--name" (valued ones also
 // "--name=value" or "--name value"), "--" to end the options, and at most one
 // further argument, a demo file to play.
@@ -9,6 +7,7 @@
 // loop_options, the race settings, the detail values of the lower
 // libraries) and leaves in the command_line record what main acts on during
 // start-up or applies to the front end's items after the parse.
+#include <cstdio>
 
 struct arg_cursor {
   int remaining;       // arguments not yet consumed

@@ -9,12 +9,13 @@
 #include "assets/model_settings.h"
 #include "assets/texture_settings.h"
 #include "bike/wheel_contacts.h"
+#include "draw/draw_settings.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
-#include "race/race_settings.h"
 #include "terrain/ground_texture.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
+#include "ui/video_modes.h"
 
 namespace {
 

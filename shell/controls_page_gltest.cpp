@@ -157,7 +157,7 @@ class BindingCapture : public ::testing::Test {
     EXPECT_EQ(open_axes("Pad#2"), held_axes("Pad#2"));
   }
   float throttle_value() {
-    for (control_map_entry* e = control_map; e && e->binding; e++)
+    for (control_map_entry* e = control_map; e->binding; e++)
       if (e->binding == &control_bindings[binding_throttle]) return e->value;
     return -1;
   }
@@ -446,8 +446,8 @@ TEST_F(RideWithAPad, CalibratedAxesSteerTheBike) {
     SCOPED_TRACE(c.raw);
     os_joystick_set_virtual_axis(pad_, 0, c.raw);
     ride(tick);
-    EXPECT_NEAR(frame_loop.rider_input[0], c.steer, 1e-3);
-    EXPECT_NEAR(frame_loop.rider_input[1], 1.0f, 1e-6);
+    EXPECT_NEAR(rider_input[0], c.steer, 1e-3);
+    EXPECT_NEAR(rider_input[1], 1.0f, 1e-6);
   }
   // From the same restart, half left and half right at full throttle:
   // the heading follows.

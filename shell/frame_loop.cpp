@@ -40,10 +40,10 @@
 #include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/loop_options.h"
+#include "ui/game_settings.h"
 #include "ui/menu_screen.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "race/setup_baseline.h"
@@ -61,6 +61,8 @@
 #include "terrain/track.h"
 #include "ui/binding_capture.h"
 #include "ui/menu.h"
+#include "ui/race_choices.h"
+#include "ui/video_modes.h"
 
 namespace {
 
@@ -81,18 +83,10 @@ void hover_select() {
 }
 const int net_text_item_bytes = 480;
 
-// The control map the loop keeps values in: one entry per bike binding.
-control_map_entry loop_control_map[control_binding_input_count + 1];
-
 int online() { return game_state.connect_target != nullptr; }
 
 void build_control_map() {
-  for (int i = 0; i < control_binding_input_count; i++) {
-    const control_binding_input& in = control_binding_inputs[i];
-    loop_control_map[i] = {&control_bindings[in.binding], in.control, in.sign, 0.0f};
-  }
-  loop_control_map[control_binding_input_count] = {nullptr, 0, 0, 0.0f};
-  control_map = loop_control_map;
+  control_map_build(control_bindings, control_binding_inputs, control_binding_input_count);
   loading.release_controls = release_held_controls;
 }
 
@@ -310,7 +304,7 @@ int player_rides() {
 void fixed_step(double now) {
   frame_loop.sim_time += tick_seconds;
   const double deadline = now - (frame_loop.sim_target - frame_loop.sim_time);
-  for (float& v : frame_loop.rider_input) v = 0.0f;
+  rider_input_clear();
 
   // A test pilot's keys for this tick, taken before the window's and
   // through the same handling.
@@ -328,15 +322,7 @@ void fixed_step(double now) {
   stutter_check("processmessage");
   if (binding_capture) watch_pots_update(game_clock);
 
-  for (control_map_entry* e = control_map; e && e->binding; e++) {
-    const menu_binding* b = e->binding;
-    if (b->axis) {
-      const double range = b->axis_maximum - b->axis_minimum;
-      const double raw = frame_io_read_axis(b->axis) / 32768.0;
-      e->value = range != 0 ? (float)clamp01((raw - b->axis_minimum) / range) : 0.0f;
-    }
-    if (e->control >= 0 && e->control < rider_input_count) frame_loop.rider_input[e->control] += (float)e->sign * e->value;
-  }
+  rider_input_gather(frame_io_read_axis);
 
   // "action"
   const int menu_open = menu_page >= 0;
@@ -346,13 +332,13 @@ void fixed_step(double now) {
     if (!online()) return;
   } else if (!menu_open && frame_loop.view_mode != view_loading) {
     if (frame_loop.local_view) {
-      if (time_trial && frame_loop.rider_input[input_back_up] > 0.5f && time_trial_abort) restart_alone_at_gate();
+      if (time_trial && rider_input[input_back_up] > 0.5f && time_trial_abort) restart_alone_at_gate();
       if (slot_kind(game_state.viewed_slot) == RIDER_LOCAL && slot_rider(game_state.viewed_slot))
-        apply_controls(slot_rider(game_state.viewed_slot), frame_loop.rider_input);
+        apply_controls(slot_rider(game_state.viewed_slot), rider_input);
     } else if (frame_loop.view_mode == view_chase) {
-      chase_camera_controls_tick(frame_loop.rider_input);
+      chase_camera_controls_tick(rider_input);
     } else if (frame_loop.view_mode == view_race) {
-      race_view_controls_tick(frame_loop.rider_input);
+      race_view_controls_tick(rider_input);
     }
   }
   stutter_check("action");
@@ -431,7 +417,7 @@ void frame_loop_start(double now) {
   frame_loop.sim_time = frame_loop.sim_target = 0;
   frame_loop.last_frame_time = now;
   frame_loop.menu_page_seen = menu_page;
-  for (float& v : frame_loop.rider_input) v = 0.0f;
+  rider_input_clear();
   build_control_map();
 }
 
@@ -452,8 +438,7 @@ void frame_handle_event(int code, int pressed) {
     // press, so a "/" typed right after the chat key starts a command.
     game_state.menu_page_changed = 0;
   }
-  for (control_map_entry* e = control_map; e && e->binding; e++)
-    if (e->binding->key_code != 0 && e->binding->key_code == code) e->value = pressed ? 1.0f : 0.0f;
+  control_map_key(code, pressed);
   if (is_code(menu_key_cursor_left, code)) game_state.mouse_held = pressed;
   if (binding_capture) {
     if (pressed) watch_pots_key(code, game_clock);

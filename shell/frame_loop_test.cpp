@@ -26,7 +26,6 @@
 #include "race/loop_options.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "race/script_link.h"
@@ -40,6 +39,8 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "testing/test_env.h"
+#include "ui/game_settings.h"
+#include "ui/race_choices.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "core/message_ring.h"
 #include "core/test_seams.h"
 #include "platform/input.h"
+#include "race/race_settings.h"
 #include "ui/control_bindings.h"
 #include "race/demo_playback.h"
 #include "race/game_state.h"
 #include "ui/menu_screen.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/startup_lists.h"
 #include "shell/frame_loop.h"
@@ -22,6 +22,7 @@
 #include "ui/console.h"
 #include "ui/game_settings.h"
 #include "ui/net_link.h"
+#include "ui/race_choices.h"
 #include "ui/race_setup_pages.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Opening and closing the input the game reads from start-up on.
 #include "shell/startup_input.h"
 
 #include <cstdlib>

@@ -12,6 +12,7 @@
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
+#include "ui/race_choices.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include "platform/audio.h"
 #include "race/game_state.h"
 #include "race/listener.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/sound_link.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "sound/sound_table.h"
+#include "sound/volume_settings.h"
 
 script_sound script_sounds[script_sound_max];
 int script_sound_count;

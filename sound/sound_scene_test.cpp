@@ -14,7 +14,6 @@
 #include "platform/audio.h"
 #include "race/game_state.h"
 #include "race/listener.h"
-#include "race/race_settings.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
@@ -22,6 +21,7 @@
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
 #include "sound/sound_table.h"
+#include "sound/volume_settings.h"
 #include "testing/test_env.h"
 
 namespace {

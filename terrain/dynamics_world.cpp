@@ -1,3 +1,5 @@
+// The dynamics world and contact group: opening, stepping, closing, and
+// the contacts and forces added to them.
 #include "terrain/dynamics_world.h"
 
 #include "core/test_seams.h"

@@ -1,3 +1,4 @@
+// The terrain -> editor table and the calls made through it.
 #include "terrain/editor_hooks.h"
 
 editor_hook_table editor_hooks;

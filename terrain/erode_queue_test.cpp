@@ -10,8 +10,8 @@
 
 #include "core/message_ring.h"
 #include "core/random.h"
-#include "terrain/rut_test_field.h"
 #include "terrain/terrain_edit.h"
+#include "terrain/test_support_ruts.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Emptying a slot of the robots' line library.
 #include "terrain/line_library.h"
 
 #include "core/memory.h"

@@ -21,7 +21,7 @@ constexpr float rut_stroke_max_span = 64.0f;
 
 static float clamp_grid(float f) { return !(f > -1.0e9f) ? (f == f ? -1.0e9f : 0.0f) : f > 1.0e9f ? 1.0e9f : f; }
 
-void terrain_triangle_normal(const height_field* field, float x, float z, float out[3]) {
+void terrain_normal_under(const height_field* field, float x, float z, float out[3]) {
   const float fx = clamp_grid(x / field->spacing);
   const float fz = clamp_grid(z / field->spacing);
   const int i = (int)std::floor(fx);
@@ -138,7 +138,7 @@ static int rut_sample(rut_stroke* stroke, const wheel_contact* contact, int fron
     return 0;
   const tile_params* p = &field->tile_params[tile_at(field, x, z)];
   float normal[3];
-  terrain_triangle_normal(field, x, z, normal);
+  terrain_normal_under(field, x, z, normal);
 
   const dReal* velocity = dBodyGetLinearVel(contact->body);
   const float vx = (float)velocity[0], vy = (float)velocity[1], vz = (float)velocity[2];

@@ -46,7 +46,7 @@ void rut_stroke_reset(rut_stroke* stroke);
 // The upward normal of the grid triangle under world (x, z): the cross
 // product of its legs from the right-angle corner, in world units, not
 // normalised.
-void terrain_triangle_normal(const height_field* field, float x, float z, float out[3]);
+void terrain_normal_under(const height_field* field, float x, float z, float out[3]);
 
 // The debug values as text, speed and slip as kept and the four forces
 // negated, cut to size - 1 characters.

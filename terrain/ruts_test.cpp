@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "terrain/dynamics_world.h"
-#include "terrain/rut_test_field.h"
 #include "terrain/terrain_contact.h"
+#include "terrain/test_support_ruts.h"
 
 namespace {
 
@@ -211,20 +211,20 @@ TEST_F(Ruts, TriangleNormalIsTheCrossProductOfTheTriangleUnderThePoint) {
   // vertex (11, 10) tilts only the triangle below the diagonal.
   track_field.heights[11 + track_field.size * 10] = 4.0f;
   float n[3];
-  terrain_triangle_normal(&track_field, 43.0f, 41.0f, n);  // u 0.75, v 0.25
+  terrain_normal_under(&track_field, 43.0f, 41.0f, n);  // u 0.75, v 0.25
   EXPECT_FLOAT_EQ(n[0], -16.0f);
   EXPECT_FLOAT_EQ(n[1], 16.0f);
   EXPECT_FLOAT_EQ(n[2], 16.0f);
-  terrain_triangle_normal(&track_field, 41.0f, 43.0f, n);  // above the diagonal: flat
+  terrain_normal_under(&track_field, 41.0f, 43.0f, n);  // above the diagonal: flat
   EXPECT_FLOAT_EQ(n[0], 0.0f);
   EXPECT_FLOAT_EQ(n[1], 16.0f);
   EXPECT_FLOAT_EQ(n[2], 0.0f);
   // Cell (11, 10) is odd: below its diagonal the triangle holds (11, 10).
-  terrain_triangle_normal(&track_field, 45.0f, 41.0f, n);
+  terrain_normal_under(&track_field, 45.0f, 41.0f, n);
   EXPECT_FLOAT_EQ(n[0], 16.0f);
   EXPECT_FLOAT_EQ(n[1], 16.0f);
   EXPECT_FLOAT_EQ(n[2], 16.0f);
-  terrain_triangle_normal(&track_field, 47.5f, 43.5f, n);
+  terrain_normal_under(&track_field, 47.5f, 43.5f, n);
   EXPECT_FLOAT_EQ(n[1], 16.0f);
   EXPECT_FLOAT_EQ(n[0], 0.0f);
 }

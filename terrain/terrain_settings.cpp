@@ -1,3 +1,4 @@
+// The terrain's settings, at the shipped defaults.
 #include "terrain/terrain_settings.h"
 
 double tick_length = 1.0 / 128.0;

@@ -1,3 +1,4 @@
+// The track lighting's defaults.
 #include "terrain/track_lighting.h"
 
 #include <cmath>

@@ -10,79 +10,76 @@
 #include "bike/rider.h"
 #include "bike/rider_build.h"
 #include "bike/rider_setters.h"
+#include "core/file.h"
 #include "core/file_replace.h"
 #include "core/game_clock.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
-#include "core/file.h"
+#include "core/text_lines.h"
 
-static const char* const no_yes[] = {"No", "Yes"};
 static const char* const brake_modes[] = {"Normal", "Antilock"};
 static const char* const wheelie_modes[] = {"No", "Yes", "Front Only"};
 static int texture_selected[4];
 
-#define LIST(label, options, value) {label, options, sizeof(options) / sizeof(options[0]), value, {0, 0, 0, 0}}
-#define SLIDER(label, value, step, lo, hi) {label, value, step, lo, hi, {0, 0, 0, 0}, 0, 0}
-#define FIELD(label, max, text, insert) {label, max, text, 0, insert, {0, 0, 0, 0}}
 
 bike_setup_items bike_setup_menu = {
     {"Bike", nullptr, 0, &bike_setup.bike, {0, 0, 0, 0}},
-    FIELD("Name", bike_setup_name_max, bike_setup.name, 1),
-    FIELD("Number", bike_setup_number_max, bike_setup.number, 0),
+    MENU_FIELD("Name", bike_setup_name_max, bike_setup.name, 1),
+    MENU_FIELD("Number", bike_setup_number_max, bike_setup.number, 0),
     {"Riding Gear", nullptr, 0, &texture_selected[0], {0, 0, 0, 0}},
     {"Helmet", nullptr, 0, &texture_selected[1], {0, 0, 0, 0}},
     {"Bike Graphics", nullptr, 0, &texture_selected[2], {0, 0, 0, 0}},
     {"Wheel Graphics", nullptr, 0, &texture_selected[3], {0, 0, 0, 0}},
-    SLIDER("Stability", &bike_setup.stability, 1, 0, 100),  // default 100
-    SLIDER("Leveling", &bike_setup.leveling, 1, 0, 100),  // default 20
-    SLIDER("Roll Damping", &bike_setup.roll_damping, 1, 0, 100),  // default 60
-    SLIDER("Roll Limit Angle", &bike_setup.roll_limit_angle, 1, 0, 180),  // default 45
-    SLIDER("Roll Limit Factor", &bike_setup.roll_limit_factor, 1, 0, 64),  // default 10
-    SLIDER("Steering Damping", &bike_setup.steering_damping, 1, 0, 100),  // default 45
-    SLIDER("Steering Strength", &bike_setup.steering_strength, 1, 0, 100),  // default 75
-    SLIDER("Max Steering Force", &bike_setup.max_steering_force, 5, 0, 1000),  // default 400
-    SLIDER("Direct Steering", &bike_setup.direct_steering, 0.125, 0, 1),  // default 1
-    SLIDER("Slow Damping Speed", &bike_setup.slow_damping_speed, 1, 0, 100),  // default 40
-    SLIDER("Slow Damping Factor", &bike_setup.slow_damping_factor, 0.25, 1, 10),  // default 2
-    SLIDER("Landing Damping Falloff", &bike_setup.land_damping_falloff, 0.0625, 0, 0.5),  // default 0.25
-    SLIDER("Landing Damping Factor", &bike_setup.land_damping_factor, 0.25, 1, 3),  // default 2
-    SLIDER("Full Lock Speed", &bike_setup.full_lock_speed, 1, 1, 100),  // default 10
-    SLIDER("Restricted Lock Speed", &bike_setup.restricted_lock_speed, 1, 1, 100),  // default 50
-    SLIDER("Restricted Lock Angle", &bike_setup.restricted_lock, 0.125, 0, 45),  // default 7.5
-    LIST("Arcade Physics", no_yes, &bike_setup.arcade),
-    LIST("Front Brake", brake_modes, &bike_setup.front_brake),
-    LIST("Rear Brake", brake_modes, &bike_setup.rear_brake),
-    LIST("Stop Wheelies", wheelie_modes, &bike_setup.stop_wheelies),
-    LIST("Automatic Shifting", no_yes, &bike_setup.auto_shift),
-    LIST("Dab When Stopped", no_yes, &bike_setup.auto_dab),
-    LIST("Realign After Fall", no_yes, &bike_setup.auto_align),
-    LIST("Sticky Sit/Dab", no_yes, &bike_setup.sticky_dab),
-    LIST("Reversed Steering", no_yes, &bike_setup.reverse_steering),
-    LIST("Lean Indicator", no_yes, &bike_setup.lean_indicator),
-    SLIDER("Auto Clutch RPMs", &bike_setup.auto_clutch_rpms, 100, 0, 5000),  // default 5000
-    SLIDER("Braking Torque (Front)", &bike_setup.brake_torque, 10, 0, 500),  // default 500
-    SLIDER("Braking Torque (Rear)", &bike_setup.rear_brake_torque, 10, 0, 500),  // default 250
-    SLIDER("Max Dab Speed (MPH)", &bike_setup.max_dab_speed, 1, 5, 60),  // default 60
-    SLIDER("Countershaft Sprocket", &bike_setup.front_sprocket_adjustment, 1, -2, 2),  // default 0
-    SLIDER("Rear Sprocket", &bike_setup.rear_sprocket_adjustment, 1, -2, 2),  // default 0
-    SLIDER("Fork High Speed Compression Damping", &bike_setup.fork_compression_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Fork Low Speed Compression Damping", &bike_setup.fork_slow_compression_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Fork High Speed Rebound Damping", &bike_setup.fork_rebound_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Fork Low Speed Rebound Damping", &bike_setup.fork_slow_rebound_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Fork Spring Rate", &bike_setup.fork_spring_rate_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Fork Preload", &bike_setup.fork_preload_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Fork Oil Level", &bike_setup.fork_oil_level_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Shock High Speed Compression Damping", &bike_setup.shock_compression_adjustment, 1, 0, 100),  // default 75
-    SLIDER("Shock Low Speed Compression Damping", &bike_setup.shock_slow_compression_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Shock High Speed Rebound Damping", &bike_setup.shock_rebound_adjustment, 1, 0, 100),  // default 75
-    SLIDER("Shock Low Speed Rebound Damping", &bike_setup.shock_slow_rebound_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Shock Spring Rate", &bike_setup.shock_spring_rate_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Shock Preload", &bike_setup.shock_preload_adjustment, 1, 0, 100),  // default 50
-    SLIDER("Rider Vertical Spring", &bike_setup.rider_yspring, 1, 0, 100),  // default 50
-    SLIDER("Rider Vertical Damping", &bike_setup.rider_ydamping, 1, 0, 100),  // default 50
-    SLIDER("Rider Forward Spring", &bike_setup.rider_zspring, 1, 0, 100),  // default 50
-    SLIDER("Rider Forward Damping", &bike_setup.rider_zdamping, 1, 0, 100),  // default 50
-    SLIDER("Rider Mass Distribution", &bike_setup.rider_mass_distribution, 0.01, 0.33, 0.5),  // default 0.33
+    MENU_SLIDER("Stability", &bike_setup.stability, 1, 0, 100),  // default 100
+    MENU_SLIDER("Leveling", &bike_setup.leveling, 1, 0, 100),  // default 20
+    MENU_SLIDER("Roll Damping", &bike_setup.roll_damping, 1, 0, 100),  // default 60
+    MENU_SLIDER("Roll Limit Angle", &bike_setup.roll_limit_angle, 1, 0, 180),  // default 45
+    MENU_SLIDER("Roll Limit Factor", &bike_setup.roll_limit_factor, 1, 0, 64),  // default 10
+    MENU_SLIDER("Steering Damping", &bike_setup.steering_damping, 1, 0, 100),  // default 45
+    MENU_SLIDER("Steering Strength", &bike_setup.steering_strength, 1, 0, 100),  // default 75
+    MENU_SLIDER("Max Steering Force", &bike_setup.max_steering_force, 5, 0, 1000),  // default 400
+    MENU_SLIDER("Direct Steering", &bike_setup.direct_steering, 0.125, 0, 1),  // default 1
+    MENU_SLIDER("Slow Damping Speed", &bike_setup.slow_damping_speed, 1, 0, 100),  // default 40
+    MENU_SLIDER("Slow Damping Factor", &bike_setup.slow_damping_factor, 0.25, 1, 10),  // default 2
+    MENU_SLIDER("Landing Damping Falloff", &bike_setup.land_damping_falloff, 0.0625, 0, 0.5),  // default 0.25
+    MENU_SLIDER("Landing Damping Factor", &bike_setup.land_damping_factor, 0.25, 1, 3),  // default 2
+    MENU_SLIDER("Full Lock Speed", &bike_setup.full_lock_speed, 1, 1, 100),  // default 10
+    MENU_SLIDER("Restricted Lock Speed", &bike_setup.restricted_lock_speed, 1, 1, 100),  // default 50
+    MENU_SLIDER("Restricted Lock Angle", &bike_setup.restricted_lock, 0.125, 0, 45),  // default 7.5
+    MENU_LIST("Arcade Physics", menu_no_yes, &bike_setup.arcade),
+    MENU_LIST("Front Brake", brake_modes, &bike_setup.front_brake),
+    MENU_LIST("Rear Brake", brake_modes, &bike_setup.rear_brake),
+    MENU_LIST("Stop Wheelies", wheelie_modes, &bike_setup.stop_wheelies),
+    MENU_LIST("Automatic Shifting", menu_no_yes, &bike_setup.auto_shift),
+    MENU_LIST("Dab When Stopped", menu_no_yes, &bike_setup.auto_dab),
+    MENU_LIST("Realign After Fall", menu_no_yes, &bike_setup.auto_align),
+    MENU_LIST("Sticky Sit/Dab", menu_no_yes, &bike_setup.sticky_dab),
+    MENU_LIST("Reversed Steering", menu_no_yes, &bike_setup.reverse_steering),
+    MENU_LIST("Lean Indicator", menu_no_yes, &bike_setup.lean_indicator),
+    MENU_SLIDER("Auto Clutch RPMs", &bike_setup.auto_clutch_rpms, 100, 0, 5000),  // default 5000
+    MENU_SLIDER("Braking Torque (Front)", &bike_setup.brake_torque, 10, 0, 500),  // default 500
+    MENU_SLIDER("Braking Torque (Rear)", &bike_setup.rear_brake_torque, 10, 0, 500),  // default 250
+    MENU_SLIDER("Max Dab Speed (MPH)", &bike_setup.max_dab_speed, 1, 5, 60),  // default 60
+    MENU_SLIDER("Countershaft Sprocket", &bike_setup.front_sprocket_adjustment, 1, -2, 2),  // default 0
+    MENU_SLIDER("Rear Sprocket", &bike_setup.rear_sprocket_adjustment, 1, -2, 2),  // default 0
+    MENU_SLIDER("Fork High Speed Compression Damping", &bike_setup.fork_compression_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Fork Low Speed Compression Damping", &bike_setup.fork_slow_compression_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Fork High Speed Rebound Damping", &bike_setup.fork_rebound_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Fork Low Speed Rebound Damping", &bike_setup.fork_slow_rebound_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Fork Spring Rate", &bike_setup.fork_spring_rate_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Fork Preload", &bike_setup.fork_preload_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Fork Oil Level", &bike_setup.fork_oil_level_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Shock High Speed Compression Damping", &bike_setup.shock_compression_adjustment, 1, 0, 100),  // default 75
+    MENU_SLIDER("Shock Low Speed Compression Damping", &bike_setup.shock_slow_compression_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Shock High Speed Rebound Damping", &bike_setup.shock_rebound_adjustment, 1, 0, 100),  // default 75
+    MENU_SLIDER("Shock Low Speed Rebound Damping", &bike_setup.shock_slow_rebound_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Shock Spring Rate", &bike_setup.shock_spring_rate_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Shock Preload", &bike_setup.shock_preload_adjustment, 1, 0, 100),  // default 50
+    MENU_SLIDER("Rider Vertical Spring", &bike_setup.rider_yspring, 1, 0, 100),  // default 50
+    MENU_SLIDER("Rider Vertical Damping", &bike_setup.rider_ydamping, 1, 0, 100),  // default 50
+    MENU_SLIDER("Rider Forward Spring", &bike_setup.rider_zspring, 1, 0, 100),  // default 50
+    MENU_SLIDER("Rider Forward Damping", &bike_setup.rider_zdamping, 1, 0, 100),  // default 50
+    MENU_SLIDER("Rider Mass Distribution", &bike_setup.rider_mass_distribution, 0.01, 0.33, 0.5),  // default 0.33
 };
 
 // The stored skin names, taken as text whatever the current choices. A
@@ -90,85 +87,87 @@ bike_setup_items bike_setup_menu = {
 // of the four keys, so every setup written can be read back.
 enum { texture_name_max = 1024 - 14 };
 static menu_text_field texture_names[4] = {
-    FIELD("Rider Graphics", texture_name_max, bike_setup.rider_texture, 1),
-    FIELD("Helmet Graphics", texture_name_max, bike_setup.head_texture, 1),
-    FIELD("Bike Graphics", texture_name_max, bike_setup.bike_texture, 1),
-    FIELD("Wheel Graphics", texture_name_max, bike_setup.wheel_texture, 1),
+    MENU_FIELD("Rider Graphics", texture_name_max, bike_setup.rider_texture, 1),
+    MENU_FIELD("Helmet Graphics", texture_name_max, bike_setup.head_texture, 1),
+    MENU_FIELD("Bike Graphics", texture_name_max, bike_setup.bike_texture, 1),
+    MENU_FIELD("Wheel Graphics", texture_name_max, bike_setup.wheel_texture, 1),
 };
 
 static const char* bike_names[BIKE_MODEL_COUNT];
-static settings_entry entries[64];
-static int entry_count;
+static settings_entry setup_entries[64];
+static int setup_entry_count;
 
-static void add(const char* key, int kind, void* item) { entries[entry_count++] = settings_entry{key, kind, item, 0, 0}; }
+static void add_setup_entry(const char* key, int kind, void* item) {
+  setup_entries[setup_entry_count++] = settings_entry{key, kind, item, 0, 0};
+}
 
 static void build() {
   for (int i = 0; i < BIKE_MODEL_COUNT; ++i) bike_names[i] = bike_models[i].name;
   option_list_set_options(&bike_setup_menu.bike, bike_names, BIKE_MODEL_COUNT);
   bike_setup_items& m = bike_setup_menu;
-  add("bike", setting_bike, &m.bike);
-  add("name", setting_text, &m.name);
-  add("number", setting_text, &m.number);
-  add("rider_texture", setting_text, &texture_names[0]);
-  add("head_texture", setting_text, &texture_names[1]);
-  add("bike_texture", setting_text, &texture_names[2]);
-  add("wheel_texture", setting_text, &texture_names[3]);
-  add("stability", setting_stability, &m.stability);
-  add("leveling", setting_slider, &m.leveling);
-  add("roll_damping", setting_slider, &m.roll_damping);
-  add("roll_limit_angle", setting_slider, &m.roll_limit_angle);
-  add("roll_limit_factor", setting_slider, &m.roll_limit_factor);
-  add("steering_damping", setting_slider, &m.steering_damping);
-  add("steering_strength", setting_slider, &m.steering_strength);
-  add("max_steering_force", setting_slider, &m.max_steering_force);
-  add("direct_steering", setting_slider, &m.direct_steering);
-  add("slow_damping_speed", setting_slider, &m.slow_damping_speed);
-  add("slow_damping_factor", setting_slider, &m.slow_damping_factor);
-  add("land_damping_falloff", setting_slider, &m.land_damping_falloff);
-  add("land_damping_factor", setting_slider, &m.land_damping_factor);
-  add("full_lock_speed", setting_slider, &m.full_lock_speed);
-  add("restricted_lock_speed", setting_slider, &m.restricted_lock_speed);
-  add("restricted_lock", setting_slider, &m.restricted_lock);
-  add("arcade", setting_list, &m.arcade);
-  add("front_brake", setting_list, &m.front_brake);
-  add("rear_brake", setting_list, &m.rear_brake);
-  add("stop_wheelies", setting_list, &m.stop_wheelies);
-  add("auto_shift", setting_list, &m.auto_shift);
-  add("auto_dab", setting_list, &m.auto_dab);
-  add("auto_align", setting_list, &m.auto_align);
-  add("sticky_dab", setting_list, &m.sticky_dab);
-  add("reverse_steering", setting_list, &m.reverse_steering);
-  add("lean_indicator", setting_list, &m.lean_indicator);
-  add("auto_clutch_rpms", setting_slider, &m.auto_clutch_rpms);
-  add("brake_torque", setting_slider, &m.brake_torque);
-  add("rear_brake_torque", setting_slider, &m.rear_brake_torque);
-  add("max_dab_speed", setting_slider, &m.max_dab_speed);
-  add("front_sprocket_adjustment", setting_slider, &m.front_sprocket_adjustment);
-  add("rear_sprocket_adjustment", setting_slider, &m.rear_sprocket_adjustment);
-  add("fork_compression_adjustment", setting_slider, &m.fork_compression_adjustment);
-  add("fork_slow_compression_adjustment", setting_slider, &m.fork_slow_compression_adjustment);
-  add("fork_rebound_adjustment", setting_slider, &m.fork_rebound_adjustment);
-  add("fork_slow_rebound_adjustment", setting_slider, &m.fork_slow_rebound_adjustment);
-  add("fork_spring_rate_adjustment", setting_slider, &m.fork_spring_rate_adjustment);
-  add("fork_preload_adjustment", setting_slider, &m.fork_preload_adjustment);
-  add("fork_oil_level_adjustment", setting_slider, &m.fork_oil_level_adjustment);
-  add("shock_compression_adjustment", setting_slider, &m.shock_compression_adjustment);
-  add("shock_slow_compression_adjustment", setting_slider, &m.shock_slow_compression_adjustment);
-  add("shock_rebound_adjustment", setting_slider, &m.shock_rebound_adjustment);
-  add("shock_slow_rebound_adjustment", setting_slider, &m.shock_slow_rebound_adjustment);
-  add("shock_spring_rate_adjustment", setting_slider, &m.shock_spring_rate_adjustment);
-  add("shock_preload_adjustment", setting_slider, &m.shock_preload_adjustment);
-  add("rider_yspring", setting_slider, &m.rider_yspring);
-  add("rider_ydamping", setting_slider, &m.rider_ydamping);
-  add("rider_zspring", setting_slider, &m.rider_zspring);
-  add("rider_zdamping", setting_slider, &m.rider_zdamping);
-  add("rider_mass_distribution", setting_slider, &m.rider_mass_distribution);
+  add_setup_entry("bike", setting_bike, &m.bike);
+  add_setup_entry("name", setting_text, &m.name);
+  add_setup_entry("number", setting_text, &m.number);
+  add_setup_entry("rider_texture", setting_text, &texture_names[0]);
+  add_setup_entry("head_texture", setting_text, &texture_names[1]);
+  add_setup_entry("bike_texture", setting_text, &texture_names[2]);
+  add_setup_entry("wheel_texture", setting_text, &texture_names[3]);
+  add_setup_entry("stability", setting_stability, &m.stability);
+  add_setup_entry("leveling", setting_slider, &m.leveling);
+  add_setup_entry("roll_damping", setting_slider, &m.roll_damping);
+  add_setup_entry("roll_limit_angle", setting_slider, &m.roll_limit_angle);
+  add_setup_entry("roll_limit_factor", setting_slider, &m.roll_limit_factor);
+  add_setup_entry("steering_damping", setting_slider, &m.steering_damping);
+  add_setup_entry("steering_strength", setting_slider, &m.steering_strength);
+  add_setup_entry("max_steering_force", setting_slider, &m.max_steering_force);
+  add_setup_entry("direct_steering", setting_slider, &m.direct_steering);
+  add_setup_entry("slow_damping_speed", setting_slider, &m.slow_damping_speed);
+  add_setup_entry("slow_damping_factor", setting_slider, &m.slow_damping_factor);
+  add_setup_entry("land_damping_falloff", setting_slider, &m.land_damping_falloff);
+  add_setup_entry("land_damping_factor", setting_slider, &m.land_damping_factor);
+  add_setup_entry("full_lock_speed", setting_slider, &m.full_lock_speed);
+  add_setup_entry("restricted_lock_speed", setting_slider, &m.restricted_lock_speed);
+  add_setup_entry("restricted_lock", setting_slider, &m.restricted_lock);
+  add_setup_entry("arcade", setting_list, &m.arcade);
+  add_setup_entry("front_brake", setting_list, &m.front_brake);
+  add_setup_entry("rear_brake", setting_list, &m.rear_brake);
+  add_setup_entry("stop_wheelies", setting_list, &m.stop_wheelies);
+  add_setup_entry("auto_shift", setting_list, &m.auto_shift);
+  add_setup_entry("auto_dab", setting_list, &m.auto_dab);
+  add_setup_entry("auto_align", setting_list, &m.auto_align);
+  add_setup_entry("sticky_dab", setting_list, &m.sticky_dab);
+  add_setup_entry("reverse_steering", setting_list, &m.reverse_steering);
+  add_setup_entry("lean_indicator", setting_list, &m.lean_indicator);
+  add_setup_entry("auto_clutch_rpms", setting_slider, &m.auto_clutch_rpms);
+  add_setup_entry("brake_torque", setting_slider, &m.brake_torque);
+  add_setup_entry("rear_brake_torque", setting_slider, &m.rear_brake_torque);
+  add_setup_entry("max_dab_speed", setting_slider, &m.max_dab_speed);
+  add_setup_entry("front_sprocket_adjustment", setting_slider, &m.front_sprocket_adjustment);
+  add_setup_entry("rear_sprocket_adjustment", setting_slider, &m.rear_sprocket_adjustment);
+  add_setup_entry("fork_compression_adjustment", setting_slider, &m.fork_compression_adjustment);
+  add_setup_entry("fork_slow_compression_adjustment", setting_slider, &m.fork_slow_compression_adjustment);
+  add_setup_entry("fork_rebound_adjustment", setting_slider, &m.fork_rebound_adjustment);
+  add_setup_entry("fork_slow_rebound_adjustment", setting_slider, &m.fork_slow_rebound_adjustment);
+  add_setup_entry("fork_spring_rate_adjustment", setting_slider, &m.fork_spring_rate_adjustment);
+  add_setup_entry("fork_preload_adjustment", setting_slider, &m.fork_preload_adjustment);
+  add_setup_entry("fork_oil_level_adjustment", setting_slider, &m.fork_oil_level_adjustment);
+  add_setup_entry("shock_compression_adjustment", setting_slider, &m.shock_compression_adjustment);
+  add_setup_entry("shock_slow_compression_adjustment", setting_slider, &m.shock_slow_compression_adjustment);
+  add_setup_entry("shock_rebound_adjustment", setting_slider, &m.shock_rebound_adjustment);
+  add_setup_entry("shock_slow_rebound_adjustment", setting_slider, &m.shock_slow_rebound_adjustment);
+  add_setup_entry("shock_spring_rate_adjustment", setting_slider, &m.shock_spring_rate_adjustment);
+  add_setup_entry("shock_preload_adjustment", setting_slider, &m.shock_preload_adjustment);
+  add_setup_entry("rider_yspring", setting_slider, &m.rider_yspring);
+  add_setup_entry("rider_ydamping", setting_slider, &m.rider_ydamping);
+  add_setup_entry("rider_zspring", setting_slider, &m.rider_zspring);
+  add_setup_entry("rider_zdamping", setting_slider, &m.rider_zdamping);
+  add_setup_entry("rider_mass_distribution", setting_slider, &m.rider_mass_distribution);
 }
 
 const settings_entry* bike_setup_entries(int* count) {
-  if (!entry_count) build();
-  *count = entry_count;
-  return entries;
+  if (!setup_entry_count) build();
+  *count = setup_entry_count;
+  return setup_entries;
 }
 
 static const settings_entry* find(const char* key) {
@@ -336,21 +335,19 @@ int read_bike_setup_text(const char* text, size_t size, const char* shown) {
   int count = 0;
   bike_setup_entries(&count);
   char line[setup_line_max + 1];
-  int number = 0, all_taken = 1;
+  int all_taken = 1;
   size_t at = 0;
-  while (at < size) {
-    ++number;
-    size_t end = at;
-    while (end < size && text[end] != '\n') ++end;
-    size_t len = end - at;
-    while (len > 0 && (text[at + len - 1] == '\r' || text[at + len - 1] == '\n')) --len;
+  text_line l = {};
+  while (next_text_line(text, size, &at, &l)) {
+    const int number = l.number;
+    const size_t len = l.length;
     const char* why = nullptr;
     if (len > setup_line_max) {
       why = "line longer than 1024 bytes";
-    } else if (std::memchr(text + at, 0, len)) {
+    } else if (std::memchr(l.start, 0, len)) {
       why = "NUL byte in line";
     } else {
-      std::memcpy(line, text + at, len);
+      std::memcpy(line, l.start, len);
       line[len] = 0;
       char* eq = std::strchr(line, '=');
       if (!eq && len > 0) why = "no '='";
@@ -369,7 +366,6 @@ int read_bike_setup_text(const char* text, size_t size, const char* shown) {
       console_printf("setup %s line %d: %s, skipped\n", shown, number, why);
       all_taken = 0;
     }
-    at = end + 1;
   }
   return all_taken;
 }

@@ -18,10 +18,6 @@
 #include "ui/menu.h"
 
 
-static const float line_gap = 0.125f;
-static const float item_step = 3 * line_gap + 1;
-static const float button_width = 15.0f;
-static const float row_width = 41.99667f;
 static const float right_column = 21.66f;
 static const int star_code = 42;
 
@@ -193,32 +189,32 @@ void draw_bike_setup_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Bike Setup", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&bike_back, s == 0, pen, scale, button_width, 0);
+  draw_button(&bike_back, s == 0, pen, scale, menu_button_width, 0);
   // In line with the right-hand column of lists below: 21.99 units in ran
   // these 20.33-wide items off the screen's right edge.
   menu_translate(pen, right_column, 0);
   draw_option_list(&m.bike, s == 3, pen, scale, 20.33f, 0, 0.33f);
-  menu_translate(pen, -right_column, -item_step);
-  draw_button(&bike_suspension, s == 1, pen, scale, button_width, 0);
+  menu_translate(pen, -right_column, -menu_item_step);
+  draw_button(&bike_suspension, s == 1, pen, scale, menu_button_width, 0);
   menu_translate(pen, right_column, 0);
   draw_text_field(&m.name, s == 4, pen, scale, 20.33f, 0, 0.33f);
-  menu_translate(pen, -right_column, -item_step);
-  draw_button(&bike_stability, s == 2, pen, scale, button_width, 0);
+  menu_translate(pen, -right_column, -menu_item_step);
+  draw_button(&bike_stability, s == 2, pen, scale, menu_button_width, 0);
   menu_translate(pen, right_column, 0);
   draw_text_field(&m.number, s == 5, pen, scale, 20.33f, 0, 0.33f);
   menu_translate(pen, -right_column, 0);
   for (int i = 6; i <= 9; i++) {
-    menu_translate(pen, 0, -item_step);
-    draw_option_list(skin_list(i), s == i, pen, scale, row_width, 0, 0.33f);
+    menu_translate(pen, 0, -menu_item_step);
+    draw_option_list(skin_list(i), s == i, pen, scale, menu_row_width, 0, 0.33f);
   }
   for (int i = 10; i <= 14; i++) {
-    menu_translate(pen, 0, -item_step);
-    draw_slider(aid_slider(i), s == i, pen, scale, row_width, 0, 0.5f);
+    menu_translate(pen, 0, -menu_item_step);
+    draw_slider(aid_slider(i), s == i, pen, scale, menu_row_width, 0, 0.5f);
   }
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   for (int i = 15; i <= 24; i++) {
     const float x = i < 20 ? 0.0f : right_column;
-    const float y = -((i - 15) % 5) * item_step;
+    const float y = -((i - 15) % 5) * menu_item_step;
     menu_translate(pen, x, y);
     draw_option_list(aid_list(i), s == i, pen, scale, 20.33f, 0, 0.67f);
     menu_translate(pen, -x, -y);
@@ -323,14 +319,14 @@ void draw_suspension_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Suspension and Gearing", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&suspension_back, s == 0, pen, scale, button_width, 0);
+  draw_button(&suspension_back, s == 0, pen, scale, menu_button_width, 0);
   menu_pop_transform();
   // The sliders are smaller: 40 lines to the screen, starting below the
   // button.
   menu_begin_column(40, pen, scale);
-  menu_translate(pen, menu_column_margin * 1.25f, -(4 + item_step) * 1.25f - item_step);
+  menu_translate(pen, menu_column_margin * 1.25f, -(4 + menu_item_step) * 1.25f - menu_item_step);
   for (int i = 1; i <= suspension_last; i++) {
-    if (i > 1) menu_translate(pen, 0, -item_step);
+    if (i > 1) menu_translate(pen, 0, -menu_item_step);
     if (i == 8 || i == 14 || i == 16 || i == 18 || i == 20) menu_translate(pen, 0, -0.5f);
     draw_slider(suspension_slider(i), s == i, pen, scale, 52.66f, 0, 0.5f);
     char text[64];
@@ -356,11 +352,11 @@ void draw_stability_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Advanced Stability Setup", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&stability_back, s == 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -(1.5f + item_step));
+  draw_button(&stability_back, s == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -(1.5f + menu_item_step));
   for (int i = 1; i <= stability_last; i++) {
-    if (i > 1) menu_translate(pen, 0, -item_step);
-    draw_slider(stability_slider(i), s == i, pen, scale, row_width, 0, 0.5f);
+    if (i > 1) menu_translate(pen, 0, -menu_item_step);
+    draw_slider(stability_slider(i), s == i, pen, scale, menu_row_width, 0, 0.5f);
   }
   menu_pop_transform();
 }

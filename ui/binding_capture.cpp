@@ -1,3 +1,4 @@
+// Capturing a control binding from a pressed input or a moved axis.
 #include "ui/binding_capture.h"
 
 #include <cctype>
@@ -37,13 +38,6 @@ static void finish_capture() {
   c.pending_code = 0;
   binding_capture = nullptr;
   if (game_state.debug_level > 0) log_printf("Done watching pots\n");
-}
-
-// A control that was held when it was rebound would otherwise stay on
-// until its new input moves.
-static void release_rebound(const menu_binding* binding) {
-  for (control_map_entry* e = control_map; e && e->binding; e++)
-    if (e->binding == binding) e->value = 0.0f;
 }
 
 static float read_pot(axis_handle* axis) { return static_cast<float>(axis_read(axis) / 32768.0); }
@@ -94,7 +88,7 @@ void watch_pots_update(double now) {
       w.axis = nullptr;
       b->axis_minimum = w.rest + (w.far - w.rest) * 0.0625f;
       b->axis_maximum = w.rest + (w.far - w.rest) * 0.9375f;
-      release_rebound(b);
+      control_map_release(b);
       finish_capture();
       return;
     }
@@ -105,7 +99,7 @@ void watch_pots_update(double now) {
     b->axis_name = nullptr;
     close_axis(b->axis);
     b->axis = nullptr;
-    release_rebound(b);
+    control_map_release(b);
     finish_capture();
   }
 }

@@ -13,6 +13,7 @@
 #include "core/intern.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "core/text_lines.h"
 #include "terrain/track.h"
 #include "core/file.h"
 #include "ui/control_bindings.h"
@@ -167,33 +168,30 @@ static int take_line(const char* shown, int number, char* line) {
 
 int read_config_text(const char* text, size_t size, const char* shown) {
   char line[config_line_max + 1];
-  int refused = 0, number = 0;
+  int refused = 0;
   size_t at = 0;
-  while (at < size) {
-    ++number;
-    size_t end = at;
-    while (end < size && text[end] != '\n') ++end;
-    size_t len = end - at;
-    while (len > 0 && (text[at + len - 1] == '\r' || text[at + len - 1] == '\n')) --len;
+  text_line l = {};
+  while (next_text_line(text, size, &at, &l)) {
+    const int number = l.number;
+    const size_t len = l.length;
     if (len > config_line_max) {
       console_printf("%s line %d: longer than %d bytes, skipped\n", shown, number, config_line_max);
       ++refused;
-    } else if (std::memchr(text + at, 0, len)) {
+    } else if (std::memchr(l.start, 0, len)) {
       console_printf("%s line %d: holds a NUL byte, skipped\n", shown, number);
       ++refused;
-    } else if (end == size && len > 0) {
+    } else if (!l.ended && len > 0) {
       // Every line the game writes ends in a line end: a last line
       // without one is where the file was cut short, and "right_key=(k)r"
       // may be all that is left of a longer key name.
       console_printf("%s line %d: \"%.60s\": no line end, the file was cut short here; skipped\n", shown, number,
-                     std::string(text + at, len < 60 ? len : 60).c_str());
+                     std::string(l.start, len < 60 ? len : 60).c_str());
       ++refused;
     } else {
-      std::memcpy(line, text + at, len);
+      std::memcpy(line, l.start, len);
       line[len] = 0;
       refused += take_line(shown, number, line);
     }
-    at = end + 1;
   }
   return refused;
 }

@@ -15,8 +15,10 @@
 #include "core/file.h"
 #include "core/file_replace.h"
 #include "core/message_ring.h"
+#include "draw/draw_settings.h"
 #include "ui/control_bindings.h"
 #include "ui/game_settings.h"
+#include "ui/video_modes.h"
 #include "terrain/track.h"
 #include "testing/test_env.h"
 

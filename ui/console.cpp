@@ -16,6 +16,7 @@
 #include "core/game_clock.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
+#include "draw/draw_settings.h"
 #include "draw/hud_text.h"
 #include "draw/views.h"
 #include "race/game_state.h"

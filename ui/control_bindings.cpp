@@ -1,3 +1,4 @@
+// The control bindings' keys, defaults and records.
 #include "ui/control_bindings.h"
 
 #include "core/intern.h"

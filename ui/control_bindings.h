@@ -37,13 +37,8 @@ extern const char* const control_binding_defaults[control_binding_count];
 
 // Which of the 9 rider inputs a bike binding drives (0 steer, 1 throttle,
 // 2 front brake, 3 rear brake, 4 shift, 5 clutch, 6 sit/dab, 7 back up,
-// 8 lean) and with which sign. The command bindings have none. The frame
-// loop builds its control map from this.
-struct control_binding_input {
-  int binding;
-  int control;
-  int sign;
-};
+// 8 lean) and with which sign. The command bindings have none. The race's
+// control map is built from this.
 enum { control_binding_input_count = 12 };
 extern const control_binding_input control_binding_inputs[control_binding_input_count];
 

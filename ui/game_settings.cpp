@@ -1,3 +1,5 @@
+// The game's settings items and the table of entries the config file
+// reads and writes.
 #include "ui/game_settings.h"
 
 #include <climits>
@@ -6,13 +8,20 @@
 
 #include "assets/view_settings.h"
 #include "core/console_settings.h"
+#include "draw/draw_settings.h"
+#include "race/race_settings.h"
+#include "sound/volume_settings.h"
 #include "terrain/track.h"
+#include "ui/race_choices.h"
+#include "ui/video_modes.h"
+
+int spy = 0;
+const char* config_track_name = nullptr;
 
 front_end_settings front_end_values = {
     0,    "localhost", {}, 50.0, 9.0, 2, 1, 1, 2, 1, 250.0, 0.0, 1, 50.0, 9.0,
 };
 
-static const char* const no_yes[] = {"No", "Yes"};
 static const char* const skills[] = {"Novice", "Amateur", "Expert"};
 static const char* const gate_kinds[] = {"Empty", "Human", "Robot", "Robot (2 stroke)", "Robot (4 stroke)"};
 static const char* const texture_dims[] = {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"};
@@ -21,18 +30,15 @@ static const char* const render_modes[] = {"Software", "Hardware/Copy", "Hardwar
                                            "Shaders/Direct"};
 static const char* const playback_modes[] = {"Playback Only", "Race Against"};
 
-#define LIST(label, options, value) {label, options, sizeof(options) / sizeof(options[0]), value, {0, 0, 0, 0}}
-#define SLIDER(label, value, step, lo, hi) {label, value, step, lo, hi, {0, 0, 0, 0}, 0, 0}
-#define FIELD(label, max, text) {label, max, text, 0, 1, {0, 0, 0, 0}}
-#define GATE(n) LIST("Gate " #n, gate_kinds, &line_up_choice[n - 1])
-#define HIST(n) FIELD("Server", server_name_max, front_end_values.server_name_hist[n])
+#define GATE(n) MENU_LIST("Gate " #n, gate_kinds, &line_up_choice[n - 1])
+#define HIST(n) MENU_FIELD("Server", server_name_max, front_end_values.server_name_hist[n], 1)
 
 game_settings_items game_settings = {
     {"Track", nullptr, 0, &front_end_values.track_selected, {0, 0, 0, 0}},
-    LIST("Record Demo", no_yes, &record_demos),
-    LIST("Robot Skill", skills, &race_skill),
-    SLIDER("Minutes", &race_minutes, 1, 0, 60),
-    SLIDER("Laps", &race_laps_choice, 1, 0, 50),
+    MENU_LIST("Record Demo", menu_no_yes, &record_demos),
+    MENU_LIST("Robot Skill", skills, &race_skill),
+    MENU_SLIDER("Minutes", &race_minutes, 1, 0, 60),
+    MENU_SLIDER("Laps", &race_laps_choice, 1, 0, 50),
     {GATE(1),
      GATE(2),
      GATE(3),
@@ -73,35 +79,35 @@ game_settings_items game_settings = {
      GATE(38),
      GATE(39),
      GATE(40)},
-    SLIDER("Ghost Fade Distance", &ghost_fade_distance, 1, 0, 40),
-    LIST("Backing Up Aborts Attempt", no_yes, &time_trial_abort),
+    MENU_SLIDER("Ghost Fade Distance", &ghost_fade_distance, 1, 0, 40),
+    MENU_LIST("Backing Up Aborts Attempt", menu_no_yes, &time_trial_abort),
     {"Video Mode", video_mode_names, 2, &video_mode, {0, 0, 0, 0}},
-    FIELD("Server", server_name_max, front_end_values.server_name),
+    MENU_FIELD("Server", server_name_max, front_end_values.server_name, 1),
     {HIST(0), HIST(1), HIST(2), HIST(3), HIST(4), HIST(5), HIST(6), HIST(7), HIST(8), HIST(9), HIST(10), HIST(11), HIST(12), HIST(13), HIST(14), HIST(15)},
-    SLIDER("Ground Geometric Detail", &front_end_values.ground_detail, 1, 0, 100),
-    SLIDER("Ground Texture Levels", &front_end_values.ground_texture_detail, 1, 0, 10),
-    LIST("Ground Texture Resolution", texture_dims, &front_end_values.ground_texture_dim),
-    LIST("Enable Ground Mipmaps", no_yes, &front_end_values.ground_mipmaps),
-    LIST("Compress Textures", compress_modes, &front_end_values.texture_compress),
-    LIST("Terrain Rendering Method", render_modes, &front_end_values.render_texture),
-    LIST("Use Shader Programs", no_yes, &front_end_values.use_shader),
-    SLIDER("Roost Density", &front_end_values.roost_density, 10, 0, 1000),
-    SLIDER("Reshade Delay", &front_end_values.reshade_delay, 1, 0, 20),
-    LIST("Enable Lens Flares", no_yes, &lens_flare),
-    LIST("Enable Reflections", no_yes, &front_end_values.reflections),
-    LIST("Hide 1st Person Rider", no_yes, &hide_rider),
-    LIST("Rigid 3rd person camera", no_yes, &rigid_camera),
-    SLIDER("Model Geometric Detail", &front_end_values.model_detail, 1, 0, 100),
-    SLIDER("Model Texture Detail", &front_end_values.model_texture_detail, 1, 0, 10),
-    SLIDER("Field Of View", &fov, 1, 10, 170),
-    SLIDER("1st Person Height", &first_person_height, 0.03125, 0, 1),
-    SLIDER("1st Person Angle", &first_person_angle, 1, 0, 40),
-    SLIDER("1st Person Gimbal", &first_person_gimbal, 1, 0, 100),
-    SLIDER("3rd Person Height", &third_person_height, 1, 0, 20),
-    SLIDER("3rd Person Distance", &third_person_distance, 1, 5, 40),
-    SLIDER("Volume", &volume, 1, 0, 10),
-    SLIDER("Competitor Volume", &comp_volume, 1, 0, 10),
-    LIST("Playback Mode", playback_modes, &playback_mode),
+    MENU_SLIDER("Ground Geometric Detail", &front_end_values.ground_detail, 1, 0, 100),
+    MENU_SLIDER("Ground Texture Levels", &front_end_values.ground_texture_detail, 1, 0, 10),
+    MENU_LIST("Ground Texture Resolution", texture_dims, &front_end_values.ground_texture_dim),
+    MENU_LIST("Enable Ground Mipmaps", menu_no_yes, &front_end_values.ground_mipmaps),
+    MENU_LIST("Compress Textures", compress_modes, &front_end_values.texture_compress),
+    MENU_LIST("Terrain Rendering Method", render_modes, &front_end_values.render_texture),
+    MENU_LIST("Use Shader Programs", menu_no_yes, &front_end_values.use_shader),
+    MENU_SLIDER("Roost Density", &front_end_values.roost_density, 10, 0, 1000),
+    MENU_SLIDER("Reshade Delay", &front_end_values.reshade_delay, 1, 0, 20),
+    MENU_LIST("Enable Lens Flares", menu_no_yes, &lens_flare),
+    MENU_LIST("Enable Reflections", menu_no_yes, &front_end_values.reflections),
+    MENU_LIST("Hide 1st Person Rider", menu_no_yes, &hide_rider),
+    MENU_LIST("Rigid 3rd person camera", menu_no_yes, &rigid_camera),
+    MENU_SLIDER("Model Geometric Detail", &front_end_values.model_detail, 1, 0, 100),
+    MENU_SLIDER("Model Texture Detail", &front_end_values.model_texture_detail, 1, 0, 10),
+    MENU_SLIDER("Field Of View", &fov, 1, 10, 170),
+    MENU_SLIDER("1st Person Height", &first_person_height, 0.03125, 0, 1),
+    MENU_SLIDER("1st Person Angle", &first_person_angle, 1, 0, 40),
+    MENU_SLIDER("1st Person Gimbal", &first_person_gimbal, 1, 0, 100),
+    MENU_SLIDER("3rd Person Height", &third_person_height, 1, 0, 20),
+    MENU_SLIDER("3rd Person Distance", &third_person_distance, 1, 5, 40),
+    MENU_SLIDER("Volume", &volume, 1, 0, 10),
+    MENU_SLIDER("Competitor Volume", &comp_volume, 1, 0, 10),
+    MENU_LIST("Playback Mode", playback_modes, &playback_mode),
 };
 
 enum { entry_capacity = 128 };

@@ -5,10 +5,19 @@
 // it, at storage of its own. The config file reads and writes them through
 // the table of entries below, which the pages and the editor can also use
 // to find an item by its key.
-#include "race/race_settings.h"
+#include "ui/race_choices.h"
 #include "ui/widget.h"
 
 enum { server_name_max = 127, server_history_count = 16 };
+
+// Spy mode (0 off, otherwise on), which the console toggles: the race view
+// watches the player's own rider as it would another's.
+extern int spy;
+
+// The folder name of the chosen track as the config file named it
+// (interned), or null. Kept so that a track the list does not hold is
+// still written back.
+extern const char* config_track_name;
 
 struct game_settings_items {
   menu_option_list track;  // options given at run time from the track list

@@ -1,3 +1,5 @@
+// The graphics pages: detail presets, the video mode switch, drawing and
+// keys.
 #include "ui/graphics_pages.h"
 
 #include <GL/gl.h>
@@ -13,7 +15,6 @@
 #include "platform/window.h"
 #include "race/detail_settings.h"
 #include "race/game_state.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
@@ -135,9 +136,6 @@ void keep_video_mode_as_shown(int width, int height) {
 
 // --- Layout ---
 
-static const float line_gap = 0.125f;
-static const float item_step = 3 * line_gap + 1;
-static const float button_width = 15.0f;
 
 // --- Graphics/Sound Setup ---
 
@@ -190,33 +188,33 @@ void draw_graphics_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Graphics/Sound Setup", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&back_to_main, s == 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
-  draw_button(&advanced_button, s == 1, pen, scale, button_width, 0);
+  draw_button(&back_to_main, s == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
+  draw_button(&advanced_button, s == 1, pen, scale, menu_button_width, 0);
 
   // The presets beside the buttons, the current-settings line on top.
-  const float preset_x = button_width + 12 - button_width / 2;
-  menu_translate(pen, preset_x, 2 + item_step);
+  const float preset_x = menu_button_width + 12 - menu_button_width / 2;
+  menu_translate(pen, preset_x, 2 + menu_item_step);
   const float preset_width = 23.33f;
   menu_button current = {current_settings_text(), {0, 0, 0, 0}};
   draw_label(&current, pen, scale, preset_width, 0, menu_colors.item_label.text, menu_colors.item_label.fill);
   for (int i = 0; i < detail_preset_count; i++) {
-    menu_translate(pen, 0, -item_step);
+    menu_translate(pen, 0, -menu_item_step);
     draw_button(&graphics_preset_buttons[i], s == 2 + i, pen, scale, preset_width, 0);
   }
 
   const float width = 47.33f;
-  menu_translate(pen, -preset_x - 0.5f, -item_step - 0.5f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, -preset_x - 0.5f, -menu_item_step - 0.5f);
+  menu_translate(pen, 0, -menu_item_step);
   draw_option_list(&game_settings.video_mode, s == 6, pen, scale, width, 0, 0.5f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_button(&switch_button, s == 7, pen, scale, width, 0);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_option_list(&game_settings.hide_rider, s == 8, pen, scale, width, 0, 0.5f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_option_list(&game_settings.rigid_camera, s == 9, pen, scale, width, 0, 0.5f);
   for (int i = 0; i <= graphics_last - graphics_first_slider; i++) {
-    menu_translate(pen, 0, -item_step);
+    menu_translate(pen, 0, -menu_item_step);
     draw_slider(graphics_sliders[i], s == graphics_first_slider + i, pen, scale, width, 0, 0.5f);
   }
 
@@ -300,11 +298,11 @@ void draw_advanced_graphics_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Advanced Graphics Setup", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&back_to_graphics, s == 0, pen, scale, button_width, 0);
+  draw_button(&back_to_graphics, s == 0, pen, scale, menu_button_width, 0);
   const float width = 41.99667f;
   const float short_width = 31.67f;
   for (int i = 1; i <= advanced_last; i++) {
-    menu_translate(pen, 0, -item_step);
+    menu_translate(pen, 0, -menu_item_step);
     const preset_item& item = advanced_items[i - 1];
     const int tagged = i == item_render || i == item_shaders;
     const float w = tagged ? short_width : width;

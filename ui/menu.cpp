@@ -21,10 +21,6 @@
 
 menu_page_entry menu_pages[menu_page_count];
 
-static const float line_gap = 0.125f;
-static const float item_step = 3 * line_gap + 1;  // 1.375 lines
-static const float button_width = 15.0f;
-static const float row_width = 41.99667f;
 
 void menu_go(int page) {
   menu_page = page;
@@ -205,7 +201,7 @@ void menu_begin_column(float lines, float pen[2], float scale[2]) {
 
 void menu_draw_title(const char* text, const float pen[2], const float scale[2]) {
   menu_button title = {text, {0, 0, 0, 0}};
-  draw_label(&title, pen, scale, button_width, 0, menu_colors.title.text, menu_colors.title.fill);
+  draw_label(&title, pen, scale, menu_button_width, 0, menu_colors.title.text, menu_colors.title.fill);
 }
 
 static void draw_chooser_page() {
@@ -214,20 +210,20 @@ static void draw_chooser_page() {
   menu_begin_column(32, pen, scale);
   menu_translate(pen, menu_column_margin, -2);
   menu_button title = {chooser_title ? chooser_title : "", {0, 0, 0, 0}};
-  draw_label(&title, pen, scale, button_width, 0, menu_colors.title.text, menu_colors.title.fill);
+  draw_label(&title, pen, scale, menu_button_width, 0, menu_colors.title.text, menu_colors.title.fill);
   menu_translate(pen, 0, -2);
-  draw_button(&chooser_cancel, menu_selection == 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
-  draw_button(&chooser_prev, menu_selection == 1, pen, scale, row_width, 0);
+  draw_button(&chooser_cancel, menu_selection == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
+  draw_button(&chooser_prev, menu_selection == 1, pen, scale, menu_row_width, 0);
   for (int i = 0; i < 20; i++) {
-    menu_translate(pen, 0, -(2 * line_gap + 1));
+    menu_translate(pen, 0, -(2 * menu_line_gap + 1));
     if (chooser_rows[i].label)
-      draw_list_row(&chooser_rows[i], menu_selection == i + 2, pen, scale, row_width, 0, 0);
+      draw_list_row(&chooser_rows[i], menu_selection == i + 2, pen, scale, menu_row_width, 0, 0);
     else
       widget_hide(chooser_rows[i].rect);
   }
-  menu_translate(pen, 0, -item_step);
-  draw_button(&chooser_next, menu_selection == chooser_next_page, pen, scale, row_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
+  draw_button(&chooser_next, menu_selection == chooser_next_page, pen, scale, menu_row_width, 0);
   menu_pop_transform();
 }
 
@@ -266,8 +262,8 @@ static void draw_main_menu() {
   menu_begin_column(32, pen, scale);
   menu_translate(pen, menu_column_margin, -(4.5f + 1));
   for (int i = 0; i <= main_last; i++) {
-    if (i) menu_translate(pen, 0, -item_step);
-    draw_button(&main_buttons[i], menu_selection == i, pen, scale, button_width, 0);
+    if (i) menu_translate(pen, 0, -menu_item_step);
+    draw_button(&main_buttons[i], menu_selection == i, pen, scale, menu_button_width, 0);
   }
   menu_pop_transform();
   const float alpha = disclaimer_alpha(game_clock);

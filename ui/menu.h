@@ -5,6 +5,13 @@
 // race (race/race_state.h), the page-change flag and quit in game_state.
 #include "ui/widget.h"
 
+// The pages' layout in menu units: the gap between lines, the step from one
+// item to the next, a button's width and a full row's.
+constexpr float menu_line_gap = 0.125f;
+constexpr float menu_item_step = 3 * menu_line_gap + 1;  // 1.375 lines
+constexpr float menu_button_width = 15.0f;
+constexpr float menu_row_width = 41.99667f;
+
 enum menu_page_id {
   page_main = 0,
   page_new_race = 1,

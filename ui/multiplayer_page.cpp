@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "core/race_clock.h"
 #include "draw/screen_draw.h"
 #include "race/net_values.h"
 #include "race/race_reset.h"
@@ -19,10 +20,6 @@
 
 int server_history_index = -1;
 
-static const float line_gap = 0.125f;
-static const float item_step = 3 * line_gap + 1;
-static const float button_width = 15.0f;
-static const int ticks_per_second = 128;
 enum { multiplayer_last = 3, state_racing = 11, state_disconnecting = 15, slot_count = 160 };
 
 static menu_button mp_back = {"Back to Main Menu", {0, 0, 0, 0}};
@@ -143,15 +140,15 @@ void draw_multiplayer_page() {
   menu_begin_column(32, pen, scale);
   menu_translate(pen, menu_column_margin, -2);
   menu_button title = {"Multiplayer", {0, 0, 0, 0}};
-  draw_label(&title, pen, scale, button_width, 0, menu_colors.title.text, menu_colors.title.fill);
+  draw_label(&title, pen, scale, menu_button_width, 0, menu_colors.title.text, menu_colors.title.fill);
   menu_translate(pen, 0, -2);
-  draw_button(&mp_back, s == 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
+  draw_button(&mp_back, s == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
   mp_connect.label = net_online ? "Disconnect" : "Connect";
-  draw_button(&mp_connect, s == 1, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
-  draw_button(&mp_restart, s == 2, pen, scale, button_width, 0);
-  menu_translate(pen, 5.33f, -(1.5f + item_step));
+  draw_button(&mp_connect, s == 1, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
+  draw_button(&mp_restart, s == 2, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 5.33f, -(1.5f + menu_item_step));
   draw_text_field(&game_settings.server_name, s == 3, pen, scale, 32, 0, 0.1875f);
   if (net_online && client_state() == state_racing) {
     menu_translate(pen, 16, -16);

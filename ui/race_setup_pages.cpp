@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "core/test_seams.h"
 #include "draw/screen_draw.h"
 #include "race/demo_playback.h"
@@ -19,6 +20,7 @@
 #include "ui/game_settings.h"
 #include "ui/menu.h"
 #include "ui/net_link.h"
+#include "ui/race_choices.h"
 
 // The tests' seam in place of the reset.
 int menu_reset_session(const int* line_up, int play_demo, int record, int race_length_ticks, int race_laps, int skill) {
@@ -27,10 +29,6 @@ int menu_reset_session(const int* line_up, int play_demo, int record, int race_l
   return reset_session(line_up, play_demo, record, race_length_ticks, race_laps, skill);
 }
 
-static const int ticks_per_second = 128;
-static const float line_gap = 0.125f;
-static const float item_step = 3 * line_gap + 1;
-static const float button_width = 15.0f;
 static const char* const default_demo = "@demos/default.bkdemo";
 
 static menu_button back_button = {"Back to Main Menu", {0, 0, 0, 0}};
@@ -38,7 +36,7 @@ static menu_button start_label = {"Start", {0, 0, 0, 0}};
 
 static void draw_start(const float pen[2], const float scale[2], int selected) {
   const menu_color_pair& c = selected ? menu_colors.title_selected : menu_colors.title;
-  draw_label(&start_label, pen, scale, button_width, 0, c.text, c.fill);
+  draw_label(&start_label, pen, scale, menu_button_width, 0, c.text, c.fill);
 }
 
 static void leave_server() {
@@ -132,19 +130,19 @@ void draw_new_race_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("New Race", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&back_button, s == 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
+  draw_button(&back_button, s == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
   draw_start(pen, scale, s == 1);
-  menu_translate(pen, button_width + 0.5f, item_step);
+  menu_translate(pen, menu_button_width + 0.5f, menu_item_step);
   const float width = 26.0f;
   draw_option_list(&game_settings.track, s == 2, pen, scale, width, 0, 0.375f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_option_list(&game_settings.record, s == 3, pen, scale, width, 0, 0.375f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_option_list(&game_settings.skill, s == 4, pen, scale, width, 0, 0.375f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_slider(&game_settings.minutes, s == 5, pen, scale, width, 0, 0.375f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_slider(&game_settings.laps, s == 6, pen, scale, width, 0, 0.375f);
   menu_pop_transform();
 
@@ -153,7 +151,7 @@ void draw_new_race_page() {
   menu_translate(pen, menu_column_margin, -15.0f);
   for (int i = 0; i < line_up_gates; i++) {
     const float x = i < 20 ? 0.0f : 28.0f;
-    const float y = -(i % 20) * (2 * line_gap + 1);
+    const float y = -(i % 20) * (2 * menu_line_gap + 1);
     menu_translate(pen, x, y);
     draw_option_list(&game_settings.slots[i], s == new_race_first_gate + i, pen, scale, 18.67f, 0, 0.33f);
     menu_translate(pen, -x, -y);
@@ -200,15 +198,15 @@ void draw_time_trial_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Time Trial", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&back_button, s == 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
+  draw_button(&back_button, s == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
   draw_start(pen, scale, s == 1);
   const float width = 41.99667f;
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_option_list(&game_settings.track, s == 2, pen, scale, width, 0, 0.4f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_slider(&game_settings.ghost_fade_distance, s == 3, pen, scale, width, 0, 0.4f);
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_option_list(&game_settings.time_trial_abort, s == 4, pen, scale, width, 0, 0.4f);
   menu_pop_transform();
 }
@@ -291,24 +289,24 @@ void draw_playback_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Playback Race", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&back_button, s == 0, pen, scale, button_width, 0);
-  menu_translate(pen, button_width + 0.5f, 0);
+  draw_button(&back_button, s == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, menu_button_width + 0.5f, 0);
   draw_option_list(&game_settings.playback_mode, s == 1, pen, scale, 20.33f, 0, 0.5f);
   // Prev Page one item step down, as in the chooser: two lines put Next
   // Page below the screen's foot.
-  menu_translate(pen, -(button_width + 0.5f), -item_step);
+  menu_translate(pen, -(menu_button_width + 0.5f), -menu_item_step);
   const float width = 41.99667f;
   draw_button(&playback_prev, s == 2, pen, scale, width, 0);
   const int filled = demo_rows_filled();
   for (int i = 0; i < list_page_rows; i++) {
-    menu_translate(pen, 0, -(2 * line_gap + 1));
+    menu_translate(pen, 0, -(2 * menu_line_gap + 1));
     playback_rows[i].label = i < filled ? demo_page_rows[i] : nullptr;
     if (playback_rows[i].label)
       draw_list_row(&playback_rows[i], s == playback_first_row + i, pen, scale, width, 0, 0);
     else
       widget_hide(playback_rows[i].rect);
   }
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   draw_button(&playback_next, s == playback_next_page, pen, scale, width, 0);
   menu_pop_transform();
 }

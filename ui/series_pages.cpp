@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "assets/font.h"
+#include "core/race_clock.h"
 #include "draw/screen_draw.h"
 #include "race/game_state.h"
 #include "race/race_settings.h"
@@ -25,11 +26,6 @@
 int series_page_index;
 int series_shown;
 
-static const int ticks_per_second = 128;
-static const float line_gap = 0.125f;
-static const float item_step = 3 * line_gap + 1;
-static const float button_width = 15.0f;
-static const float row_width = 41.99667f;
 
 // --- The line-up ---
 
@@ -274,24 +270,24 @@ void draw_series_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title("Points Series", pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&series_back, s == 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
+  draw_button(&series_back, s == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
   if (series_item_shown(1))
-    draw_button(&series_prev, s == 1, pen, scale, row_width, 0);
+    draw_button(&series_prev, s == 1, pen, scale, menu_row_width, 0);
   else
     widget_hide(series_prev.rect);
   const int filled = series_rows_filled();
   for (int i = 0; i < list_page_rows; i++) {
-    menu_translate(pen, 0, -(2 * line_gap + 1));
+    menu_translate(pen, 0, -(2 * menu_line_gap + 1));
     series_rows[i].label = i < filled ? series_page_rows[i] : nullptr;
     if (series_rows[i].label)
-      draw_button(&series_rows[i], s == series_first_row + i, pen, scale, row_width, 0);
+      draw_button(&series_rows[i], s == series_first_row + i, pen, scale, menu_row_width, 0);
     else
       widget_hide(series_rows[i].rect);
   }
-  menu_translate(pen, 0, -item_step);
+  menu_translate(pen, 0, -menu_item_step);
   if (series_item_shown(series_next_page))
-    draw_button(&series_next, s == series_next_page, pen, scale, row_width, 0);
+    draw_button(&series_next, s == series_next_page, pen, scale, menu_row_width, 0);
   else
     widget_hide(series_next.rect);
   menu_pop_transform();
@@ -358,7 +354,7 @@ static float standings_band_width(int columns) { return 6 + 6.0f * (float)column
 static float standings_lines(int races, int riders) {
   const int columns = races < standings_block_races ? races : standings_block_races;
   const int blocks = (races + standings_block_races - 1) / standings_block_races;
-  const float page_lines = 32, top = 2 + 2 + 4 * item_step + 2;
+  const float page_lines = 32, top = 2 + 2 + 4 * menu_item_step + 2;
   // Wide enough for the block (and its margin), tall enough for its rows
   // below the buttons.
   const float for_width = 0.75f * (standings_band_width(columns) + 2);
@@ -375,7 +371,7 @@ static void draw_standings_table(const series_record* s) {
   const int races = series_points_race_count(s);
   const float lines = standings_lines(races, s->rider_count + 1);
   menu_begin_column(lines, pen, scale);
-  menu_translate(pen, 1.0f, -(2 + 2 + 4 * item_step + 2) * lines / 32);
+  menu_translate(pen, 1.0f, -(2 + 2 + 4 * menu_item_step + 2) * lines / 32);
   const int columns = races < standings_block_races ? races : standings_block_races;
   const float band = standings_band_width(columns);
   for (int first = 0; first < races; first += standings_block_races) {
@@ -418,17 +414,17 @@ void draw_standings_page() {
   menu_translate(pen, menu_column_margin, -2);
   menu_draw_title(s->title, pen, scale);
   menu_translate(pen, 0, -2);
-  draw_button(&standings_back, sel == 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
+  draw_button(&standings_back, sel == 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
   if (sel == 1)
-    draw_label(&standings_enter, pen, scale, button_width, 0, menu_colors.title_selected.text,
+    draw_label(&standings_enter, pen, scale, menu_button_width, 0, menu_colors.title_selected.text,
                menu_colors.title_selected.fill);
   else
-    draw_button(&standings_enter, 0, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
-  draw_button(&standings_practice, sel == 2, pen, scale, button_width, 0);
-  menu_translate(pen, 0, -item_step);
-  draw_button(&standings_reset, sel == 3, pen, scale, button_width, 0);
+    draw_button(&standings_enter, 0, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
+  draw_button(&standings_practice, sel == 2, pen, scale, menu_button_width, 0);
+  menu_translate(pen, 0, -menu_item_step);
+  draw_button(&standings_reset, sel == 3, pen, scale, menu_button_width, 0);
   menu_translate(pen, 0, -2);
   fill_rect_color(band_dark, 0, 1, 38, 0);
   char text[1024];

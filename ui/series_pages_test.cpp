@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "race/game_state.h"
-#include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/series.h"
 #include "ui/game_settings.h"

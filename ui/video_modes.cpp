@@ -1,3 +1,4 @@
+// Listing the Video Mode choices from the display's modes.
 #include "ui/video_modes.h"
 
 #include <cstdio>
@@ -6,7 +7,12 @@
 #include "core/memory.h"
 #include "platform/display_mode.h"
 #include "platform/log.h"
-#include "race/race_settings.h"
+
+int xres = 640;
+int yres = 480;
+const char* video_mode_names[video_mode_max] = {"Default Fullscreen", "Windowed"};
+int video_mode_count = 2;
+int video_mode = 0;
 
 video_mode_list_record video_mode_list;
 

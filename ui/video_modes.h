@@ -2,9 +2,21 @@
 // The choices of the Video Mode setting: "Default Fullscreen" and
 // "Windowed", then each full-screen display mode of the desktop's colour
 // depth as "%dx%d", with the size the window is opened with (0 x 0 for the
-// first two). The texts go into the settings' video_mode_names and
-// video_mode_count (race_settings.h), which the Video Mode item shows.
+// first two). The texts go into video_mode_names and video_mode_count,
+// which the Video Mode item shows; with them, the chosen mode and the
+// window's size for windowed play, which the settings items point at.
 struct display_mode;
+
+// Window size for windowed play, in pixels (1..16384).
+extern int xres;
+extern int yres;
+
+// The video-mode list built at start-up: "Default Fullscreen", "Windowed",
+// then the display's modes. video_mode is the chosen index.
+enum { video_mode_max = 256 };
+extern const char* video_mode_names[video_mode_max];
+extern int video_mode_count;
+extern int video_mode;
 
 struct video_mode_list_record {
   int count;

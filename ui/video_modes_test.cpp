@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/display_mode.h"
-#include "race/race_settings.h"
 
 namespace {
 

@@ -31,6 +31,8 @@ menu_key_codes menu_keys = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 char option_list_typed[option_list_typed_max + 1];
 const menu_option_list* option_list_last_keyed;
 
+const char* const menu_no_yes[2] = {"No", "Yes"};
+
 static int key_code(const char* name) {
   int code = -1;
   return input_key_code_from_name(name, &code) ? code : -1;

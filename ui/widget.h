@@ -49,6 +49,15 @@ struct menu_text_field {
   int rect[4];
 };
 
+// The options of a No/Yes list.
+extern const char* const menu_no_yes[2];
+
+// Initialisers of the item records for the settings tables, so both
+// tables build an item the same way.
+#define MENU_LIST(label, options, value) {label, options, sizeof(options) / sizeof(options[0]), value, {0, 0, 0, 0}}
+#define MENU_SLIDER(label, value, step, lo, hi) {label, value, step, lo, hi, {0, 0, 0, 0}, 0, 0}
+#define MENU_FIELD(label, max, text, insert) {label, max, text, 0, insert, {0, 0, 0, 0}}
+
 struct menu_color {
   float r, g, b, a;
 };

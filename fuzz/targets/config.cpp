@@ -6,8 +6,8 @@
 
 #include "fuzz/fuzz_target.h"
 #include "ui/control_bindings.h"
-#include "race/race_settings.h"
 #include "ui/config.h"
+#include "ui/game_settings.h"
 
 BK_FUZZ_TARGET(config) {
   static std::string defaults;

@@ -1,3 +1,4 @@
+// bkdata's table of subcommands and its usage text.
 #include "tools/bkdata/commands.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Opening and closing the headless race the track generators ride.
 #include "tools/bkdata/headless_race.h"
 
 #include <cstdio>
