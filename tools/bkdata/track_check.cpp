@@ -295,6 +295,9 @@ int check_track_folder(const char* folder, int* faults) {
       *faults += !bkdata_check_lines_of_loaded_track((path + "/" + lines).c_str(),
                                                      (std::string(folder) + "/" + lines).c_str(), 0);
   }
+  // The script the race reset runs after the track loads, its top level
+  // with the track still there for the natives it calls.
+  if (is_file(path + "/frills.js")) *faults += !bkdata_check_script((std::string(folder) + "/frills.js").c_str());
   free_track_data();
   free_track_list();
   free_terrain(&track_field);
@@ -302,8 +305,6 @@ int check_track_folder(const char* folder, int* faults) {
   model_delete_stale(1);
   free_file_index();
   terrain_textures = saved;
-  // The script the race reset runs after the track loads.
-  if (is_file(path + "/frills.js")) *faults += !bkdata_check_script((std::string(folder) + "/frills.js").c_str());
   bkdata_track_roots_release();
   return loaded;
 }
