@@ -81,6 +81,23 @@ check_damaged "junk in a name" 'texture '"'"'\x1b[31mred\x07'"'" \
   replace_line billboards 1 "$(printf '[819.9 0 552.0] 18 0.6 \033[31mred\007')"
 case $out in *$'\033'*|*$'\007'*) echo "raw junk bytes printed: $(printf '%q' "$out")"; fail=1 ;; esac
 
+check_damaged "a cut map" "qb: texture '@qb/map.png' can't be read" eval 'head -c 200 map.png >m && mv m map.png'
+
+# What the game goes without by design is a note, not a fault: the folder
+# passes.
+check_noted() {  # what, expected note, change command...
+  local what=$1 want=$2 rc
+  shift 2
+  rm -rf "$track" && cp -r "$src" "$track"
+  (cd "$track" && "$@")
+  out=$("$exe" check "$track" 2>&1)
+  rc=$?
+  [ "$rc" = 0 ] || { echo "$what: exit $rc, want 0: $out"; fail=1; }
+  case $out in *"$want"*) ;; *) echo "$what: no '$want' in: $out"; fail=1 ;; esac
+  case $out in *fault*) echo "$what: called a fault: $out"; fail=1 ;; esac
+}
+check_noted "no map.png" "qb: note: no map.png; the HUD shows no mini-map on this track" rm map.png
+
 # The cut lines file is one fault, said once.
 rm -rf "$track" && cp -r "$src" "$track"
 cut_in_line "$track/lines_novice" 40 3
