@@ -54,6 +54,10 @@ check_damaged "billboards, 5 of 24 kept" "qb: Warning: billboards line 6: entry 
   cut_in_line billboards 6 16
 check_damaged "decals, 1 of 8 kept" "qb: Error reading decals line 2: entry 2 does not match" \
   replace_line decals 2 "[870.8 zz] 3.0 4.0 8.0 @quarrybend/arrow.png"
+check_damaged "a NUL line in lighting" "qb: Error reading lighting line 3: holds a NUL byte" \
+  eval "{ head -n 2 lighting; printf '\\0\\0\\0\\n'; tail -n +3 lighting; } >l && mv l lighting"
+check_damaged "an endless script" "qb/frills.js: Track script \"$track/frills.js\" stopped: it ran over 2000 ms at line 43" \
+  eval "printf 'var n = 0;\\nwhile (true) { n++; }\\n' >>frills.js"
 check_damaged "cut cameras" "qb: Warning: cameras line 6: addcamera takes x height z" cut_in_line cameras 6 16
 check_damaged "cut flaggers" "qb: Warning: flaggers line 3: the lap flagger is malformed" cut_in_line flaggers 3 12
 check_damaged "cut timing_gates" "qb: Warning: timing_gates line 11: gate 0 is incomplete" \
