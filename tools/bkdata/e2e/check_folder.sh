@@ -35,17 +35,22 @@ cut_picture() {
 
 # Each case: the sample track copied into the per-user folder as "qb" (its
 # files name pictures of the game data's quarrybend), one file damaged.
+# A change the game reads as damage fails the check; one it goes without by
+# design (check_noted) is a note, and the folder passes.
 track=$user/qb
-check_damaged() {  # what, expected text, damage command...
-  local what=$1 want=$2 rc
-  shift 2
+check_changed() {  # exit code wanted, what, expected text, change command...
+  local code=$1 what=$2 want=$3 rc
+  shift 3
   rm -rf "$track" && cp -r "$src" "$track"
   (cd "$track" && "$@")
   out=$("$exe" check "$track" 2>&1)
   rc=$?
-  [ "$rc" = 1 ] || { echo "$what: exit $rc, want 1: $out"; fail=1; }
+  [ "$rc" = "$code" ] || { echo "$what: exit $rc, want $code: $out"; fail=1; }
   case $out in *"$want"*) ;; *) echo "$what: no '$want' in: $out"; fail=1 ;; esac
+  if [ "$code" = 0 ]; then case $out in *fault*) echo "$what: called a fault: $out"; fail=1 ;; esac; fi
 }
+check_damaged() { check_changed 1 "$@"; }
+check_noted() { check_changed 0 "$@"; }
 check_damaged "cut lighting" "qb: Warning: lighting line 2: sun_color takes [ x y z ], not '[ 1'" \
   cut_in_line lighting 2 13
 check_damaged "statues, 2 of 11 kept" "qb: Warning: statues line 3: entry 3 has no readable model" \
@@ -87,19 +92,6 @@ case $out in *$'\033'*|*$'\007'*) echo "raw junk bytes printed: $(printf '%q' "$
 
 check_damaged "a cut map" "qb: texture '@qb/map.png' can't be read" eval 'head -c 200 map.png >m && mv m map.png'
 
-# What the game goes without by design is a note, not a fault: the folder
-# passes.
-check_noted() {  # what, expected note, change command...
-  local what=$1 want=$2 rc
-  shift 2
-  rm -rf "$track" && cp -r "$src" "$track"
-  (cd "$track" && "$@")
-  out=$("$exe" check "$track" 2>&1)
-  rc=$?
-  [ "$rc" = 0 ] || { echo "$what: exit $rc, want 0: $out"; fail=1; }
-  case $out in *"$want"*) ;; *) echo "$what: no '$want' in: $out"; fail=1 ;; esac
-  case $out in *fault*) echo "$what: called a fault: $out"; fail=1 ;; esac
-}
 check_noted "no map.png" "qb: note: no map.png; the HUD shows no mini-map on this track" rm map.png
 
 # The cut lines file is one fault, said once.
