@@ -184,7 +184,9 @@ static int open_name_from(stream* s, const char* name, const char* mode, int fir
   for (int v = 0; v < 4; ++v) {
     char variant[1024];
     std::snprintf(variant, sizeof(variant), "%s%s", wanted, suffixes[v]);
-    const int at = file_index_find(&game_file_index, variant);
+    // The index lists the per-user folder too: a read past it skips its
+    // entries.
+    const int at = file_index_find_from(&game_file_index, variant, first_root);
     if (at < 0) continue;
     if (best < 0 || file_index_at(&game_file_index, at)->source < file_index_at(&game_file_index, best)->source) {
       best = at;

@@ -204,6 +204,15 @@ int file_index_find(const file_index* index, const char* name) {
   return -1;
 }
 
+int file_index_find_from(const file_index* index, const char* name, int first_source) {
+  int at = file_index_find(index, name);
+  // A name's entries stand together, in the order of their sources.
+  while (at >= 0 && file_index_at(index, at)->source < first_source)
+    at = at + 1 < file_index_count(index) && compare_names(file_index_at(index, at + 1)->relative, name) == 0 ? at + 1
+                                                                                                          : -1;
+  return at;
+}
+
 int file_index_contains(const char* name) { return file_index_find(&game_file_index, name) >= 0; }
 
 int file_index_entry_text(int i, char* buffer, int size) {

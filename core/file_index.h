@@ -32,6 +32,8 @@ file_index_entry* file_index_at(const file_index* index, int i);
 int file_index_count(const file_index* index);
 // Position of the winning entry for name (ignoring case), or -1.
 int file_index_find(const file_index* index, const char* name);
+// The same among the entries whose source is first_source or later.
+int file_index_find_from(const file_index* index, const char* name, int first_source);
 int file_index_contains(const char* name);
 // "relative -> container" for entry i, cut to fit. 0 past the end or before
 // the index is built.

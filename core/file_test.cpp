@@ -380,6 +380,32 @@ TEST_F(FileLayer, WhichFileWins) {
   stream_close(s);
 }
 
+// The shipped copy a per-user file shadows comes from the game data only,
+// never from the per-user folder's own entries in the file index.
+TEST_F(FileLayer, TheShadowedCopyIsNeverThePerUserOne) {
+  fixture_write(user_ + "mine/only.txt", "user");
+  fixture_write(user_ + "mine/both.txt", "user");
+  fixture_write(install_ + "mine/both.txt", "install");
+  fixture_write(user_ + "mine/packed.txt", "user");
+  fixture_saf(install_ + "data.saf", {{"mine/packed.txt", "member"}});
+  file_index_build();
+  const struct {
+    const char* name;
+    const char* content;
+  } cases[] = {{"@mine/only.txt", "<none>"}, {"@mine/both.txt", "install"}, {"@mine/packed.txt", "member"}};
+  for (const auto& c : cases) {
+    stream* s = stream_open_shadowed(c.name);
+    std::string got = "<none>";
+    if (s) {
+      char buffer[64];
+      got.assign(buffer, stream_read(s, buffer, sizeof buffer));
+      stream_close(s);
+    }
+    EXPECT_EQ(got, c.content) << c.name;
+    EXPECT_EQ(read_name(c.name), "user") << c.name;
+  }
+}
+
 TEST_F(FileLayer, WritesLandInTheUserFolder) {
   fixture_saf(install_ + "data.saf", {{"inside.txt", "archive"}});
   file_index_build();

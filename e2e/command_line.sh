@@ -63,6 +63,23 @@ for option in '--help' '--track NAME' '--width N' '--record-audio FILE' '--open-
 done
 [ -e "$home/lastlog.txt" ] && fail "--help: a log was written"
 
+# A bad option where there is no game data to be found: the option is
+# named, not the missing data.
+mkdir nodata
+for args in "--bogus" "--nosound --bogus" "one.bkdemo two.bkdemo" "--width"; do
+  # shellcheck disable=SC2086
+  BK_HOME=$dir/nodata timeout "$hang_seconds" "$exe" $args </dev/null >/dev/null 2>err.txt
+  rc=$?
+  [ "$rc" = 1 ] || fail "$args without data: exit code $rc, expected 1"
+  grep -q "Can't find game data" err.txt && fail "$args without data: the data was named, not the option"
+  case $args in
+    *--bogus) want="bad option '--bogus' (brakkan --help lists the options)" ;;
+    *two.bkdemo) want="Too many files!" ;;
+    *) want="Bad arg for --width" ;;
+  esac
+  [ "$(cat err.txt)" = "$want" ] || fail "$args without data: stderr '$(cat err.txt)', expected '$want'"
+done
+
 # Game data without any track folder: the archive and everything else but
 # the sample track.
 mkdir notracks

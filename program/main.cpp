@@ -574,7 +574,17 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--open-home") == 0) return open_home_folder_said();
   message_ring_clear();
   char data_fault[2048];
-  if (!locate_game_data(game_data_digest, data_fault, sizeof data_fault)) {
+  const int data_found = locate_game_data(game_data_digest, data_fault, sizeof data_fault);
+  // A mistyped option is said as such, not hidden behind missing data (and
+  // logged where there is a log to put it in).
+  command_line words;
+  check_command_line_words(argc, argv, &words);
+  if (words.status == command_line_error) {
+    report_failure("%s", words.message);
+    log_close();
+    return 1;
+  }
+  if (!data_found) {
     // Exit code 1: a run that found nothing to play must not look like one
     // that ended normally. The box says where the game looked or what is
     // wrong with what it found, so a damaged archive is not taken for a

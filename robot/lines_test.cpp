@@ -9,6 +9,7 @@
 
 #include "bike/rider.h"
 #include "core/file.h"
+#include "core/file_index.h"
 #include "core/file_replace.h"
 #include "core/memory.h"
 #include "platform/test_support_log.h"
@@ -522,6 +523,33 @@ TEST_F(LinesFile, ThePerUserCopyIsFilledInFromTheShippedFile) {
   EXPECT_EQ(lines_load_file(0), 1) << "no per-user copy";
   for (int32_t k = 0; k < 5; k++) EXPECT_EQ(used(k), 1) << k;
   std::filesystem::remove_all(shipped_folder);
+}
+
+// A track of the per-user folder alone: its damaged copy is the only one,
+// so the file index (which lists the per-user folder too) must not hand it
+// back as the shipped file, to be read and logged a second time.
+TEST_F(LinesFile, ACopyWithNoShippedFileIsReadAndLoggedOnce) {
+  const std::string home = home_copy("lines_novice");
+  std::filesystem::create_directories(std::filesystem::path(home).parent_path());
+  {
+    const std::string cut = std::string("ct03 5\n2\n") + record + "2 100 200 0 1000000 1000000 0 0 0\n[1.5 2 3] 30 0.25\n";
+    FILE* f = std::fopen(home.c_str(), "wb");
+    std::fwrite(cut.data(), 1, cut.size(), f);
+    std::fclose(f);
+  }
+  std::snprintf(track_source, sizeof track_source, "@%s", track_folder);
+  file_index_build();
+  test_log_begin();
+  lines_load_file(0);
+  const std::string log = test_log_text();
+  test_log_end();
+  free_file_index();
+  size_t said = 0;
+  for (size_t at = log.find("Lines file '"); at != std::string::npos; at = log.find("Lines file '", at + 1)) said++;
+  EXPECT_EQ(said, 1u) << log;
+  EXPECT_EQ(log.find("come from the track's own"), std::string::npos) << log;
+  EXPECT_EQ(used(0), 1);
+  std::filesystem::remove(home);
 }
 
 TEST_F(LinesFile, DebugLevelLogsEachSegmentsCount) {

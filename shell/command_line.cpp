@@ -318,7 +318,9 @@ static int apply_option(int id, const char* value, command_line* out) {
   return 0;
 }
 
-void parse_command_line(int argc, char** argv, command_line* out) {
+// The parse, applying each option when `apply` is set; else only the names,
+// the values that are missing and the count of files are judged.
+static void walk_command_line(int argc, char** argv, command_line* out, int apply) {
   std::memset(out, 0, sizeof *out);
   out->depth = 16;
   out->zdepth = 16;
@@ -331,6 +333,14 @@ void parse_command_line(int argc, char** argv, command_line* out) {
       const char* value = nullptr;
       if (!match_option(&cursor, options[id].name, options[id].kind == valued ? &value : nullptr)) continue;
       matched = 1;
+      if (!apply) {
+        if (options[id].kind == valued && !value) {
+          fail(out, "Bad arg for %s\n", options[id].name);
+          return;
+        }
+        if (id == opt_open_home) return;
+        continue;
+      }
       if (!apply_option(id, value, out) || out->status == command_line_open_home) return;
     }
     if (matched || cursor.remaining == 0) continue;
@@ -346,8 +356,12 @@ void parse_command_line(int argc, char** argv, command_line* out) {
     demo = arg;
     consume(&cursor, 1);
   }
-  game_state.demo_argument = demo;
+  if (apply) game_state.demo_argument = demo;
 }
+
+void parse_command_line(int argc, char** argv, command_line* out) { walk_command_line(argc, argv, out, 1); }
+
+void check_command_line_words(int argc, char** argv, command_line* out) { walk_command_line(argc, argv, out, 0); }
 
 int command_line_asks_help(int argc, char** argv) {
   arg_cursor cursor;

@@ -52,6 +52,12 @@ enum {
 // (status command_line_error) or at "--open-home".
 void parse_command_line(int argc, char** argv, command_line* out);
 
+// The parse's judgement of what needs no data: an option name that is no
+// option, a valued option without its value, more than one file. Sets
+// status and message as the parse does, and nothing else: a bad word is
+// named before the game data is looked for.
+void check_command_line_words(int argc, char** argv, command_line* out);
+
 // 1 when "--help" stands where an option may: the usage is printed and the
 // run ends before anything else is looked for.
 int command_line_asks_help(int argc, char** argv);

@@ -291,6 +291,35 @@ TEST(command_line_help, only_where_an_option_stands) {
   }
 }
 
+// The check made before the game data is looked for: words the parse
+// refuses whatever the values are, and nothing set.
+TEST_F(options_test, the_words_check_refuses_as_the_parse_does_and_sets_nothing) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;  // null: passes the check
+  } cases[] = {
+      {{"--bogus"}, "bad option '--bogus' (brakkan --help lists the options)\n"},
+      {{"--width", "800", "-x"}, "bad option '-x' (brakkan --help lists the options)\n"},
+      {{"--nosound", "--track"}, "Bad arg for --track\n"},
+      {{"a.bkdemo", "b.bkdemo"}, "Too many files!\n"},
+      {{"--width", "-5", "--", "--bogus"}, nullptr},  // the value is the parse's to judge; "--bogus" a file
+      {{"--open-home", "--bogus"}, nullptr},          // the parse ends at --open-home
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    argv_builder a(c.args);
+    command_line out;
+    check_command_line_words(a.argc(), a.argv(), &out);
+    EXPECT_EQ(out.status, c.message ? command_line_error : command_line_ok) << c.args[0];
+    EXPECT_EQ(xres, 640) << c.args[0];
+    EXPECT_EQ(game_state.demo_argument, nullptr) << c.args[0];
+    if (c.message) {
+      EXPECT_STREQ(out.message, c.message) << c.args[0];
+      EXPECT_STREQ(parse(c.args).message, c.message) << c.args[0];
+    }
+  }
+}
+
 TEST_F(options_test, an_unchecked_bad_value_leaves_its_target) {
   const command_line c = parse({"--texture-detail", "2", "--texture-detail", "x"});
   EXPECT_EQ(c.status, command_line_error);

@@ -40,17 +40,53 @@ uint32_t load_texture(const char* name) {
   return name && terrain_textures.load_texture ? terrain_textures.load_texture(name) : 0;
 }
 
-// Reads one line; 0 at the end of the file. A line longer than the buffer
-// is refused (1 with *too_long set) rather than split into two.
-int read_line(stream* s, char* line, int size, int* too_long) {
-  *too_long = 0;
-  if (!stream_gets(s, line, size)) return 0;
-  const size_t n = std::strlen(line);
-  if (n > 0 && line[n - 1] == '\n') {
-    line[n - 1] = 0;
-    return 1;
+// Reads one line without its end ("\n" or "\r\n"); 0 at the end of the
+// file. A line longer than the buffer is refused (1 with *too_long set)
+// rather than split into two; one holding a NUL byte sets *has_nul, as its
+// text would otherwise end there without a word.
+int read_line(stream* s, char* line, int size, int* too_long, int* has_nul) {
+  *too_long = *has_nul = 0;
+  int length = 0, c = 0;
+  while (length < size - 1 && (c = stream_getc(s)) != EOF) {
+    if (c == '\r' && stream_peekc(s) == '\n') c = stream_getc(s);
+    if (c == '\n') {
+      line[length] = 0;
+      return 1;
+    }
+    *has_nul |= c == 0;
+    line[length++] = (char)c;
   }
-  if ((int)n == size - 1 && stream_peekc(s) != EOF) *too_long = 1;
+  line[length] = 0;
+  if (length == 0 && c == EOF) return 0;
+  if (length == size - 1 && stream_peekc(s) != EOF) *too_long = 1;
+  return 1;
+}
+
+// Bytes of a file as a message quotes them: printable ASCII as it is, any
+// other byte (a NUL too, which would end the text) as \xNN.
+struct shown_bytes {
+  char text[4 * 80 + 1];
+};
+shown_bytes shown(const char* bytes, int length) {
+  shown_bytes out;
+  int n = 0;
+  for (int k = 0; k < length && n + 4 < (int)sizeof out.text; k++) {
+    const unsigned char c = (unsigned char)bytes[k];
+    if (c >= 0x20 && c < 0x7f)
+      out.text[n++] = (char)c;
+    else
+      n += std::snprintf(out.text + n, sizeof out.text - n, "\\x%02x", c);
+  }
+  out.text[n] = 0;
+  return out;
+}
+
+// The next word of the stream (up to 80 bytes, blank space skipped first)
+// and its length, NUL bytes and all; 0 when there is none.
+int next_word(stream* s, char word[81], int* length) {
+  int from = -1, to = -1;
+  if (stream_scanf(s, " %n%80s%n", &from, word, &to) != 1 || from < 0 || to < from) return 0;
+  *length = to - from;
   return 1;
 }
 
@@ -183,11 +219,15 @@ int read_start_slots(stream* s) {
   char* names = (char*)xmalloc(3 * name_bytes);
   int gates_follow = 0;
   for (;;) {
-    int too_long;
+    int too_long, has_nul;
     const uint32_t at = s->position;
-    if (!read_line(s, line, line_bytes, &too_long)) break;
+    if (!read_line(s, line, line_bytes, &too_long, &has_nul)) break;
     if (too_long) {
       gates_warning(at, "starting gate line too long; the rest of the file is ignored");
+      break;
+    }
+    if (has_nul) {
+      gates_warning(at, "holds a NUL byte; the rest of the file is ignored");
       break;
     }
     // A blank line ends the grid as a malformed one does: the gates are
@@ -242,21 +282,66 @@ int read_start_slots(stream* s) {
 // Where the entries of the first-lap and normal-lap lists begin.
 uint32_t lap_list_at[2];
 
+// One gate, " %f [ %f %f %f ] [ %f %f %f ]", read piece by piece so that a
+// fault names the piece and what stands in its place. 1 when whole; 0 when
+// no gate begins at `at` (the gates end there); -1 after a warning.
+int read_gate(stream* s, uint32_t at, float v[7]) {
+  static const char* const fields[7] = {"half width",  "x",           "y",          "z",
+                                        "x direction", "y direction", "z direction"};
+  static const char pieces[] = "#[###][###]";
+  int numbers = 0;
+  for (const char* p = pieces; *p; p++) {
+    int matched;
+    if (*p == '#') {
+      matched = stream_scanf(s, " %f", &v[numbers]) == 1;
+    } else {
+      const char literal[] = {' ', *p, '%', 'n', 0};
+      int end = -1;
+      stream_scanf(s, literal, &end);
+      matched = end >= 0;
+    }
+    if (matched) {
+      numbers += *p == '#';
+      continue;
+    }
+    stream_scanf(s, " ");
+    if (stream_peekc(s) == EOF) {
+      // What was read up to the end of the file was still part of a gate.
+      if (p == pieces && bytes_read(s) == at) return 0;
+      gates_warning(at, "gate %d is incomplete: the file ends after %d of its 7 numbers", checkpoints_read, numbers);
+      return -1;
+    }
+    if (p == pieces) return 0;
+    char word[token_bytes];
+    int from = -1, to = -1;
+    if (stream_scanf(s, "%n%80[^][ \t\r\n]%n", &from, word, &to) != 1 || from < 0 || to <= from) {
+      word[0] = (char)stream_peekc(s);
+      from = 0;
+      to = 1;
+    }
+    const shown_bytes there = shown(word, to - from);
+    if (*p != '#')
+      gates_warning(at, "gate %d has '%s' where '%c' belongs; the rest of the file is ignored", checkpoints_read,
+                    there.text, *p);
+    else if (to - from == 1 && (word[0] == '[' || word[0] == ']'))
+      gates_warning(at, "gate %d has '%s' where its %s belongs; the rest of the file is ignored", checkpoints_read,
+                    there.text, fields[numbers]);
+    else
+      gates_warning(at, "gate %d's %s is '%s', not a number; the rest of the file is ignored", checkpoints_read,
+                    fields[numbers], there.text);
+    return -1;
+  }
+  return 1;
+}
+
 void read_checkpoints_and_laps(stream* s) {
   uint32_t at;
   for (;;) {
     at = entry_start(s);
     float v[7];
-    const int got = stream_scanf(s, " %f [ %f %f %f ] [ %f %f %f ]", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
-    if (got != 7) {
-      // The scanner gives -1 for a gate cut short before a bracket: what it
-      // consumed up to the end of the file was still part of a gate.
-      if (got > 0 || (stream_peekc(s) == EOF && bytes_read(s) > at)) {
-        gates_warning(at, "gate %d is incomplete; the rest of the file is ignored", checkpoints_read);
-        return;
-      }
-      break;
-    }
+    const int gate = read_gate(s, at, v);
+    if (gate < 0) return;
+    if (gate == 0) break;
     if (!all_finite(v, 7)) {
       gates_warning(at, "gate %d has a number out of range; the rest of the file is ignored", checkpoints_read);
       return;
@@ -278,17 +363,18 @@ void read_checkpoints_and_laps(stream* s) {
     checkpoints_read++;
   }
   char token[token_bytes];
-  if (stream_scanf(s, " %80s", token) != 1) return;
-  if (std::strcmp(token, "firstlap:") != 0) {
-    gates_warning(at, "'%.80s' where 'firstlap:' was expected", token);
+  int length;
+  if (!next_word(s, token, &length)) return;
+  if (std::strcmp(token, "firstlap:") != 0 || length != 9) {
+    gates_warning(at, "'%s' where 'firstlap:' was expected", shown(token, length).text);
     return;
   }
   lap_list_at[0] = entry_start(s);
   lap_list_read[0] = read_lap_list(s, 0, route_entry_max, "first-lap");
   at = entry_start(s);
-  if (stream_scanf(s, " %80s", token) != 1) return;
-  if (std::strcmp(token, "normallap:") != 0) {
-    gates_warning(at, "'%.80s' where 'normallap:' was expected", token);
+  if (!next_word(s, token, &length)) return;
+  if (std::strcmp(token, "normallap:") != 0 || length != 10) {
+    gates_warning(at, "'%s' where 'normallap:' was expected", shown(token, length).text);
     return;
   }
   lap_list_at[1] = entry_start(s);
@@ -351,11 +437,13 @@ int read_timing_gates(const char* path) {
   }
   gates_path = path;
   char token[token_bytes];
-  int gates = 0;
+  int gates = 0, length = 0;
   const uint32_t at = entry_start(s);
   const int empty = stream_peekc(s) == EOF;
-  if (stream_scanf(s, " %80s", token) == 1) {
-    if (std::strcmp(token, "startinggate:") == 0) {
+  if (next_word(s, token, &length)) {
+    if ((int)std::strlen(token) != length) {
+      gates_warning(at, "starts with '%s', not 'startinggate:' or 'checkpoints:'", shown(token, length).text);
+    } else if (std::strcmp(token, "startinggate:") == 0) {
       // Blank space after the heading, blank lines too, comes before the
       // first slot.
       stream_scanf(s, " ");
@@ -363,7 +451,7 @@ int read_timing_gates(const char* path) {
     } else if (std::strcmp(token, "checkpoints:") == 0) {
       gates = 1;
     } else {
-      gates_warning(at, "starts with '%.80s', not 'startinggate:' or 'checkpoints:'", token);
+      gates_warning(at, "starts with '%s', not 'startinggate:' or 'checkpoints:'", shown(token, length).text);
     }
   }
   if (gates) read_checkpoints_and_laps(s);
@@ -767,11 +855,15 @@ int read_lighting(const char* path) {
   std::memset(&r, 0, sizeof r);
   new_flare(&r.current);
   char* line = (char*)xmalloc(line_bytes);
-  int too_long;
-  while (!r.stop && read_line(s, line, line_bytes, &too_long)) {
+  int too_long, has_nul;
+  while (!r.stop && read_line(s, line, line_bytes, &too_long, &has_nul)) {
     r.line++;
     if (too_long) {
       console_printf("Error reading lighting line %d: line too long", r.line);
+      break;
+    }
+    if (has_nul) {
+      console_printf("Error reading lighting line %d: holds a NUL byte", r.line);
       break;
     }
     char* keyword = line + std::strspn(line, " \t");
@@ -844,17 +936,21 @@ int read_cameras(const char* path) {
   };
   fresh();
   char* line = (char*)xmalloc(line_bytes);
-  int too_long, number = 0;
+  int too_long, has_nul, number = 0;
   // A keyword's value that does not read: named with its line, the line
   // left out.
   auto unreadable = [&number](const char* keyword, const char* wanted, const char* value) {
     console_printf("Warning: cameras line %d: %s takes %s, not '%.100s'; the line is ignored", number, keyword, wanted,
                    value + std::strspn(value, " \t"));
   };
-  while (read_line(s, line, line_bytes, &too_long)) {
+  while (read_line(s, line, line_bytes, &too_long, &has_nul)) {
     number++;
     if (too_long) {
       console_printf("Warning: cameras line %d: line too long; the rest is ignored", number);
+      break;
+    }
+    if (has_nul) {
+      console_printf("Warning: cameras line %d: holds a NUL byte; the rest is ignored", number);
       break;
     }
     const char* text = line + std::strspn(line, " \t");

@@ -13,6 +13,7 @@
 #include "core/saf.h"
 #include "core/stream.h"
 #include "script/script_host.h"
+#include "script/track_script.h"
 #include "tools/bkdata/commands.h"
 
 static int is_folder(const char* path) {
@@ -165,7 +166,9 @@ int bkdata_print_console_since(const char* prefix, int first) {
   return faults;
 }
 
-// A track script: compiled only, as the game would before running it.
+// A track script: compiled, then its top level run as the game loads it,
+// under the same CPU-time budget: a script that loops for ever there, or
+// throws, is refused with the game's own line for it.
 int bkdata_check_script(const char* path) {
   // The game reads a script through file_to_string, whose buffer also
   // holds the closing NUL.
@@ -180,8 +183,19 @@ int bkdata_check_script(const char* path) {
     bkdata_print_line(path, error);
     return 0;
   }
-  std::printf("%s: script, %zu bytes\n", path, text.size());
-  return 1;
+  const int first = message_ring.write_index;
+  message_ring.repeats = 0;
+  if (!load_track_script(path)) {
+    std::printf("%s: no script host could be made\n", path);
+    return 0;
+  }
+  // What the top level said (its bk.message lines too) is shown as the
+  // game's log would hold it; only a stop or an error is a fault.
+  bkdata_print_console_since(path, first);
+  const int good = !track_script_hooks_off && !script_last_error(track_script)[0];
+  free_track_script();
+  if (good) std::printf("%s: script, %zu bytes\n", path, text.size());
+  return good;
 }
 
 int bkdata_check(int argc, char** argv) {

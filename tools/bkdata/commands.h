@@ -8,13 +8,20 @@
 struct bkdata_command {
   const char* name;
   const char* usage;  // the arguments, for the usage text
+  const char* does;   // one line for --help
   int (*run)(int argc, char** argv);
 };
 
 // Ends with an entry whose name is null.
 extern const bkdata_command bkdata_commands[];
 
-// Prints the usage text to stderr and returns 2.
+// The whole program: "--help" or "help" lists the commands on standard
+// output (0); a known command runs; anything else is named on standard
+// error with a pointer to --help (2).
+int bkdata_main(int argc, char** argv);
+
+// Prints the running command's usage line (or the program's) and where the
+// help is to stderr, and returns 2.
 int bkdata_usage();
 
 // A number as the game keeps it: track files are read into floats and

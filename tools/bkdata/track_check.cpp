@@ -263,8 +263,17 @@ int check_track_folder(const char* folder, int* faults) {
   std::snprintf(track_folder, sizeof track_folder, "%s", name.c_str());
   int loaded = load_track();
   *faults += bkdata_print_console_since(folder, first_line);
-  for (const auto& m : missing_textures) bkdata_print_line(folder, ("texture '" + m.first + "' " + m.second).c_str());
-  *faults += (int)missing_textures.size();
+  // The mini-map is optional: a track without one races with no map on the
+  // HUD. Only a map that is there and can't be read is damage.
+  const std::string map = "@" + name + "/map.png";
+  for (const auto& m : missing_textures) {
+    if (m.first == map && m.second == "not found") {
+      std::printf("%s: note: no map.png; the HUD shows no mini-map on this track\n", folder);
+      continue;
+    }
+    bkdata_print_line(folder, ("texture '" + m.first + "' " + m.second).c_str());
+    (*faults)++;
+  }
   // The game races no track on which a race can't end.
   char no_end[timing_gates_fault_bytes + 100];
   const int endless = loaded && track_race_fault(no_end, sizeof no_end);
@@ -295,6 +304,9 @@ int check_track_folder(const char* folder, int* faults) {
       *faults += !bkdata_check_lines_of_loaded_track((path + "/" + lines).c_str(),
                                                      (std::string(folder) + "/" + lines).c_str(), 0);
   }
+  // The script the race reset runs after the track loads, its top level
+  // with the track still there for the natives it calls.
+  if (is_file(path + "/frills.js")) *faults += !bkdata_check_script((std::string(folder) + "/frills.js").c_str());
   free_track_data();
   free_track_list();
   free_terrain(&track_field);
@@ -302,8 +314,6 @@ int check_track_folder(const char* folder, int* faults) {
   model_delete_stale(1);
   free_file_index();
   terrain_textures = saved;
-  // The script the race reset runs after the track loads.
-  if (is_file(path + "/frills.js")) *faults += !bkdata_check_script((std::string(folder) + "/frills.js").c_str());
   bkdata_track_roots_release();
   return loaded;
 }

@@ -35,17 +35,22 @@ cut_picture() {
 
 # Each case: the sample track copied into the per-user folder as "qb" (its
 # files name pictures of the game data's quarrybend), one file damaged.
+# A change the game reads as damage fails the check; one it goes without by
+# design (check_noted) is a note, and the folder passes.
 track=$user/qb
-check_damaged() {  # what, expected text, damage command...
-  local what=$1 want=$2 rc
-  shift 2
+check_changed() {  # exit code wanted, what, expected text, change command...
+  local code=$1 what=$2 want=$3 rc
+  shift 3
   rm -rf "$track" && cp -r "$src" "$track"
   (cd "$track" && "$@")
   out=$("$exe" check "$track" 2>&1)
   rc=$?
-  [ "$rc" = 1 ] || { echo "$what: exit $rc, want 1: $out"; fail=1; }
+  [ "$rc" = "$code" ] || { echo "$what: exit $rc, want $code: $out"; fail=1; }
   case $out in *"$want"*) ;; *) echo "$what: no '$want' in: $out"; fail=1 ;; esac
+  if [ "$code" = 0 ]; then case $out in *fault*) echo "$what: called a fault: $out"; fail=1 ;; esac; fi
 }
+check_damaged() { check_changed 1 "$@"; }
+check_noted() { check_changed 0 "$@"; }
 check_damaged "cut lighting" "qb: Warning: lighting line 2: sun_color takes [ x y z ], not '[ 1'" \
   cut_in_line lighting 2 13
 check_damaged "statues, 2 of 11 kept" "qb: Warning: statues line 3: entry 3 has no readable model" \
@@ -54,6 +59,10 @@ check_damaged "billboards, 5 of 24 kept" "qb: Warning: billboards line 6: entry 
   cut_in_line billboards 6 16
 check_damaged "decals, 1 of 8 kept" "qb: Error reading decals line 2: entry 2 does not match" \
   replace_line decals 2 "[870.8 zz] 3.0 4.0 8.0 @quarrybend/arrow.png"
+check_damaged "a NUL line in lighting" "qb: Error reading lighting line 3: holds a NUL byte" \
+  eval "{ head -n 2 lighting; printf '\\0\\0\\0\\n'; tail -n +3 lighting; } >l && mv l lighting"
+check_damaged "an endless script" "qb/frills.js: Track script \"$track/frills.js\" stopped: it ran over 2000 ms at line 43" \
+  eval "printf 'var n = 0;\\nwhile (true) { n++; }\\n' >>frills.js"
 check_damaged "cut cameras" "qb: Warning: cameras line 6: addcamera takes x height z" cut_in_line cameras 6 16
 check_damaged "cut flaggers" "qb: Warning: flaggers line 3: the lap flagger is malformed" cut_in_line flaggers 3 12
 check_damaged "cut timing_gates" "qb: Warning: timing_gates line 11: gate 0 is incomplete" \
@@ -80,6 +89,10 @@ case $out in *"qb: texture '@qb/tree.png' can't be read"*) ;; *) echo "the cut p
 check_damaged "junk in a name" 'texture '"'"'\x1b[31mred\x07'"'" \
   replace_line billboards 1 "$(printf '[819.9 0 552.0] 18 0.6 \033[31mred\007')"
 case $out in *$'\033'*|*$'\007'*) echo "raw junk bytes printed: $(printf '%q' "$out")"; fail=1 ;; esac
+
+check_damaged "a cut map" "qb: texture '@qb/map.png' can't be read" eval 'head -c 200 map.png >m && mv m map.png'
+
+check_noted "no map.png" "qb: note: no map.png; the HUD shows no mini-map on this track" rm map.png
 
 # The cut lines file is one fault, said once.
 rm -rf "$track" && cp -r "$src" "$track"

@@ -21,4 +21,18 @@ case $out in *SyntaxError*"line 2"*) ;; *) problem "no error with its line: $out
 
 printf 'var a = 1;\0\n' >"$dir/nul.js"
 "$exe" check "$dir/nul.js" >/dev/null && problem "nul.js accepted"
+
+# The top level runs as the game loads it, under the game's load budget of
+# CPU time: a loop that never ends there, or a throw, is refused with the
+# file, the line and the reason; what it says is shown.
+printf '// the frills\nvar n = 0;\nwhile (true) { n++; }\n' >"$dir/endless.js"
+printf 'bk.message("hello from the top level");\nthrow new Error("no frills today");\n' >"$dir/throws.js"
+for case in "endless.js|stopped: it ran over 2000 ms at line 3" "throws.js|hello from the top level"; do
+  file=${case%%|*}
+  want=${case#*|}
+  out=$("$exe" check "$dir/$file")
+  [ $? -eq 1 ] || problem "$file accepted: $out"
+  case $out in *"$dir/$file: "*"$want"*) ;; *) problem "$file: no '$want' in: $out" ;; esac
+done
+case $out in *"javascript error: "*"throws.js:"*"Error: no frills today"*) ;; *) problem "the throw unnamed: $out" ;; esac
 exit $fail

@@ -48,6 +48,11 @@ check_bad billboards '[1 0 2] 3 1 a.png\n[1 0 nan] 3 1 b.png\n' "billboards line
 check_bad statues '[1 0 2] 0 a.jm null null\n[1 0' "statues line 2: entry 2"
 check_bad timing_gates 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 5' "gate 1 is incomplete"
 check_bad lighting 'shine 1\n' "Unknown identifier 'shine'"
+# Damage is named for what is there: a NUL byte, a word for a number.
+check_bad lighting 'near_plane 0.5\n\0\0\0\nfar_plane 100\n' "lighting line 2: holds a NUL byte"
+check_bad timing_gates 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 abc 6] [1 0 0]\n' "line 3: gate 1's y is 'abc', not a number"
+check_bad timing_gates 'startinggate:\n[1 0 2] 0\n\0\n' "timing_gates line 3: holds a NUL byte"
+check_bad timing_gates '\0\001\177ELF\n' "timing_gates line 1: starts with '\\x00\\x01\\x7fELF'"
 # The faults the game's log names, named alike by check, with the line.
 check_bad lighting 'near_plane 1\nsun_vector [ 0.45 zz 0.35 ]\n' "lighting line 2: sun_vector takes [ x y z ]"
 check_bad lighting 'sun_color [ -1 0.96 99 ]\n' "lighting line 1: sun_color has -1, outside 0 to 16"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# bkdata --help and bkdata help list every command with what it does on
+# standard output (exit 0); a word that is no command or option is named on
+# standard error with a pointer to --help (exit 2), as is a command given
+# the wrong arguments, with its own usage line.
+set -u
+exe=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail=0
+problem() { echo "$*"; fail=1; }
+
+for word in --help help; do
+  "$exe" $word >"$dir/out" 2>"$dir/err"
+  rc=$?
+  [ "$rc" = 0 ] || problem "$word: exit code $rc, want 0"
+  [ -s "$dir/err" ] && problem "$word: wrote to standard error: $(head -n 2 "$dir/err")"
+  head -n 1 "$dir/out" | grep -q '^usage: bkdata ' || problem "$word: no usage line: $(head -n 1 "$dir/out")"
+  # Each command on a line of its own, with a line of what it does after it.
+  for command in digest pack list check image track newtrack demo bike shapes sounds build seeds lines record scramble; do
+    grep -A1 "^  bkdata $command " "$dir/out" | tail -n 1 | grep -q '^      [a-z]' ||
+      problem "$word: no line for $command with what it does"
+  done
+done
+
+# Run with the arguments after the first; want exit code 2, nothing on
+# standard output, and standard error holding the first argument and the
+# pointer to --help.
+refused() {
+  local want=$1
+  shift
+  "$exe" "$@" >"$dir/out" 2>"$dir/err"
+  local rc=$?
+  [ "$rc" = 2 ] || problem "$*: exit code $rc, want 2"
+  [ -s "$dir/out" ] && problem "$*: wrote to standard output: $(head -n 2 "$dir/out")"
+  grep -q -F -- "$want" "$dir/err" || problem "$*: standard error does not say \"$want\": $(head -n 2 "$dir/err")"
+  grep -q -F -- "bkdata --help" "$dir/err" || problem "$*: no pointer to --help: $(head -n 2 "$dir/err")"
+}
+refused "bad option '--bogus'" --bogus
+refused "no command 'bogus'" bogus
+refused "no command ''" ""
+refused "usage: bkdata COMMAND"
+refused "usage: bkdata digest FILE" digest
+refused "usage: bkdata check FILE..." check
+exit $fail
