@@ -2,7 +2,7 @@
 # The graphics pages in the real game: a start with no detail settings
 # derives the Compatibility preset, "Use High FPS Settings" sets the
 # thirteen detail settings, "Switch To Selected Mode Now" turns the
-# full-screen window into a 400 x 300 one, and the next start derives the
+# full-screen window into an 800 x 600 one, and the next start derives the
 # High FPS values from the config.
 set -u
 exe=$1
@@ -18,7 +18,7 @@ wait_for_menu() { wait_running "$started_at" || fail "the game never showed its 
 fail() { echo "$*"; tail -n 40 "$log" 2>/dev/null; cat err.txt 2>/dev/null; exit 1; }
 shot() { [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$1.png"; }
 mkdir -p "$user"
-printf 'video_mode=Default Fullscreen\nxres=400\nyres=300\n' >"$user/config"
+printf 'video_mode=Default Fullscreen\nxres=800\nyres=600\n' >"$user/config"
 compatibility='Detail settings: terrain 0.001786, ground skip 1, ground size 64, model LOD 1.000000 0.000000, texture skip 1, compress 0, roost 1000, reflections 1'
 high_fps='Detail settings: terrain 0.002500, ground skip 3, ground size 64, model LOD 3.375000 12.500000, texture skip 3, compress 1, roost 0, reflections 0'
 
@@ -46,9 +46,9 @@ window_size_is() {
   size=$(xwininfo -id "$win" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
   [ "$size" = "$1" ]
 }
-wait_pid=$pid wait_until window_size_is 400x300
+wait_pid=$pid wait_until window_size_is 800x600
 shot windowed
-[ "$size" = 400x300 ] || fail "the window is $size, not 400x300"
+[ "$size" = 800x600 ] || fail "the window is $size, not 800x600"
 
 kill -TERM "$pid"
 wait_or_kill "$pid" "$log"

@@ -14,10 +14,10 @@ user=$dir/xdg/Brakkan
 log=$user/lastlog.txt
 fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null; cat err.txt 2>/dev/null; exit 1; }
 mkdir -p "$user"
-printf 'video_mode=Windowed\nxres=160\nyres=120\n' >"$user/config"
+printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$user/config"
 
 block=1380
-frame_bytes=$((15 + 160 * 120 * 3))
+frame_bytes=$((15 + 640 * 480 * 3))
 
 # 1. Four seconds of race. (scene_capture.sh records sound and frames on
 # through the gate drop, 20 s, and checks the same lockstep there.)
@@ -31,24 +31,24 @@ rc=$?
 audio=$(stat -c %s a.raw)
 video=$(stat -c %s v.ppm)
 [ $((audio % block)) = 0 ] || fail "a.raw ($audio bytes) is not whole ticks"
-[ $((video % frame_bytes)) = 0 ] || fail "v.ppm ($video bytes) is not whole 160 x 120 frames"
+[ $((video % frame_bytes)) = 0 ] || fail "v.ppm ($video bytes) is not whole 640 x 480 frames"
 ticks=$((audio / block))
 frames=$((video / frame_bytes))
 [ "$ticks" = $((4 * frames)) ] || fail "$ticks ticks for $frames frames, expected 4 a frame"
-python3 - "$frames" <<'EOF' || fail "a frame header is not P6 160 120 255"
+python3 - "$frames" <<'EOF' || fail "a frame header is not P6 640 480 255"
 import sys
 frames = int(sys.argv[1])
-size = 15 + 160 * 120 * 3
+size = 15 + 640 * 480 * 3
 with open("v.ppm", "rb") as f:
     for k in range(frames):
         f.seek(k * size)
-        if f.read(15) != b"P6\n160 120\n255\n":
+        if f.read(15) != b"P6\n640 480\n255\n":
             sys.exit(1)
 EOF
 for line in 'Resetting' 'Max loading delay was' 'MB texture memory used' 'Deallocating track' 'Writing config files'; do
   grep -q "$line" "$log" || fail "the log lacks '$line'"
 done
-grep -qx 'xres=160' "$user/config" && [ -f "$user/config~" ] || fail "config not rewritten"
+grep -qx 'xres=640' "$user/config" && [ -f "$user/config~" ] || fail "config not rewritten"
 
 # 2. The reader of the frames goes away: the race runs on.
 "$exe" --track quarrybend --lock-fps 32 --record-audio b.raw --record-video --hidden-hud 2>err2.txt \

@@ -58,14 +58,14 @@ rc=$?
 grep -qx 'video_mode=Windowed' "$config" || fail "first run: config lacks video_mode=Windowed"
 cp "$config" config.read
 
-run_to_loading_page 1 --width 400 --height 300 --nosound
+run_to_loading_page 1 --width 800 --height 600 --nosound
 rc=$?
 [ "$rc" = 0 ] || fail "--nosound run: exit code $rc"
-[ "$(identify -format '%wx%h' frame.png)" = 400x300 ] || fail "frame is $(identify -format '%wx%h' frame.png)"
+[ "$(identify -format '%wx%h' frame.png)" = 800x600 ] || fail "frame is $(identify -format '%wx%h' frame.png)"
 grep -E -q "$audio_lines" x.log && fail "--nosound: audio was opened"
 check_order 'Brakkan version' 'Creating window' 'GL_VENDOR: ' "${shutdown_lines[@]}"
-sed -e 's/^xres=.*/xres=400/' -e 's/^yres=.*/yres=300/' config.read >config.expected
-grep -qx 'xres=400' config.expected && grep -qx 'yres=300' config.expected || fail "config.read has no size lines"
+sed -e 's/^xres=.*/xres=800/' -e 's/^yres=.*/yres=600/' config.read >config.expected
+grep -qx 'xres=800' config.expected && grep -qx 'yres=600' config.expected || fail "config.read has no size lines"
 cmp -s config.expected "$config" || { diff config.expected "$config"; fail "config not as read with the new size"; }
 
 PAVO_OPTIONS='[dsnd:off]' run_to_loading_page 0 --record-audio a.raw

@@ -219,9 +219,12 @@ void end_early() {
 
 // The window of the video mode: windowed at the configured size and the
 // asked colour depth, or full screen at the mode's size (0 x 0 for the
-// desktop's own).
+// desktop's own). "--width"/"--height" ask for a window this run whatever
+// the saved mode; a size the screen can't show is brought inside it.
 window_state* open_game_window(const command_line& cl, int mode) {
   int flags = cl.depth;
+  clamp_window_size(&xres, &yres);
+  if (cl.window_size) mode = video_mode_windowed;
   int width = xres, height = yres;
   if (mode != video_mode_windowed && mode >= 0 && mode < video_mode_list.count) {
     width = video_mode_list.size[mode][0];
@@ -387,6 +390,9 @@ void shut_down_from_audio() {
   engine_voices_free();
   shutdown_step("Writing config files");
   keep_video_mode_as_shown(game_state.screen_width, game_state.screen_height);
+  // The window may have been resized by hand to a size the next start
+  // should not open.
+  clamp_window_size(&xres, &yres);
   write_config();
   shutdown_step("Freeing memory (2)");
   free_series_table();

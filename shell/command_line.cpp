@@ -165,8 +165,8 @@ const option_entry options[option_count] = {
     {"--hidden-pause", flag, "", "no pause text"},
     {"--hidden-hud", flag, "", "no HUD"},
     {"--bikes", valued, "X", "taken, no effect"},
-    {"--width", valued, "N", "windowed width (saved in config)"},
-    {"--height", valued, "N", "windowed height (saved in config)"},
+    {"--width", valued, "N", "a window this wide this run (saved as the windowed width)"},
+    {"--height", valued, "N", "a window this high this run (saved as the windowed height)"},
     {"--depth", valued, "N", "colour bits: 16, 24 or 32"},
     {"--zdepth", valued, "N", "depth-buffer bits: 16, 24 or 32"},
     {"--draw-fps", valued, "N", "1: show frames a second"},
@@ -272,6 +272,7 @@ static int apply_option(int id, const char* value, command_line* out) {
     case opt_height:
       if (!parse_int(value, 1, window_size_max, &i)) break;
       (id == opt_width ? xres : yres) = i;
+      out->window_size = 1;
       return 1;
     case opt_depth:
     case opt_zdepth:

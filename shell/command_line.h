@@ -38,6 +38,7 @@ struct command_line {
   char message[160];   // the error line, newline included
   char notice[160];    // a line for standard error that does not stop the run
   int nosound;
+  int window_size;     // "--width" or "--height": a window of xres x yres this run
   int depth, zdepth;   // colour and depth-buffer bits, 16 unless given
   const char* track;   // "--track" (also the track_dir to load)
   const char* server;  // "--connect" without its link prefix

@@ -141,6 +141,7 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
   EXPECT_EQ(game_state.rotate_lineup, -3);
   EXPECT_EQ(xres, 400);
   EXPECT_EQ(yres, 300);
+  EXPECT_EQ(c.window_size, 1);  // a window of that size this run
   EXPECT_EQ(c.depth, 24);
   EXPECT_EQ(c.zdepth, 32);
   EXPECT_EQ(draw_fps, 1);
@@ -170,6 +171,8 @@ TEST_F(options_test, defaults_when_nothing_is_given) {
   EXPECT_EQ(c.depth, 16);
   EXPECT_EQ(c.zdepth, 16);
   EXPECT_EQ(xres, 640);
+  EXPECT_EQ(c.window_size, 0);  // the saved Video Mode
+  EXPECT_EQ(parse({"--height", "600"}).window_size, 1);
   EXPECT_EQ(draw_ping, 1);
   EXPECT_EQ(c.track, nullptr);
   EXPECT_EQ(loop_options.show_hud, 1);

@@ -110,6 +110,7 @@ static int request_mode(window_state* window, int width, int height, int flags) 
 void switch_to_selected_mode() {
   const int mode = video_mode;
   if (mode == video_mode_windowed) {
+    clamp_window_size(&xres, &yres);
     request_mode(game_window, xres, yres, 0);
   } else {
     int width = 0, height = 0;

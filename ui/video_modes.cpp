@@ -65,3 +65,29 @@ void free_video_modes() {
   video_mode_names[1] = fixed_names[1];
   video_mode_count = 2;
 }
+
+// The menus are laid out for 640 x 480; a screen that lists smaller modes
+// may have windows that small too.
+enum { window_floor_width = 640, window_floor_height = 480 };
+
+int clamp_window_size(int* width, int* height) {
+  if (video_mode_list.count <= 2) return 0;
+  const int(*size)[2] = video_mode_list.size;
+  int least_width = window_floor_width, least_height = window_floor_height;
+  for (int i = 2; i < video_mode_list.count; i++) {
+    if (size[i][0] < least_width) least_width = size[i][0];
+    if (size[i][1] < least_height) least_height = size[i][1];
+  }
+  // The desktop mode comes first.
+  const int screen_width = size[2][0], screen_height = size[2][1];
+  if (least_width > screen_width) least_width = screen_width;
+  if (least_height > screen_height) least_height = screen_height;
+  const int w = *width < least_width ? least_width : *width > screen_width ? screen_width : *width;
+  const int h = *height < least_height ? least_height : *height > screen_height ? screen_height : *height;
+  if (w == *width && h == *height) return 0;
+  log_printf("Window size %dx%d is outside %dx%d to %dx%d: %dx%d used\n", *width, *height, least_width,
+             least_height, screen_width, screen_height, w, h);
+  *width = w;
+  *height = h;
+  return 1;
+}

@@ -35,3 +35,10 @@ void list_video_modes();
 void list_video_modes_from(const display_mode* modes);
 // Frees the list; the settings keep only the first two texts.
 void free_video_modes();
+
+// Brings a window size inside what the screen can show and the menus need:
+// at least the smallest listed mode (never more than 640 x 480, so a screen
+// that lists only its own mode still has smaller windows), at most the
+// screen (the desktop mode, listed first). A size outside is changed with a
+// log line; 1 when it was. With no modes listed the size stays.
+int clamp_window_size(int* width, int* height);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/display_mode.h"
+#include "platform/test_support_log.h"
 
 namespace {
 
@@ -58,3 +60,49 @@ TEST(list_video_modes, no_modes) {
 }
 
 }  // namespace
+
+// A window too small to use or larger than the screen is neither opened nor
+// saved: the size is brought inside and the log says so.
+TEST(clamp_window_size, inside_the_smallest_mode_and_the_screen) {
+  const display_mode desktop_first[] = {{1280, 1024, 32}, {1024, 768, 32}, {800, 600, 32}, {640, 480, 32}, {0, 0, 0}};
+  const display_mode only_the_screen[] = {{1280, 1024, 24}, {0, 0, 0}};
+  const display_mode small_modes[] = {{1024, 768, 32}, {320, 200, 32}, {0, 0, 0}};
+  const display_mode small_screen[] = {{320, 240, 32}, {0, 0, 0}};
+  const display_mode none[] = {{0, 0, 0}};
+  struct clamp_case {
+    const display_mode* modes;
+    int width, height, want_width, want_height;
+    const char* line;  // the log line, or null when the size stays
+  } cases[] = {
+      {desktop_first, 5, 480, 640, 480, "Window size 5x480 is outside 640x480 to 1280x1024: 640x480 used\n"},
+      {desktop_first, 2000, 1500, 1280, 1024, "Window size 2000x1500 is outside 640x480 to 1280x1024: 1280x1024 used\n"},
+      {desktop_first, 100, 2000, 640, 1024, "Window size 100x2000 is outside 640x480 to 1280x1024: 640x1024 used\n"},
+      {desktop_first, 800, 600, 800, 600, nullptr},
+      {desktop_first, 640, 480, 640, 480, nullptr},
+      {desktop_first, 1280, 1024, 1280, 1024, nullptr},
+      // Xvfb and many virtual machines list the screen's mode alone.
+      {only_the_screen, 800, 600, 800, 600, nullptr},
+      {only_the_screen, 400, 300, 640, 480, "Window size 400x300 is outside 640x480 to 1280x1024: 640x480 used\n"},
+      {small_modes, 400, 300, 400, 300, nullptr},
+      {small_modes, 160, 120, 320, 200, "Window size 160x120 is outside 320x200 to 1024x768: 320x200 used\n"},
+      {small_screen, 640, 480, 320, 240, "Window size 640x480 is outside 320x240 to 320x240: 320x240 used\n"},
+      {none, 5, 5, 5, 5, nullptr},
+  };
+  for (const clamp_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    list_video_modes_from(c.modes);
+    int width = c.width, height = c.height;
+    std::remove(test_log_begin().c_str());  // the log appends: each case reads its own
+    const int changed = clamp_window_size(&width, &height);
+    const std::string log = test_log_text();
+    test_log_end();
+    EXPECT_EQ(width, c.want_width);
+    EXPECT_EQ(height, c.want_height);
+    EXPECT_EQ(changed, c.line != nullptr);
+    if (c.line)
+      EXPECT_NE(log.find(std::string("] ") + c.line), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("Window size"), std::string::npos) << log;
+  }
+  free_video_modes();
+}
