@@ -50,8 +50,9 @@ int engine_voice_samples_due(const engine_voice* voice, int play_position, int a
 // from the engine speed (rpm) and torque; returns the new write position.
 int engine_voice_synthesize(engine_voice* voice, int n, float rpm, float torque);
 // 1 when the play position ran past the note written (a frame longer than
-// the note written ahead): the note then goes on from the play position,
-// faded in, and the write position moves there.
+// the note written ahead): the note then goes on, faded in, from the end of
+// the fade that follows it (or from the play position, past that), and the
+// write position moves there.
 int engine_voice_resume_due(engine_voice* voice, int play_position);
 // The n history samples before the write position as 8-bit unsigned bytes.
 void engine_voice_bytes(const engine_voice* voice, int n, uint8_t* out);

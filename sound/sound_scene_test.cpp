@@ -407,6 +407,16 @@ TEST_F(SoundScene, LongFrameFadesOutIntoItsGapAndBackIn) {
   EXPECT_LE(out, own);
   for (int f = 0; f < 400; f++) EXPECT_EQ(s.frame(344), 0) << f;
   EXPECT_EQ(s.ahead(), 4410);
+  // A frame that ends inside the fade: the fade plays out to silence and
+  // the note comes back after it, faded in.
+  const int end = v->write_position;
+  const std::vector<uint8_t> fade(ring->bytes.begin() + end, ring->bytes.begin() + end + engine_voice_fade);
+  ASSERT_LT(end + engine_voice_fade, 32768);
+  s.frame(4410 + 100);
+  EXPECT_EQ(ring->position, end + 100);
+  EXPECT_EQ(std::vector<uint8_t>(ring->bytes.begin() + end, ring->bytes.begin() + end + engine_voice_fade), fade);
+  EXPECT_LE(std::abs(ring->bytes[end + engine_voice_fade] - 128), 1);
+  EXPECT_GT(v->write_position, end + engine_voice_fade);
   s.close();
 }
 
