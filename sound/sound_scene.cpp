@@ -162,8 +162,10 @@ int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
 int engine_voice_resume_due(engine_voice* v, int play_position) {
   // A stream's play position stops at the end of the fade after the note;
   // one further on (a driver that plays on) is past the note all the same.
+  // The note is never written more than the most ahead and a fade (resumed
+  // after a fade the position was still in): one that far is ahead.
   const int past = (play_position - v->write_position) & (engine_voice_ring - 1);
-  if (past == 0 || past >= engine_voice_ring - engine_voice_ahead_max) return 0;
+  if (past == 0 || past >= engine_voice_ring - engine_voice_ahead_max - engine_voice_fade) return 0;
   // Caught inside the fade, the position plays it out: the note comes back
   // after it, rather than from a level the fade has left.
   v->write_position = (past <= engine_voice_fade ? v->write_position + engine_voice_fade : play_position) &

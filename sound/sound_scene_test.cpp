@@ -345,7 +345,8 @@ struct played_stream {
 // the first frames, which the scene cannot foresee, the note written ahead
 // covers every frame the ring can hold (up to 0.65 s of note), so the play
 // position never waits; a longer frame waits with the most written ahead.
-// No write ever reaches the play position from behind.
+// No write ever reaches the play position from behind, nor is a note
+// written that far ahead taken for one the play position has passed.
 TEST_F(SoundScene, WriteAheadCoversTheFramesTheRingHolds) {
   for (const int frame : {344, 1470, 11025, 14700, 22050, 44100}) {
     SCOPED_TRACE("frames of " + std::to_string(frame) + " samples");
@@ -364,6 +365,14 @@ TEST_F(SoundScene, WriteAheadCoversTheFramesTheRingHolds) {
     } else {
       EXPECT_EQ(waits, 37);
       EXPECT_EQ(most, engine_voice_ahead_max);
+      // Written the most ahead after a frame that ended inside the fade,
+      // then a frame that plays nothing (a paused race): the note stays.
+      s.frame(s.ahead() + 100);
+      const int written_to = s.v->write_position;
+      const std::vector<uint8_t> bytes = s.ring->bytes;
+      EXPECT_EQ(s.frame(0), 0);
+      EXPECT_EQ(s.v->write_position, written_to);
+      EXPECT_TRUE(s.ring->bytes == bytes);
     }
     if (frame < 2940) EXPECT_EQ(s.ahead(), engine_voice_ahead);  // no more than 0.1 s at normal frames
     s.close();
