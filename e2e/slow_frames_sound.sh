@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Frames far longer than the 0.1 s of engine note written ahead (1, 3 and 5
-# frames a second, --lock-fps) on both sound paths: the recording
-# (--record-audio) and the default output as SDL's disk driver writes it.
-# What plays past the fresh note is silence, never the ring's note of 0.74 s
-# before: no more blocks repeat what played one ring earlier than at normal
-# frames (32 a second). And the silence starts and ends without a click: no
-# step at a gap's edge larger than the note's own steps at normal frames.
-# Figures by testing/audio_measure.py.
+# Frames longer than the 0.1 s of engine note a normal frame needs written
+# ahead (5, 4, 3 and 1 frames a second, --lock-fps) on both sound paths:
+# the recording (--record-audio) and the default output as SDL's disk
+# driver writes it. Down to 3 frames a second the note is written far
+# enough ahead to go on through every frame: no silence of 20 ms or more
+# in the recording (whose clock is the game's), and on the device (whose
+# clock is the machine's: a busy one stalls a frame now and then at any
+# frame rate) no more of the time silent than at normal frames (32 a
+# second) and a tenth; with the note written only 0.1 s ahead, half of it
+# was. A frame of a second is longer than the engine's ring holds: it
+# plays silence past the fresh note. Never the ring's note of 0.74 s
+# before (no more blocks repeat what played one ring earlier than at
+# normal frames), and any silence starts and ends without a click: no step
+# at a gap's edge larger than the note's own steps (at normal frames or in
+# the run). Figures by testing/audio_measure.py.
 set -u
 exe=$1
 data=$2
@@ -17,13 +24,16 @@ xvfb_screen=640x480x24
 enter_temp_home
 log=$dir/xdg/Brakkan/lastlog.txt
 fail() { echo "$*"; tail -n 20 "$log" 2>/dev/null; exit 1; }
-seconds=8  # of sound measured, from a second after the throttle opened
+# Seconds of sound measured, from a second after the throttle opened, or
+# three frames at 1 a second: the engine is heard revving a frame after
+# the frame that took the keys.
+seconds=8
 
 # $1 path (record|disk), $2 frames a second: the figures line of the run.
 # A time trial from the main menu's keys, its rider revving with the clutch
 # held ("z", "x") from the end of loading on: the own engine, loud.
 run() {
-  local file=$dir/$1-$2.raw per_second at
+  local file=$dir/$1-$2.raw per_second at lead=$((3 / $2 > 1 ? 3 / $2 : 1))
   rm -rf "$dir/xdg" "$file"
   write_windowed_config
   printf 'xres=160\nyres=120\n' >>"$dir/xdg/Brakkan/config"
@@ -49,7 +59,7 @@ run() {
   wait_pid=$pid wait_log 'Max loading delay was' "$log" || fail "$1 at $2 a second: the time trial never loaded"
   xdotool keydown z x
   at=$(stat -c %s "$file")
-  wait_pid=$pid wait_until file_has "$file" $((at + (seconds + 1) * per_second)) ||
+  wait_pid=$pid wait_until file_has "$file" $((at + (seconds + lead) * per_second)) ||
     fail "$1 at $2 a second: no sound"
   xdotool keyup x z
   kill -TERM "$pid"
@@ -57,7 +67,7 @@ run() {
   local rc=$?
   [ "$rc" = 0 ] || fail "$1 at $2 a second: exit code $rc"
   local from
-  from=$(python3 -c "print($at / $per_second + 1)")
+  from=$(python3 -c "print($at / $per_second + $lead)")
   python3 "$measure" "$file" --kind "$1" --from "$from" --to "$(python3 -c "print($from + $seconds)")" --gaps \
     >"$dir/$1-$2.txt" || fail "$1 at $2 a second: not measured"
   sed 's/^/    /' "$dir/$1-$2.txt" >&2
@@ -65,11 +75,19 @@ run() {
 }
 
 for path in record disk; do
-  read -r _ _ _ _ _ own _ normal_replayed _ normal_sounding <<<"$(run "$path" 32)"
+  read -r _ _ _ _ _ own _ normal_replayed _ normal_sounding _ normal_silent <<<"$(run "$path" 32)"
   [ "${normal_sounding:-0}" -gt 0 ] || fail "$path at normal frames: no sound"
-  for fps in 5 3 1; do
-    read -r _ gaps _ edge _ _ _ replayed _ sounding <<<"$(run "$path" "$fps")"
+  for fps in 5 4 3 1; do
+    read -r _ gaps _ edge _ run_own _ replayed _ sounding _ silent <<<"$(run "$path" "$fps")"
     [ "${sounding:-0}" -gt 0 ] || fail "$path at $fps a second: the note is never heard"
+    if [ "$fps" != 1 ]; then
+      if [ "$path" = record ]; then
+        [ "$gaps" = 0 ] || fail "record at $fps a second: $gaps gaps ($silent % of the time silent)"
+      else
+        python3 -c "import sys; sys.exit(0 if $silent <= $normal_silent + 10 else 1)" ||
+          fail "disk at $fps a second: $silent % of the time silent (at normal frames $normal_silent %)"
+      fi
+    fi
     python3 - "$replayed" "$sounding" "$normal_replayed" "$normal_sounding" <<'EOF' ||
 import sys
 r, s, nr, ns = map(int, sys.argv[1:])
@@ -78,8 +96,9 @@ EOF
       fail "$path at $fps a second: $replayed of $sounding sounding blocks replay the ring's old note" \
         "(at normal frames $normal_replayed of $normal_sounding)"
     [ "$fps" != 1 ] || [ "$gaps" -gt 0 ] || fail "$path at 1 a second: no gap (a second a frame must leave one)"
-    python3 -c "import sys; sys.exit(0 if $edge <= $own else 1)" ||
-      fail "$path at $fps a second: a step of $edge at a gap's edge, the note's own steps at most $own"
+    python3 -c "import sys; sys.exit(0 if $edge <= max($own, $run_own) else 1)" ||
+      fail "$path at $fps a second: a step of $edge at a gap's edge, the note's own steps at most" \
+        "$own (at normal frames) and $run_own"
   done
 done
 exit 0

@@ -55,6 +55,10 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
   v->previous_rpm = 1000;
   v->write_position = 11025;
   v->fade_in = 1;
+  v->last_play = -1;
+  for (int& f : v->frame_play) f = 0;
+  v->stretch = 0;
+  v->stretch_played = 0;
   v->firing_phase = 0;
   v->cycle_counter = 0;
   const char* cls = r ? rider_bike_class(r) : nullptr;

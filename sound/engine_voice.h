@@ -29,6 +29,14 @@ struct engine_voice {
   float previous_rpm;
   int write_position;
   int fade_in;             // the next stretch starts from silence
+  // How far the play position moved in a frame, for the write-ahead: the
+  // position at the frame before (-1 before the first), the most it moved
+  // in one frame during each of the last stretches of about half a second
+  // of play, and how much the current stretch has played.
+  int last_play;
+  int frame_play[4];
+  int stretch;
+  int stretch_played;
   uint32_t firing_phase;   // 2^-24 cycle
   uint32_t cycle_counter;
   engine_sample_player players[4];

@@ -282,16 +282,25 @@ TEST(SoundReadback, OwnEngineIsHeardInACrowdAtTheGate) {
   EXPECT_GT(differ, total * 6 / 10) << differ << " of " << total;
 }
 
-// Frames that last longer than the 0.1 s written ahead (0.2, 0.4 and 1 s:
-// 26, 52 and 128 ticks, the last longer than the voice's whole ring) must
-// play silence past the fresh note, never the ring's sound of 32768
-// samples (0.74 s) before: each block of such a frame is compared with the
-// output one ring earlier, allowing a few samples of drift for the Doppler
-// rate. The silence must start and end without a jump: no step at a gap's
-// edge larger than the waveform's own.
-TEST(SoundReadback, SlowFramesPlayNoOldSoundAndFadeAtTheirGaps) {
-  for (const int slow_ticks : {26, 52, 128}) {
-    SCOPED_TRACE("slow frames of " + std::to_string(slow_ticks) + " ticks");
+// Frames longer than the 0.1 s of note a normal frame needs written ahead
+// (0.2 to 1 s: 26 to 128 ticks), steady from frame 100 on or one frame in
+// six. The note must go on through every frame the ring can cover (up to
+// 0.65 s of note ahead of the play position): after the first two slow
+// frames, which the scene could not foresee, no silence longer than the
+// note's own.
+// A frame longer than that (1 s) plays silence past the note, faded in and
+// out with no step at a gap's edge larger than the waveform's own. Never
+// the ring's sound of 32768 samples (0.74 s) before: each block of a slow
+// frame is compared with the output one ring earlier, allowing a few
+// samples of drift for the Doppler rate.
+TEST(SoundReadback, SlowFramesAreCoveredOrFadeAndNeverReplayOldSound) {
+  struct slow_case {
+    int ticks;  // of each slow frame
+    int every;  // a slow frame each `every` frames from frame 100
+    bool gaps;  // longer than the ring holds: a faded gap in every one
+  } const cases[] = {{32, 1, false}, {42, 1, false}, {26, 6, false}, {52, 6, false}, {128, 6, true}};
+  for (const slow_case& c : cases) {
+    SCOPED_TRACE("slow frames of " + std::to_string(c.ticks) + " ticks, one in " + std::to_string(c.every));
     const int line_up[160] = {line_up_local};
     ASSERT_TRUE(open_readback_race(line_up));
     rider* r = rider_slots[0];
@@ -304,13 +313,13 @@ TEST(SoundReadback, SlowFramesPlayNoOldSoundAndFadeAtTheirGaps) {
     std::vector<int> left;
     std::vector<std::pair<size_t, size_t>> slow;  // output spans of slow frames
     int tick = 0;
-    for (int frame = 0; frame < 160; frame++) {
-      const int ticks = frame >= 100 && frame % 6 == 0 ? slow_ticks : 4;
+    for (int frame = 0; frame < 100 + 10 * c.every; frame++) {
+      const int ticks = frame >= 100 && frame % c.every == 0 ? c.ticks : 4;
       update_sound_scene(1);
       audio_update(game_state.audio);
       const size_t from = left.size();
       for (int t = 0; t < ticks; t++, tick++) {
-        rider_set_throttle(r, 0.5f + 0.5f * std::sin(tick / 40.0f));
+        rider_set_throttle(r, 0.75f + 0.25f * std::sin(tick / 40.0f));
         race_clock.current_tick++;
         ASSERT_NE(riders_step(nullptr), 0);
         const uint8_t* block = audio_readback(game_state.audio);
@@ -339,24 +348,38 @@ TEST(SoundReadback, SlowFramesPlayNoOldSoundAndFadeAtTheirGaps) {
     EXPECT_EQ(replayed, 0);
     EXPECT_GT(heard, 20);  // the fresh note is heard in the slow frames
 
-    // The waveform's own steps, from the second before the first slow frame:
-    // each firing starts and ends with a step of its own.
-    int own = 0;
-    for (size_t i = slow[0].first - audio_mix_rate; i < slow[0].first; i++)
-      own = std::max(own, std::abs(left[i] - left[i - 1]));
-    // The gap of a slow frame: its longest run of exact silence, 10 ms or
-    // more. No step within 64 samples of either edge is larger than the
-    // waveform's own.
-    int edge = 0;
+    // The longest run of exact silence in each slow frame.
+    std::vector<std::pair<size_t, size_t>> gaps;
     for (const auto& [from, to] : slow) {
-      size_t gap_start = 0, gap_end = 0;
+      size_t gap_start = from, gap_end = from;
       for (size_t i = from; i < to;) {
         size_t j = i;
         while (j < left.size() && left[j] == 128) j++;
         if (j - i > gap_end - gap_start) gap_start = i, gap_end = j;
         i = j + 1;
       }
-      ASSERT_GE(gap_end - gap_start, (size_t)audio_mix_rate / 100);
+      gaps.push_back({gap_start, gap_end});
+    }
+    const size_t ten_ms = (size_t)audio_mix_rate / 100;
+    // The note falls silent between firings by itself, for up to 60 ms at
+    // these revs; a frame the note does not cover falls silent for longer.
+    const size_t hole = (size_t)audio_mix_rate * 75 / 1000;
+    if (!c.gaps) {
+      for (size_t k = 2; k < gaps.size(); k++)
+        EXPECT_LT(gaps[k].second - gaps[k].first, hole) << "slow frame " << k << " falls silent";
+      close_readback_race();
+      continue;
+    }
+
+    // The waveform's own steps, from the second before the first slow frame:
+    // each firing starts and ends with a step of its own. No step within 64
+    // samples of either edge of a gap is larger.
+    int own = 0;
+    for (size_t i = slow[0].first - audio_mix_rate; i < slow[0].first; i++)
+      own = std::max(own, std::abs(left[i] - left[i - 1]));
+    int edge = 0;
+    for (const auto& [gap_start, gap_end] : gaps) {
+      ASSERT_GE(gap_end - gap_start, ten_ms);
       ASSERT_LT(gap_end + 64, left.size());
       for (size_t at : {gap_start, gap_end})
         for (size_t k = at - 64; k < at + 64; k++) edge = std::max(edge, std::abs(left[k] - left[k - 1]));
@@ -415,10 +438,10 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   for (int slot = 0; slot < 2; slot++) {
     const voice_calls& v = recorded[recorded_index(engine_voices[slot].sound)];
     ASSERT_EQ(v.calls.size(), 4u) << slot;
-    // The first frame of a new voice: 8820 samples from 11025 on and their
+    // The first frame of a new voice: 4410 samples from 11025 on and their
     // fade to silence.
     EXPECT_EQ(v.calls[0], std::make_pair('w', 11025)) << slot;
-    EXPECT_EQ(v.written, 8820 + engine_voice_fade) << slot;
+    EXPECT_EQ(v.written, 4410 + engine_voice_fade) << slot;
     EXPECT_EQ(v.calls[1].first, 'r');
     EXPECT_EQ(v.calls[2].first, 'v');
     EXPECT_EQ(v.calls[3].first, 'p');
@@ -434,12 +457,11 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
 
   for (voice_calls& v : recorded) v = {};
   update_sound_scene(0);
-  // Still catching up (the play position has not moved): written on from
-  // where the last write's note ended, then placed.
-  ASSERT_EQ(near.calls.size(), 4u);
-  EXPECT_EQ(near.calls[0], std::make_pair('w', 19845));
-  EXPECT_EQ(near.calls[2], std::make_pair('v', 0));  // master 0: silent
-  EXPECT_EQ(viewed.calls[2], std::make_pair('v', 0));
+  // The play position has not moved, so the note is written far enough
+  // ahead: only placed.
+  ASSERT_EQ(near.calls.size(), 3u);
+  EXPECT_EQ(near.calls[1], std::make_pair('v', 0));  // master 0: silent
+  EXPECT_EQ(viewed.calls[1], std::make_pair('v', 0));
 
   for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
   audio_current_driver = nullptr;

@@ -97,9 +97,30 @@ void fire(engine_voice* v, float rpm_then, float load) {
 
 }  // namespace
 
-int engine_voice_samples_due(int write_position, int play_position) {
-  const int n = (play_position + engine_voice_ahead - write_position) & (engine_voice_ring - 1);
-  return n > engine_voice_frame_cap ? engine_voice_frame_cap : n;
+int engine_voice_ahead_due(engine_voice* v, int play_position, int waited) {
+  const int play = play_position & (engine_voice_ring - 1);
+  if (v->last_play >= 0) {
+    const int moved = (play - v->last_play) & (engine_voice_ring - 1);
+    const int took = waited ? 2 * moved : moved;
+    if (took > v->frame_play[v->stretch]) v->frame_play[v->stretch] = took;
+    v->stretch_played += moved;
+    if (v->stretch_played >= engine_sound_rate / 2) {
+      v->stretch = (v->stretch + 1) % 4;
+      v->frame_play[v->stretch] = 0;
+      v->stretch_played = 0;
+    }
+  }
+  v->last_play = play;
+  int longest = 0;
+  for (int f : v->frame_play) longest = f > longest ? f : longest;
+  const int ahead = longest + longest / 2;
+  return ahead < engine_voice_ahead ? engine_voice_ahead : ahead > engine_voice_ahead_max ? engine_voice_ahead_max : ahead;
+}
+
+int engine_voice_samples_due(const engine_voice* v, int play_position, int ahead) {
+  if (v->fade_in) return ahead;
+  const int written = (v->write_position - play_position) & (engine_voice_ring - 1);
+  return written < ahead ? ahead - written : 0;
 }
 
 int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
@@ -139,9 +160,16 @@ int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
 }
 
 int engine_voice_resume_due(engine_voice* v, int play_position) {
+  // A stream's play position stops at the end of the fade after the note;
+  // one further on (a driver that plays on) is past the note all the same.
+  // The note is never written more than the most ahead and a fade (resumed
+  // after a fade the position was still in): one that far is ahead.
   const int past = (play_position - v->write_position) & (engine_voice_ring - 1);
-  if (past == 0 || past > engine_voice_fade) return 0;
-  v->write_position = play_position & (engine_voice_ring - 1);
+  if (past == 0 || past >= engine_voice_ring - engine_voice_ahead_max - engine_voice_fade) return 0;
+  // Caught inside the fade, the position plays it out: the note comes back
+  // after it, rather than from a level the fade has left.
+  v->write_position = (past <= engine_voice_fade ? v->write_position + engine_voice_fade : play_position) &
+                      (engine_voice_ring - 1);
   v->fade_in = 1;
   return 1;
 }
@@ -223,12 +251,14 @@ float engine_slot_gain(int slot, float master, int hidden) {
   return (float)(slot == game_state.viewed_slot ? g : g * comp_volume * 0.1);
 }
 
-// The note is written only 0.1 s ahead of the play position, and a slow
-// frame lasts longer. The voice's sound is a stream: its play position
-// waits at the end of the last write, never running on into the ring's
-// sound of 0.74 s before, however long the frame. Each write ends in a fade
-// to silence, which only such a frame plays, and the note resumes from the
-// waiting position faded in: the gap has no clicks at its edges.
+// A frame lasts as long as the machine takes, and the note must cover it:
+// each voice's note is written ahead of its play position by half again
+// the longest frame lately, up to what the ring holds. The voice's sound is
+// a stream: its play position waits at the end of the last write, never
+// running on into the ring's sound of 0.74 s before, however long the
+// frame. Each write ends in a fade to silence, which only a frame longer
+// than the note written plays, and the note resumes from the waiting
+// position faded in: such a gap has no clicks at its edges.
 //
 // The own engine must be heard in any crowd. The mixer hears only its
 // loudest voice sides, and a pan puts up to twice a sound's centred level
@@ -238,7 +268,7 @@ float engine_slot_gain(int slot, float master, int hidden) {
 // which keeps its louder side at its centred level, and the viewed engine
 // is placed last, which puts it first among the sides of its level.
 void update_sound_scene(float master) {
-  static uint8_t bytes[engine_voice_frame_cap + engine_voice_fade];
+  static uint8_t bytes[engine_voice_ahead_max + engine_voice_fade];
   const int first = game_state.viewed_slot >= 0 && game_state.viewed_slot < 160 ? game_state.viewed_slot + 1 : 0;
   for (int step = 0; step < 160; step++) {
     const int i = (first + step) % 160;
@@ -247,8 +277,8 @@ void update_sound_scene(float master) {
     if (!r || !v->sound) continue;
     const float gain = engine_slot_gain(i, master, rider_hidden(i));
     const int play = sound_get_position(v->sound);
-    engine_voice_resume_due(v, play);
-    const int n = engine_voice_samples_due(v->write_position, play);
+    const int waited = engine_voice_resume_due(v, play);
+    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited));
     if (n > 0) {
       engine_voice_synthesize(v, n, rider_engine_rpm(r), rider_engine_torque(r));
       const int length = engine_voice_stretch(v, n, bytes);

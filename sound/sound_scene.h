@@ -9,8 +9,11 @@ struct engine_voice;
 
 enum {
   script_sound_max = 256,
-  engine_voice_ahead = 4410,
-  engine_voice_frame_cap = 8820,
+  engine_voice_ahead = 4410,  // the least note written ahead: 0.1 s
+  // The most: the ring less room for the fade that ends each write and for
+  // the mixer's moves while the scene writes, so a write never reaches the
+  // play position from behind (0.65 s).
+  engine_voice_ahead_max = 28672,
   engine_voice_fade = 256,  // samples of a fade at either edge of a gap
 };
 
@@ -31,15 +34,25 @@ void update_sound_scene(float master);
 float doppler_factor(const float* listener_position, const float* listener_velocity, const float* source_position,
                      const float* source_velocity);
 
-// How many samples a voice writes this frame: the gap from its write
-// position to 4410 past the play position, at most 8820.
-int engine_voice_samples_due(int write_position, int play_position);
+// How far ahead of its play position a voice's note is written this frame,
+// from how far that position moved since the last frame (waited: it
+// stopped at the end of the note written, so the frame lasted longer than
+// it played, and counts twice): half again the most it moved in one frame
+// over the last two seconds or so of play, from engine_voice_ahead to
+// engine_voice_ahead_max. A frame rate that falls is covered after a frame
+// or two, and one that comes back keeps the longer write-ahead a while.
+int engine_voice_ahead_due(engine_voice* voice, int play_position, int waited);
+// How many samples a voice writes this frame: from its write position to
+// `ahead` past the play position; 0 where it is written that far already.
+// The first stretch of a new voice or after a gap is `ahead` long.
+int engine_voice_samples_due(const engine_voice* voice, int play_position, int ahead);
 // Synthesises n samples into the voice's history at its write position
 // from the engine speed (rpm) and torque; returns the new write position.
 int engine_voice_synthesize(engine_voice* voice, int n, float rpm, float torque);
 // 1 when the play position ran past the note written (a frame longer than
-// the note written ahead): the note then goes on from the play position,
-// faded in, and the write position moves there.
+// the note written ahead): the note then goes on, faded in, from the end of
+// the fade that follows it (or from the play position, past that), and the
+// write position moves there.
 int engine_voice_resume_due(engine_voice* voice, int play_position);
 // The n history samples before the write position as 8-bit unsigned bytes.
 void engine_voice_bytes(const engine_voice* voice, int n, uint8_t* out);

@@ -279,22 +279,26 @@ TEST_F(SoundScene, VoiceRingIsKeptForTheSlotAndFreedAtShutDown) {
   check_reset_for_tests();
 }
 
-TEST_F(SoundScene, NewVoiceCatchesUpEightThousandAFrame) {
+// A new voice's stream waits at the start of its ring, silent: its first
+// stretch is written at once, 11025 samples (a quarter second) on, and the
+// next when the play position comes within the write-ahead.
+TEST_F(SoundScene, NewVoiceStartsItsNoteAQuarterSecondOnAndSettlesAhead) {
   engine_voice* v = &engine_voices[2];
   load_engine_sound(v, nullptr, nullptr);
+  static uint8_t bytes[engine_voice_ahead_max + engine_voice_fade];
   int play = 0;
   std::vector<int> written;
-  for (int frame = 0; frame < 8; frame++) {
-    const int n = engine_voice_samples_due(v->write_position, play);
+  for (int frame = 0; frame < 24; frame++) {
+    const int waited = engine_voice_resume_due(v, play);
+    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited));
     written.push_back(n);
     engine_voice_synthesize(v, n, 5000, 0);
+    engine_voice_stretch(v, n, bytes);
     play = (play + 735) & 32767;  // a 60 fps frame at 44100 Hz
   }
-  EXPECT_EQ(written[0], 8820);
-  EXPECT_EQ(written[1], 8820);
-  EXPECT_EQ(written[2], 8820);
-  EXPECT_LT(written[3], 8820);
-  for (int f = 4; f < 8; f++) EXPECT_EQ(written[f], 735) << f;
+  EXPECT_EQ(written[0], 4410);
+  for (int f = 1; f < 16; f++) EXPECT_EQ(written[f], 0) << f;
+  for (int f = 16; f < 24; f++) EXPECT_EQ(written[f], 735) << f;
   EXPECT_EQ(v->write_position, (play - 735 + 4410) & 32767);
   // The new sound was made silent, looping, quiet and playing.
   ASSERT_NE(v->sound, nullptr);
@@ -304,34 +308,96 @@ TEST_F(SoundScene, NewVoiceCatchesUpEightThousandAFrame) {
   EXPECT_EQ(calls, (std::vector<std::string>{"loop 3", "volume 0", "play 0"}));
 }
 
-// What a player hears of a frame that outlasts the note written ahead: the
-// stream's play position waits at the end of the last write (as the
-// platform's streams do), so the gap is silence; the note must fade out
-// into it and fade back in at the play position, with no step at either
-// edge larger than the note's own.
-TEST_F(SoundScene, LongFrameFadesOutIntoItsGapAndBackIn) {
-  race_test_open();
-  sound_scene_install_hooks();
-  const int line_up[160] = {line_up_local};
-  ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
-  game_state.viewed_slot = 0;
-  engine_voice* v = &engine_voices[0];
-  ASSERT_NE(v->sound, nullptr);
-  recorded_sound* ring = reinterpret_cast<recorded_sound*>(v->sound);
-  int stream_end = 0;  // where the play position waits
-  auto frame = [&](int played) {
+// The own rider's voice in a race session on the recording driver, played
+// as the platform plays a stream: its play position waits at the end of
+// the last write.
+struct played_stream {
+  engine_voice* v = nullptr;
+  recorded_sound* ring = nullptr;
+  int stream_end = 0;
+  bool open() {
+    race_test_open();
+    sound_scene_install_hooks();
+    const int line_up[160] = {line_up_local};
+    if (reset_session(line_up, 0, 0, 0, 3, 0) != 1) return false;
+    game_state.viewed_slot = 0;
+    v = &engine_voices[0];
+    ring = reinterpret_cast<recorded_sound*>(v->sound);
+    return ring != nullptr;
+  }
+  // A frame that plays `played` samples, or up to the end of the last
+  // write; 1 when it waited there.
+  int frame(int played) {
     const int room = (stream_end - ring->position) & 32767;
     ring->position = (ring->position + std::min(played, room)) & 32767;
     update_sound_scene(1);
     stream_end = (v->write_position + engine_voice_fade) & 32767;
-  };
-  for (int f = 0; f < 200; f++) frame(344);  // 1/128 s frames
+    return played > room;
+  }
+  int ahead() const { return (v->write_position - ring->position) & 32767; }
+  void close() {
+    for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
+    race_test_close();
+  }
+};
+
+// Frames of a steady length, from a 128th of a second to one second: after
+// the first frames, which the scene cannot foresee, the note written ahead
+// covers every frame the ring can hold (up to 0.65 s of note), so the play
+// position never waits; a longer frame waits with the most written ahead.
+// No write ever reaches the play position from behind, nor is a note
+// written that far ahead taken for one the play position has passed.
+TEST_F(SoundScene, WriteAheadCoversTheFramesTheRingHolds) {
+  for (const int frame : {344, 1470, 11025, 14700, 22050, 44100}) {
+    SCOPED_TRACE("frames of " + std::to_string(frame) + " samples");
+    played_stream s;
+    ASSERT_TRUE(s.open());
+    int waits = 0, most = 0;
+    for (int f = 0; f < 40; f++) {
+      const int waited = s.frame(frame);
+      if (f >= 3) waits += waited;
+      ASSERT_LE((s.stream_end - s.ring->position) & 32767, engine_voice_ahead_max + engine_voice_fade);
+      most = std::max(most, s.ahead());
+    }
+    if (frame <= engine_voice_ahead_max) {
+      EXPECT_EQ(waits, 0);
+      EXPECT_GE(s.ahead(), std::min(frame + frame / 2, (int)engine_voice_ahead_max));
+    } else {
+      EXPECT_EQ(waits, 37);
+      EXPECT_EQ(most, engine_voice_ahead_max);
+      // Written the most ahead after a frame that ended inside the fade,
+      // then a frame that plays nothing (a paused race): the note stays.
+      s.frame(s.ahead() + 100);
+      const int written_to = s.v->write_position;
+      const std::vector<uint8_t> bytes = s.ring->bytes;
+      EXPECT_EQ(s.frame(0), 0);
+      EXPECT_EQ(s.v->write_position, written_to);
+      EXPECT_TRUE(s.ring->bytes == bytes);
+    }
+    if (frame < 2940) EXPECT_EQ(s.ahead(), engine_voice_ahead);  // no more than 0.1 s at normal frames
+    s.close();
+  }
+}
+
+// What a player hears of a frame that outlasts the note written ahead: the
+// stream's play position waits at the end of the last write (as the
+// platform's streams do), so the gap is silence; the note must fade out
+// into it and fade back in at the play position, with no step at either
+// edge larger than the note's own. The write-ahead grows after the gap and
+// comes back to 0.1 s after a few seconds of short frames.
+TEST_F(SoundScene, LongFrameFadesOutIntoItsGapAndBackIn) {
+  played_stream s;
+  ASSERT_TRUE(s.open());
+  recorded_sound* ring = s.ring;
+  engine_voice* v = s.v;
+  for (int f = 0; f < 200; f++) s.frame(344);  // 1/128 s frames
+  EXPECT_EQ(s.ahead(), 4410);
   const int note_end = v->write_position;
   // The note's own steps, over the last 0.1 s written.
   int own = 0;
   for (int i = note_end - 4410; i < note_end; i++)
     own = std::max(own, std::abs(ring->bytes[i & 32767] - ring->bytes[(i - 1) & 32767]));
-  frame(44100);  // a frame of one second
+  EXPECT_EQ(s.frame(44100), 1);  // a frame of one second
   EXPECT_EQ(ring->position, (note_end + engine_voice_fade) & 32767);
   // Into the gap: the note's last written sample on to silence.
   int into = 0;
@@ -339,17 +405,28 @@ TEST_F(SoundScene, LongFrameFadesOutIntoItsGapAndBackIn) {
     into = std::max(into, std::abs(ring->bytes[i & 32767] - ring->bytes[(i - 1) & 32767]));
   EXPECT_EQ(ring->bytes[(note_end + engine_voice_fade - 1) & 32767], 128);
   EXPECT_LE(into, std::max(own / 4, 1));
-  // Out of it: the note goes on from the waiting play position, faded in.
+  // Out of it: the note goes on from the waiting play position, faded in,
+  // written further ahead.
   const int resumed = ring->position;
-  EXPECT_EQ(v->write_position, (resumed + 4410) & 32767);
-  int out = std::abs(ring->bytes[resumed] - 128);
+  EXPECT_GT(s.ahead(), 4410);
+  EXPECT_LE(std::abs(ring->bytes[resumed] - 128), 1);
+  int out = 0;
   for (int i = resumed + 1; i < resumed + engine_voice_fade; i++)
     out = std::max(out, std::abs(ring->bytes[i & 32767] - ring->bytes[(i - 1) & 32767]));
-  EXPECT_LE(out, std::max(own / 4, 1));
-  for (int f = 0; f < 20; f++) frame(344);
-  EXPECT_EQ((v->write_position - ring->position) & 32767, 4410);
-  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
-  race_test_close();
+  EXPECT_LE(out, own);
+  for (int f = 0; f < 400; f++) EXPECT_EQ(s.frame(344), 0) << f;
+  EXPECT_EQ(s.ahead(), 4410);
+  // A frame that ends inside the fade: the fade plays out to silence and
+  // the note comes back after it, faded in.
+  const int end = v->write_position;
+  const std::vector<uint8_t> fade(ring->bytes.begin() + end, ring->bytes.begin() + end + engine_voice_fade);
+  ASSERT_LT(end + engine_voice_fade, 32768);
+  s.frame(4410 + 100);
+  EXPECT_EQ(ring->position, end + 100);
+  EXPECT_EQ(std::vector<uint8_t>(ring->bytes.begin() + end, ring->bytes.begin() + end + engine_voice_fade), fade);
+  EXPECT_LE(std::abs(ring->bytes[end + engine_voice_fade] - 128), 1);
+  EXPECT_GT(v->write_position, end + engine_voice_fade);
+  s.close();
 }
 
 TEST_F(SoundScene, FallingEngineSpeedNeverReadsPastACell) {

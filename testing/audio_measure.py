@@ -24,8 +24,9 @@ percentile of the steps in the second before (the waveform's own).
 half a step of silence) that sounding stretches lie around, and the
 largest step between neighbouring samples within 2 ms of their edges,
 against the steps of the sounding rest (the waveform's own: its 99th
-percentile and its largest). A last line "gaps N edge E own O replayed R
-sounding S" gives the figures to a script.
+percentile and its largest), and the share of the time they take. A last
+line "gaps N edge E own O replayed R sounding S silent P" gives the figures
+to a script.
 
 --marks names a file of lines "BYTES down" and "BYTES up": the file's size
 when the throttle went down or up, the first line ("up") the start. Then:
@@ -154,11 +155,13 @@ def main():
         own99 = own[int(len(own) * 0.99)] if own else 0
         own_max = own[-1] if own else 0
         lengths = sorted((g1 - g0) * 1000.0 / rate for g0, g1 in gaps)
-        print("  gaps of 20 ms or more: %d%s; largest step at their edges %.2f; the waveform's own: "
-              "99th percentile %.2f, largest %.2f" %
-              (len(gaps), " (%.0f-%.0f ms)" % (lengths[0], lengths[-1]) if gaps else "", edge, own99, own_max))
-        print("gaps %d edge %.3f own %.3f replayed %d sounding %d" %
-              (len(gaps), edge, own_max, replayed, sounding_blocks))
+        silent = 100.0 * sum(g1 - g0 for g0, g1 in gaps) / (last - first)
+        print("  gaps of 20 ms or more: %d%s, %.1f%% of the time; largest step at their edges %.2f; the "
+              "waveform's own: 99th percentile %.2f, largest %.2f" %
+              (len(gaps), " (%.0f-%.0f ms)" % (lengths[0], lengths[-1]) if gaps else "", silent, edge, own99,
+               own_max))
+        print("gaps %d edge %.3f own %.3f replayed %d sounding %d silent %.1f" %
+              (len(gaps), edge, own_max, replayed, sounding_blocks, silent))
     if a.compare:
         other = open(a.compare, "rb").read()
         width = 2 if a.kind == "record" else 4

@@ -6,9 +6,10 @@
 #   race: --lock-fps 32, 25 s of sound: offset, samples at the limits, and
 #         the file's last 10 ms (the fade on closing);
 #   slow: the rev scenario below at --lock-fps 5, 3 and 1 (every frame
-#         0.2, 0.33 and 1 s, longer than the 0.1 s of note written ahead):
-#         blocks replaying old sound, and the gaps with the steps at their
-#         edges against the waveform's own;
+#         0.2, 0.33 and 1 s, the last longer than the engine's ring can
+#         cover): blocks replaying old sound, and the gaps, the share of
+#         the time they take, and the steps at their edges against the
+#         waveform's own;
 #   gate: a race of 40 riders started from the menus (the player at gate
 #         20, robots at the others), --lock-fps 32, from 5 s before the
 #         drop to 20 s after: once with clutch and throttle held ("z", "x")
