@@ -205,6 +205,8 @@ static int copy_to_backup(const char* shown, const char* path) {
 
 static void remove_stranded(const char* staged, void*) { ::unlink(staged); }
 
+void staging_files_remove_stranded(const char* path) { staging_files_stranded(path, remove_stranded, nullptr); }
+
 int file_replace(const char* name, const char* bytes, size_t size, int keep_backup) {
   if (!name) return 0;
   const char* shown = name[0] == '@' ? name + 1 : name;

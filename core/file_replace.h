@@ -30,6 +30,8 @@ int staging_file_create(const char* path, char** staged);
 // Calls found for every staging file of path whose writer is gone (its
 // process no longer runs): what a kill or a crash left behind.
 void staging_files_stranded(const char* path, void (*found)(const char* staged, void* context), void* context);
+// Removes what staging_files_stranded finds.
+void staging_files_remove_stranded(const char* path);
 
 // What the last failed file_replace said on the console ("Can't write
 // '/home/ann/.local/share/Brakkan/results.txt': No space left on device"),
