@@ -13,11 +13,11 @@
 #include <string>
 
 #include "core/file_index.h"
-#include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/rmd160.h"
 #include "core/saf.h"
 #include "core/search_roots.h"
+#include "core/staging_sweep.h"
 #include "platform/log.h"
 #include "platform/os/os.h"
 #include "platform/os/os_shell.h"
