@@ -79,7 +79,9 @@ int image_read(stream* s, uint8_t** pixels, int* width, int* height, const char*
 // gives the base level only, alpha 255) or a J6/J7 file (with its chain).
 int image_load_rgba(const char* name, uint8_t** pixels, int* width, int* height);
 
-// Writers: 1, or 0 with a log line. Names may be "@" names.
+// Writers: 1, or 0 with a log line; a file that could not be written is
+// also said on the console and standard error with its whole path, and
+// nothing is left under its name. Names may be "@" names.
 // 16-bit grey PNG from host-order samples.
 int image_write_png(const char* name, const uint16_t* samples, int width, int height);
 // 8-bit RGB PNG from rows bottom first (as glReadPixels gives them).
@@ -104,3 +106,6 @@ int image_refuse(int writing, const char* name, const char* format, ...)
     ;
 // The reason of the latest refusal ("" before any).
 const char* image_last_refusal();
+// Keeps text as the latest refusal without logging it: what another layer
+// has already said.
+void image_refusal_said(const char* text);

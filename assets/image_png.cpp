@@ -13,6 +13,7 @@
 
 #include "assets/image.h"
 #include "core/file.h"
+#include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "platform/log.h"
@@ -41,6 +42,10 @@ struct png_job {
   int sixteen;  // grey read: the samples were 16-bit
   int gray;     // grey read rather than colour
   int writing;
+  // A write's encoded file, built whole before any of it reaches the disk.
+  uint8_t* out;
+  size_t out_size;
+  size_t out_room;
 };
 
 static void png_error_cb(png_structp png, png_const_charp message) {
@@ -78,6 +83,8 @@ static void job_free(png_job* job) {
   check_free(job->rows);
   check_free(job->pixels);
   check_free(job->text);
+  check_free(job->out);
+  job->out = nullptr;
   if (job->s) stream_close(job->s);
   job->rows = nullptr;
   job->pixels = nullptr;
@@ -401,13 +408,29 @@ int image_load_rgba(const char* name, uint8_t** pixels, int* width, int* height)
 // Writing
 
 // rows[i] are set by the caller; bit depth 8 or 16.
+static void append_cb(png_structp png, png_bytep data, png_size_t length) {
+  png_job* job = static_cast<png_job*>(png_get_io_ptr(png));
+  if (length > job->out_room - job->out_size) {
+    size_t room = job->out_room ? job->out_room : 65536;
+    while (room - job->out_size < length) room *= 2;
+    uint8_t* grown = static_cast<uint8_t*>(check_realloc(job->out, room));
+    if (!grown) png_error(png, "no memory");
+    job->out = grown;
+    job->out_room = room;
+  }
+  std::memcpy(job->out + job->out_size, data, length);
+  job->out_size += length;
+}
+
+static void no_flush_cb(png_structp) {}
+
 static int write_guarded(png_job* job, int depth, int colour, int swap) {
   job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, png_error_cb, png_warning_cb);
   if (!job->png) return 0;
   job->info = png_create_info_struct(job->png);
   if (!job->info) return 0;
   if (setjmp(png_jmpbuf(job->png))) return 0;
-  png_set_write_fn(job->png, job->s, image_png_write_cb, image_png_flush_cb);
+  png_set_write_fn(job->png, job, append_cb, no_flush_cb);
   png_set_IHDR(job->png, job->info, (png_uint_32)job->width, (png_uint_32)job->height, depth,
                colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(job->png, job->info);
@@ -438,15 +461,12 @@ static int write_png(const char* name, const uint8_t* pixels, int width, int hei
     const int from = bottom_first ? height - 1 - i : i;
     job.rows[i] = const_cast<png_bytep>(pixels + (size_t)from * row_bytes);
   }
-  job.s = stream_open(name, "wb");
-  if (!job.s) {
-    image_refuse(1, name, "can't open or write the file");
-    job_free(&job);
-    return 0;
-  }
+  // Encoded whole first and then put in place in one step: a full disk or a
+  // kill leaves no empty or cut-short picture under the name.
   int ok = write_guarded(&job, depth, colour, swap);
-  if (ok && (stream_flush(job.s) != 0 || std::ferror(job.s->file))) {
-    image_refuse(1, name, "can't open or write the file");
+  if (ok && !file_replace(name, reinterpret_cast<const char*>(job.out), job.out_size, 0)) {
+    // The file layer has said it, with the whole path and the reason.
+    image_refusal_said(file_replace_failure);
     ok = 0;
   }
   job_free(&job);

@@ -6,7 +6,8 @@
 #include "assets/image.h"
 #include "platform/log.h"
 
-static char last_refusal[1024];
+// Room for what the file layer says of a failed write, whole.
+static char last_refusal[4800];
 
 int image_refuse(int writing, const char* name, const char* format, ...) {
   va_list args;
@@ -17,5 +18,7 @@ int image_refuse(int writing, const char* name, const char* format, ...) {
              last_refusal);
   return 0;
 }
+
+void image_refusal_said(const char* text) { std::snprintf(last_refusal, sizeof last_refusal, "%s", text); }
 
 const char* image_last_refusal() { return last_refusal; }

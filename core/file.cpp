@@ -17,6 +17,7 @@
 #include "core/rmd160.h"
 #include "core/saf.h"
 #include "core/search_roots.h"
+#include "core/staging_sweep.h"
 #include "platform/log.h"
 #include "platform/os/os.h"
 #include "platform/os/os_shell.h"
@@ -404,7 +405,12 @@ int locate_game_data(const char* expected_digest_hex, char* why, size_t why_size
   if (home) {
     char line[log_setup_line_max + 1];
     const int n = std::snprintf(line, sizeof(line), "PAVO_LOGFILE=%slastlog.txt", home);
-    if (n > 0 && n < static_cast<int>(sizeof(line))) log_printf("%s", line);
+    if (n > 0 && n < static_cast<int>(sizeof(line))) {
+      log_printf("%s", line);
+      // A run killed while its log was begun leaves the new log beside the
+      // old one; nothing else would ever remove it.
+      staging_files_remove_stranded(line + std::strlen("PAVO_LOGFILE="));
+    }
   }
   // For the player: the archives found and not taken, else the folders
   // that hold none.

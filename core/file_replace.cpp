@@ -1,9 +1,7 @@
 // Support functions for replacing per-user files in one step.
 #include "core/file_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
-#include <algorithm>
 
 #include "core/file.h"
 #include "core/memory.h"
@@ -30,9 +26,7 @@ static void failed(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(file_replace_failure, sizeof file_replace_failure, format, args);
   va_end(args);
-  console_printf("%s\n", file_replace_failure);
-  // The console closes with the game: a failed save is said where it stays.
-  std::fprintf(stderr, "%s\n", file_replace_failure);
+  console_failure("%s", file_replace_failure);
 }
 
 static char* with_suffix(const char* path, const char* suffix) {
@@ -68,38 +62,6 @@ int staging_file_create(const char* path, char** staged) {
     if (error != EEXIST) return -1;
   }
   return -1;
-}
-
-// The process id in a staging name's tail ("12345-6.new"), or 0 when the
-// tail is not one.
-static long staging_owner(const char* tail) {
-  long pid = 0;
-  const char* p = tail;
-  for (; *p >= '0' && *p <= '9' && pid < 100000000; ++p) pid = pid * 10 + (*p - '0');
-  if (p == tail || *p++ != '-' || !(*p >= '0' && *p <= '9')) return 0;
-  while (*p >= '0' && *p <= '9') ++p;
-  return std::strcmp(p, ".new") == 0 ? pid : 0;
-}
-
-void staging_files_stranded(const char* path, void (*found)(const char* staged, void* context), void* context) {
-  const char* slash = std::strrchr(path, '/');
-  const std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string("./");
-  const std::string prefix = std::string(slash ? slash + 1 : path) + ".";
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
-  std::vector<std::string> left;
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    const long pid = staging_owner(e->d_name + prefix.size());
-    // A writer that still runs (or runs as another user) keeps its file.
-    if (pid <= 0 || pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
-        errno == EPERM)
-      continue;
-    left.push_back(folder + e->d_name);
-  }
-  ::closedir(d);
-  std::sort(left.begin(), left.end());
-  for (const std::string& staged : left) found(staged.c_str(), context);
 }
 
 // Writes the bytes to a staging file of its own beside path and flushes
@@ -203,7 +165,6 @@ static int copy_to_backup(const char* shown, const char* path) {
   return ok;
 }
 
-static void remove_stranded(const char* staged, void*) { ::unlink(staged); }
 
 int file_replace(const char* name, const char* bytes, size_t size, int keep_backup) {
   if (!name) return 0;
@@ -236,10 +197,10 @@ int file_replace(const char* name, const char* bytes, size_t size, int keep_back
   if (ok) {
     // What a killed writer of this file left behind goes now that a whole
     // file stands in its place.
-    staging_files_stranded(path, remove_stranded, nullptr);
+    staging_files_remove_stranded(path);
     if (keep_backup) {
       char* backup = with_suffix(path, "~");
-      if (backup) staging_files_stranded(backup, remove_stranded, nullptr);
+      if (backup) staging_files_remove_stranded(backup);
       check_free(backup);
     }
   }

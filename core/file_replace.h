@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <sys/types.h>
 
+#include "core/staging_sweep.h"
+
 // The system calls the replacement goes through, so tests can make any one
 // of them fail.
 struct file_replace_ops_table {
@@ -27,9 +29,6 @@ int file_replace(const char* name, const char* bytes, size_t size, int keep_back
 // rename but never write into one staging file. The open descriptor, or
 // -1 (errno set); *staged gets the staging path (caller frees).
 int staging_file_create(const char* path, char** staged);
-// Calls found for every staging file of path whose writer is gone (its
-// process no longer runs): what a kill or a crash left behind.
-void staging_files_stranded(const char* path, void (*found)(const char* staged, void* context), void* context);
 
 // What the last failed file_replace said on the console ("Can't write
 // '/home/ann/.local/share/Brakkan/results.txt': No space left on device"),

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -524,6 +525,26 @@ TEST_F(FileLayer, RenameHomeFile) {
   EXPECT_EQ(fixture_read(user_ + "demo3"), "one");
   EXPECT_EQ(rename_home_file("@demo3", "@../escaped"), 0);
   EXPECT_TRUE(fs::exists(user_ + "demo3"));
+}
+
+// A run killed while it began its log leaves the new log beside the old
+// one under the log's staging name; the next start clears it, but not one
+// of a run that is still going.
+TEST_F(FileLayer, ALogLeftByAKilledStartIsClearedAtTheNext) {
+  fs::create_directories(user_);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  char dead[64], live[64];
+  log_staging_suffix(static_cast<long>(gone), dead, sizeof dead);
+  log_staging_suffix(static_cast<long>(::getppid()), live, sizeof live);
+  fixture_write(user_ + "lastlog.txt" + dead, "Logfile \"...\" opened\n");
+  fixture_write(user_ + "lastlog.txt" + live, "Logfile \"...\" opened\n");
+  start_with_data_home(base_ + "/xdg");
+  EXPECT_FALSE(fs::exists(user_ + "lastlog.txt" + dead));
+  EXPECT_TRUE(fs::exists(user_ + "lastlog.txt" + live));
+  EXPECT_TRUE(fs::exists(user_ + "lastlog.txt"));
 }
 
 TEST_F(FileLayer, LocateGameData) {

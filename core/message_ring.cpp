@@ -101,3 +101,13 @@ const char* message_ring_line(int k) {
   const int index = ((message_ring.write_index - k) % message_ring_size + message_ring_size) % message_ring_size;
   return message_ring.lines[index];
 }
+
+void console_failure(const char* format, ...) {
+  char line[4608];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  console_printf("%s\n", line);
+  std::fprintf(stderr, "%s\n", line);
+}

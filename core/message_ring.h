@@ -33,6 +33,14 @@ void console_printf(const char* format, ...)
 #endif
     ;
 
+// console_printf for a failure the player must not miss: the console
+// closes with the game, so the line goes to standard error too.
+void console_failure(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // Empties every line; main does it at start-up.
 void message_ring_clear();
 

@@ -40,4 +40,24 @@ rc=$?
 cmp -s "$user/config" first || fail "second run changed config"
 cmp -s "$user/config~" first || fail "second run: config~ is not the first run's config"
 [ -z "$(ls "$user" | grep '\.new$')" ] || fail "temporary files left behind"
+
+# Every value the game refuses or takes otherwise is said by the game and
+# by "bkdata check config" alike, line for line.
+printf '%s\n' 'video_mode=Windowed' 'throttle_key=(k)nosuchkey' 'front_brake_key=garbage' \
+  'left_key=(-1.000000,1.000000)Pad.axis[999]' 'demo_backups=-3' 'model_detail=0x10' 'laps=5 trailing junk' \
+  'number=-5' 'xres=-640' 'fov=500' >"$user/config"
+cp "$user/config" hand-made
+run_until_signal TERM
+rc=$?
+[ "$rc" = 0 ] || fail "third run: exit code $rc"
+grep -o 'config line [0-9]*: .*' "$log" >game.txt
+mkdir -p copy && cp hand-made copy/config
+"$data/../bkdata" check copy/config >check.txt && fail "bkdata check passed a config with refused lines: $(cat check.txt)"
+sed -n 's/^copy\/config: \(config line [0-9]*: .*\)/\1/p' check.txt >tool.txt
+[ "$(wc -l <game.txt)" = 9 ] || fail "the game named $(wc -l <game.txt) lines, not 9: $(cat game.txt)"
+diff game.txt tool.txt || fail "the game and bkdata check say different things"
+for line in 'throttle_key=(k)x' 'front_brake_key=(k)c' 'left_key=(k)left' 'demo_backups=0' 'laps=5.000000' \
+            'number=999' 'fov=170.000000'; do
+  grep -qxF "$line" "$user/config" || fail "config lacks '$line'"
+done
 exit 0

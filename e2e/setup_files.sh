@@ -32,7 +32,7 @@ console_session '/writesetup fromconfig' '/readsetup bad' '/writesetup afterbad'
   '/readsetup e2e' '/writesetup readback'
 [ "$rc" = 0 ] || fail "second run: exit code $rc, expected 0"
 # The bad file's good line is taken and its bad one named and skipped.
-log_in_order "Setup written" "setup setups/bad line 2: not a finite number, skipped" "Setup updated" "Setup written" \
+log_in_order "Setup written" "setup setups/bad line 2: roll_damping=inf: not a finite number, skipped" "Setup updated" "Setup written" \
   "Setup updated" "Setup updated" "Setup written" || fail "second run: the console lines are not in order"
 grep -qx 'leveling=40.000000' "$user/setups/afterbad" || fail "the bad setup's good line was not taken"
 grep -x 'roll_damping=.*' "$user/setups/afterbad" | cmp -s - <(grep -x 'roll_damping=.*' "$user/setups/fromconfig") ||

@@ -102,9 +102,17 @@ for run in 1 2; do
   grep -qx 'server_name_hist01=race.example.org' "$config" && fail "--connect run $run: pushed twice"
 done
 
-printf 'video_mode=Windowed\nthrottle_key=(k)nosuchkey\n' >"$config"
+# A name no input has keeps the control's binding; a button of a pad that
+# is not plugged in leaves the control without a key this run, said, and
+# the binding stays for the run the pad is back.
+printf 'video_mode=Windowed\nthrottle_key=(k)nosuchkey\nfront_brake_key=(k)Pad button 3\n' >"$config"
 run_to_loading_page 0 --nosound
 rc=$?
 [ "$rc" = 0 ] || fail "run with an unknown key name: exit code $rc"
-grep -q "throttle_key: no input named 'nosuchkey'" x.log || fail "unknown key name not logged"
+grep -qF "config line 2: throttle_key=(k)nosuchkey: no key, mouse button or device button has that name; the control keeps (k)x" x.log ||
+  fail "unknown key name not logged"
+grep -qF "config: front_brake_key=(k)Pad button 3: no such input attached; the control has no key this run, the binding is kept" x.log ||
+  fail "absent pad button not logged"
+grep -qx 'throttle_key=(k)x' "$config" || fail "the unknown key name was written back: $(grep throttle_key "$config")"
+grep -qx 'front_brake_key=(k)Pad button 3' "$config" || fail "the absent pad's binding was not kept"
 exit 0

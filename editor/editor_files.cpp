@@ -35,15 +35,28 @@ static char* track_file(const char* file) {
   return path;
 }
 
+// A file of the track where it is on the disk ("@" names are the per-user
+// folder's), for messages.
+static char* whole_path(const char* path) {
+  char* whole = home_file_path(path);
+  if (whole) return whole;
+  const size_t n = std::strlen(path) + 1;
+  whole = (char*)xmalloc(n);
+  std::memcpy(whole, path, n);
+  return whole;
+}
+
 static const gradient* gradient_at(size_t i) { return (const gradient*)growable_array_at(&editor.gradients, i); }
 
 int editor_save_edinfo() {
   char* path = track_file("edinfo");
   stream* s = stream_open(path, "wb");
-  const int open_error = errno;
-  check_free(path);
   if (!s) {
-    console_printf("Can't open 'edinfo': %s\n", std::strerror(open_error));
+    const int why = errno;
+    char* whole = whole_path(path);
+    console_failure("Can't open '%s': %s", whole, std::strerror(why));
+    check_free(whole);
+    check_free(path);
     return 0;
   }
   int ok = 1;
@@ -64,7 +77,12 @@ int editor_save_edinfo() {
     ok = 0;
   }
   check_free(s);
-  if (!ok) console_printf("Error writing 'edinfo': %s", why ? std::strerror(why) : "write failed");
+  if (!ok) {
+    char* whole = whole_path(path);
+    console_failure("Error writing '%s': %s", whole, why ? std::strerror(why) : "write failed");
+    check_free(whole);
+  }
+  check_free(path);
   return ok;
 }
 
@@ -383,11 +401,14 @@ int ground_for_scene(scene_ground* ground) {
     samples[k] = (uint16_t)(range > 0 ? std::lround((field->heights[k] - low) / range * 65535.0) : 0);
   char* path = track_file(scene_heights_name);
   const int ok = image_write_png(path, samples.data(), field->size, field->size);
-  check_free(path);
-  if (!ok) {
-    console_printf("Error writing '%s': %s", scene_heights_name, image_last_refusal());
-    return 0;
+  // A file that could not be written is named whole by the file layer.
+  if (!ok && std::strcmp(image_last_refusal(), file_replace_failure) != 0) {
+    char* whole = whole_path(path);
+    console_failure("Error writing '%s': %s", whole, image_last_refusal());
+    check_free(whole);
   }
+  check_free(path);
+  if (!ok) return 0;
   ground->image = scene_heights_name;
   ground->minimum = low;
   ground->maximum = high;

@@ -196,7 +196,9 @@ TEST_F(Files, AnEdinfoThatCannotBeWrittenSaysSoAndKeepsTheGradients) {
   ASSERT_EQ(editor_new_gradient(), 1);
   const int first = message_ring.write_index;
   EXPECT_EQ(editor_save_edinfo(), 0);
-  EXPECT_NE(console_since(first).find("Can't open 'edinfo'"), std::string::npos);
+  EXPECT_NE(console_since(first).find("Can't open '" + folder_ + "/edinfo_blocked/edinfo': Not a directory"),
+            std::string::npos)
+      << console_since(first);
   EXPECT_EQ(editor.gradients.count, 1u);
   std::remove((folder_ + "/edinfo_blocked").c_str());
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/file.h"
 #include "core/file_set.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -64,6 +65,10 @@ int editor_save() {
   else
     file_set_discard(folder, saved_files, saved_file_count);
   if (!ok) {
+    // The screen's word goes with the game; the folder stays as it was.
+    char* whole = home_file_path(folder);
+    console_failure("Track '%s' not saved; its files there are as they were", whole ? whole : folder);
+    check_free(whole);
     editor_set_message("Save failed!");
     return 0;
   }

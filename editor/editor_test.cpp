@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/file_index.h"
+#include "core/file_replace.h"
 #include "core/file_set.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -829,8 +831,9 @@ TEST_F(EditorSave, ASaveKilledAtAnyStepLeavesTheTrackListedAndWhole) {
   }
 }
 
-// A full disk at any file of the save names the file and the reason, and
-// leaves nothing behind.
+// A full disk at any file of the save names the file by its whole path
+// and the reason, on the console and on standard error (a full disk keeps
+// the log from taking it), and leaves nothing behind.
 TEST_F(EditorSave, AFullDiskNamesTheFileAndTheReason) {
   const std::string staging = home_track_file(".saving");
   ASSERT_TRUE(editor_new_gradient());  // so that edinfo has a line to write
@@ -840,14 +843,32 @@ TEST_F(EditorSave, AFullDiskNamesTheFileAndTheReason) {
   for (const char* name : {"billboards", "timing_gates", "terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm",
                            "tilemap", "statues", "edinfo"}) {
     ASSERT_EQ(::mkdir(staging.c_str(), 0755), 0) << name;
-    ASSERT_EQ(::symlink("/dev/full", (staging + "/" + name).c_str()), 0) << name;
+    // The height picture is put in place in one step, which replaces a
+    // link: its disk fills at the write itself.
+    const bool replaced = std::strcmp(name, "terrain.png") == 0;
+    if (replaced)
+      file_replace_ops.write = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+      };
+    else
+      ASSERT_EQ(::symlink("/dev/full", (staging + "/" + name).c_str()), 0) << name;
     const int first = message_ring.write_index;
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(editor_save(), 0) << name;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    file_replace_ops = {::write, ::fsync, ::close};
     std::string console;
     for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
       console += message_ring.lines[k];
-    EXPECT_NE(console.find("Error writing '" + std::string(name) + "': No space left on device"), std::string::npos)
-        << console;
+    const std::string want =
+        std::string(replaced ? "Can't write '" : "Error writing '") + staging + "/" + name + "': No space left on device";
+    EXPECT_NE(console.find(want), std::string::npos) << console;
+    EXPECT_NE(said.find(want + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Track '" + home_track_file("").substr(0, home_track_file("").size() - 1) +
+                        "' not saved; its files there are as they were\n"),
+              std::string::npos)
+        << said;
     EXPECT_FALSE(exists(staging)) << name;
     ::unlink((staging + "/" + name).c_str());
     ::rmdir(staging.c_str());

@@ -91,12 +91,30 @@ int input_code_from_name(window_state* window, int* code, const char* name) {
   if (std::sscanf(name, "%63[^.].key[%d]", device_name, &n) != 2 &&
       std::sscanf(name, "%63s button %d", device_name, &n) != 2)
     return 0;
-  if (n < 0 || n > 255) return 0;
+  if (n < 0 || n > device_button_code_max) return 0;
   input_device* device = input_device_by_name(window, device_name);
   if (!device || n >= device->button_count) return 0;
   device->events_enabled = device->ops->enable_events(device);
   *code = static_cast<int>(device->id) | n;
   return 1;
+}
+
+const char* input_name_refusal(const char* name) {
+  const char* target = alias_lookup(name);
+  if (target == name && alias_stock_target(name)) target = alias_stock_target(name);
+  int code = 0;
+  if (input_key_code_from_name(target, &code)) return nullptr;
+  char device_name[64];
+  int n = -1;
+  if (std::sscanf(target, "%63[^.].key[%d]", device_name, &n) != 2 &&
+      std::sscanf(target, "%63s button %d", device_name, &n) != 2)
+    return "no key, mouse button or device button has that name";
+  if (n < 0 || n > device_button_code_max) {
+    static char said[96];
+    std::snprintf(said, sizeof said, "button %d is outside the 0 to %d a binding can name", n, device_button_code_max);
+    return said;
+  }
+  return nullptr;
 }
 
 const char* input_code_name(window_state* window, int code) {

@@ -27,6 +27,10 @@ struct window_state;
 // ("Joystick1.key[3]" or "Joystick1 button 3"); naming a device button
 // enables its device's events. 1 and *code set, or 0.
 int input_code_from_name(window_state* window, int* code, const char* name);
+// Why a key or button name (or a stock alias of one) can name no input
+// whatever devices are attached, or null when it can. A device button is
+// judged by its form and number only: its device may be plugged in later.
+const char* input_name_refusal(const char* name);
 // The code of a special or key name: exact matches first, then loose ones
 // (input_name_compare), then "0x%x" up to 0x1FF. 1/0; "" matches nothing.
 int input_key_code_from_name(const char* name, int* code);

@@ -18,8 +18,8 @@
 
 namespace {
 
-const int max_axes = 100;
-const int max_buttons = 500;
+const int max_axes = device_axes_max;
+const int max_buttons = device_buttons_max;
 const int mouse_axes = 3;  // x, y, wheel
 const int mouse_buttons = 5;
 
@@ -244,17 +244,6 @@ int add_device(window_state* window, array* axis_names, int joystick_index, cons
   return 1;
 }
 
-const alias_pair controller_aliases[] = {
-    {"mouse-x", "Mouse.axis[0]"},          {"mouse-y", "Mouse.axis[1]"},
-    {"mouse-left", "Mouse.key[0]"},        {"mouse-right", "Mouse.key[1]"},
-    {"mouse-middle", "Mouse.key[2]"},      {"joystick-a-x", "Joystick1.axis[0]"},
-    {"joystick-a-y", "Joystick1.axis[1]"}, {"joystick-a-1", "Joystick1.key[0]"},
-    {"joystick-a-2", "Joystick1.key[1]"},  {"joystick-b-x", "Joystick2.axis[0]"},
-    {"joystick-b-y", "Joystick2.axis[1]"}, {"joystick-b-1", "Joystick2.key[0]"},
-    {"joystick-b-2", "Joystick2.key[1]"},
-};
-
-
 }  // namespace
 
 int controllers_init(window_state* window, array* axis_names) {
@@ -289,5 +278,5 @@ void input_devices_create(window_state* window, array* names) {
   const int controllers = controllers_init(window, names);
   input_cursor_device_add(window);
   if (controllers)
-    for (const alias_pair& a : controller_aliases) alias_add(a.name, a.target);
+    alias_add_stock(stock_aliases_controllers);
 }

@@ -30,11 +30,6 @@ int cursor_read_axis(input_device* device, int index) {
 const input_device_ops cursor_ops = {cursor_accept,    cursor_accept,  cursor_nothing,
                                      cursor_read_axis, cursor_nothing, cursor_destroy};
 
-const alias_pair cursor_aliases[] = {
-    {"cursor-x", "cursor.axis[0]"},
-    {"cursor-y", "cursor.axis[1]"},
-};
-
 input_device* find_in(const input_device* first, const char* name) {
   for (const input_device* d = first; d; d = d->next)
     if (std::strcmp(d->name, name) == 0) return const_cast<input_device*>(d);
@@ -60,7 +55,7 @@ void add_cursor_device(window_state* window) {
 
 void input_cursor_device_add(window_state* window) {
   add_cursor_device(window);
-  for (const alias_pair& a : cursor_aliases) alias_add(a.name, a.target);
+  alias_add_stock(stock_aliases_cursor);
 }
 
 void input_devices_poll(input_device* first) {
@@ -119,13 +114,31 @@ void input_device_make_name(const input_device* first, const char* instance_name
   for (int suffix = 2; find_in(first, out); ++suffix) std::snprintf(out + n, 12, "#%d", suffix);
 }
 
-axis_handle* axis_open(window_state* window, const char* name) {
-  name = alias_lookup(name);
+// The device name and axis index of an axis name or alias; 0 when it has
+// neither form.
+static int parse_axis_name(const char* name, char device_name[64], int* index) {
+  const char* target = alias_lookup(name);
+  if (target == name && alias_stock_target(name)) target = alias_stock_target(name);
+  return std::sscanf(target, "%63[^.].axis[%d]", device_name, index) == 2 ||
+         std::sscanf(target, "%63s axis %d", device_name, index) == 2;
+}
+
+const char* axis_name_refusal(const char* name) {
   char device_name[64];
   int index = -1;
-  if (std::sscanf(name, "%63[^.].axis[%d]", device_name, &index) != 2 &&
-      std::sscanf(name, "%63s axis %d", device_name, &index) != 2)
-    return nullptr;
+  if (!parse_axis_name(name, device_name, &index)) return "not an axis name (DEVICE.axis[N] or DEVICE axis N)";
+  if (index < 0 || index >= device_axes_max) {
+    static char said[96];
+    std::snprintf(said, sizeof said, "axis %d is outside the 0 to %d a device can have", index, device_axes_max - 1);
+    return said;
+  }
+  return nullptr;
+}
+
+axis_handle* axis_open(window_state* window, const char* name) {
+  char device_name[64];
+  int index = -1;
+  if (!parse_axis_name(name, device_name, &index)) return nullptr;
   if (index < 0) return nullptr;
   input_device* d = input_device_by_name(window, device_name);
   if (!d || index >= d->axis_count) return nullptr;

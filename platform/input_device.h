@@ -43,6 +43,12 @@ const int axis_range = 0x7FFF;
 // parsers read at most 63 characters of a device name.
 const int device_name_max = 60;
 
+// The most axes and buttons one device is given; a button's code keeps
+// only its low 8 bits, so only buttons 0 to 255 can be bound.
+const int device_axes_max = 100;
+const int device_buttons_max = 500;
+const int device_button_code_max = 255;
+
 // Adds the cursor device (the pointer in client pixels, axes 0 and 1) to
 // the window's list, and its aliases "cursor-x" and "cursor-y".
 void input_cursor_device_add(window_state* window);
@@ -69,5 +75,9 @@ void input_device_make_name(const input_device* first, const char* instance_name
 // device cannot be acquired.
 axis_handle* axis_open(window_state* window, const char* name);
 int axis_read(axis_handle* handle);
+// Why an axis name (or a stock alias of one) can name no axis whatever
+// devices are attached, or null when it can: a device that is not here
+// today may be plugged in tomorrow, so only the form and the index count.
+const char* axis_name_refusal(const char* name);
 // The handle stays the caller's to free.
 void axis_close(axis_handle* handle);

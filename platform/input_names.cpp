@@ -22,7 +22,45 @@ struct alias {
 };
 alias* g_aliases;  // newest first
 
+struct stock_alias {
+  int group;
+  const char* name;
+  const char* target;
+};
+
+const stock_alias stock_aliases[] = {
+    {stock_aliases_window, "cursor-left", "Mouse Left"},
+    {stock_aliases_window, "cursor-middle", "Mouse Middle"},
+    {stock_aliases_window, "cursor-right", "Mouse Right"},
+    {stock_aliases_cursor, "cursor-x", "cursor.axis[0]"},
+    {stock_aliases_cursor, "cursor-y", "cursor.axis[1]"},
+    {stock_aliases_controllers, "mouse-x", "Mouse.axis[0]"},
+    {stock_aliases_controllers, "mouse-y", "Mouse.axis[1]"},
+    {stock_aliases_controllers, "mouse-left", "Mouse.key[0]"},
+    {stock_aliases_controllers, "mouse-right", "Mouse.key[1]"},
+    {stock_aliases_controllers, "mouse-middle", "Mouse.key[2]"},
+    {stock_aliases_controllers, "joystick-a-x", "Joystick1.axis[0]"},
+    {stock_aliases_controllers, "joystick-a-y", "Joystick1.axis[1]"},
+    {stock_aliases_controllers, "joystick-a-1", "Joystick1.key[0]"},
+    {stock_aliases_controllers, "joystick-a-2", "Joystick1.key[1]"},
+    {stock_aliases_controllers, "joystick-b-x", "Joystick2.axis[0]"},
+    {stock_aliases_controllers, "joystick-b-y", "Joystick2.axis[1]"},
+    {stock_aliases_controllers, "joystick-b-1", "Joystick2.key[0]"},
+    {stock_aliases_controllers, "joystick-b-2", "Joystick2.key[1]"},
+};
+
 }  // namespace
+
+void alias_add_stock(int group) {
+  for (const stock_alias& a : stock_aliases)
+    if (a.group == group) alias_add(a.name, a.target);
+}
+
+const char* alias_stock_target(const char* name) {
+  for (const stock_alias& a : stock_aliases)
+    if (std::strcmp(a.name, name) == 0) return a.target;
+  return nullptr;
+}
 
 const char* input_name_intern(const char* name) {
   interned** link = &g_interned;

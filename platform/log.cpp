@@ -119,7 +119,9 @@ bool replaceable(const std::string& path) {
 // written, so a log that can't be written leaves the previous one whole.
 void open_replacing_locked(const char* mode) {
   const std::string& path = g_log.path;
-  const std::string staged = path + "." + std::to_string(static_cast<long>(getpid())) + ".new";
+  char staged_name[64];
+  log_staging_suffix(static_cast<long>(getpid()), staged_name, sizeof staged_name);
+  const std::string staged = path + staged_name;
   const char* kept = access(path.c_str(), F_OK) == 0 ? " (the previous one is kept)" : "";
   g_log.file = std::fopen(staged.c_str(), mode);
   if (!g_log.file) {
@@ -239,6 +241,8 @@ const char* log_last_error() {
   std::lock_guard<std::mutex> lock(g_log_mutex);
   return g_log.last_error;
 }
+
+void log_staging_suffix(long pid, char* out, unsigned long size) { std::snprintf(out, size, ".%ld-0.new", pid); }
 
 void log_reset_for_tests() {
   std::lock_guard<std::mutex> lock(g_log_mutex);

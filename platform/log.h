@@ -22,6 +22,11 @@ void log_error(const char* text);
 // The last text given to log_error, or "Unknown".
 const char* log_last_error();
 
+// What the log's file name gets while the new log is begun beside the old
+// one: "." + pid + "-0.new", the form of the file layer's staging files,
+// so what a kill at that moment leaves is swept like theirs.
+void log_staging_suffix(long pid, char* out, unsigned long size);
+
 // Forget everything (file, set-up, last error) so the next message sets the
 // log up again. Tests only: the game never reopens its log.
 void log_reset_for_tests();

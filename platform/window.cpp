@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/input_controllers.h"
 #include "platform/input_device.h"
+#include "platform/input_names.h"
 #include "platform/log.h"
 #include "platform/mutex.h"
 #include "platform/options.h"
@@ -241,9 +242,7 @@ window_state* window_open(const char* title, int width, int height, int flags, c
   }
 
   build_device_names(window);
-  alias_add("cursor-left", "Mouse Left");
-  alias_add("cursor-middle", "Mouse Middle");
-  alias_add("cursor-right", "Mouse Right");
+  alias_add_stock(stock_aliases_window);
   window->frame.reserved = 0;
   return window;
 }

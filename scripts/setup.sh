@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libode-dev duktape-dev libpng-dev zlib1g-dev libgl-dev
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth libgl1-mesa-dri x11-utils imagemagick xdotool povray
-  python3 procps strace
+  python3 procps strace xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
 )

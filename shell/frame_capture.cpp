@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "assets/image.h"
+#include "core/file.h"
 #include "core/file_index.h"
+#include "core/file_replace.h"
+#include "core/memory.h"
 #include "core/message_ring.h"
 #include "platform/audio.h"
 #include "draw/frame_state.h"
@@ -110,10 +113,20 @@ void take_screenshot() {
   std::snprintf(name, sizeof name, "@screenshot%03d.png", number);
   const int width = game_state.screen_width, height = game_state.screen_height;
   int saved = 0;
+  const char* why = nullptr;
   uint8_t* rgb = width > 0 && height > 0 ? (uint8_t*)std::malloc((size_t)width * 3 * (size_t)height) : nullptr;
-  if (rgb && frame_io_read_pixels(rgb, width, height))
-    saved = image_write_screenshot(name, rgb, width, height);
+  if (!rgb) why = "no memory for the frame";
+  else if (!frame_io_read_pixels(rgb, width, height)) why = "the frame's pixels could not be read";
+  else if (!(saved = image_write_screenshot(name, rgb, width, height))) why = image_last_refusal();
   std::free(rgb);
-  if (saved) console_printf("Saved \"screenshot%03d.png\"", number);
-  else console_printf("Couldn't save \"screenshot%03d.png\"", number);
+  if (saved) {
+    console_printf("Saved \"screenshot%03d.png\"", number);
+    return;
+  }
+  // A file that could not be written has been named whole, path and
+  // reason, by the file layer; anything else is said here.
+  if (std::strcmp(why, file_replace_failure) == 0) return;
+  char* path = home_file_path(name);
+  console_printf("Couldn't save '%s': %s", path ? path : name + 1, why);
+  check_free(path);
 }

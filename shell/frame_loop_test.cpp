@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "bike/rider_setters.h"
 #include "core/console_settings.h"
 #include "core/file_index.h"
+#include "core/file_replace.h"
 #include "core/game_clock.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
@@ -405,6 +410,40 @@ TEST_F(FrameLoop, ScreenshotsFollowTheHighestNumberInTheIndex) {
   EXPECT_EQ(test_read_file(home + "screenshot013.png").substr(1, 3), "PNG");
   EXPECT_EQ(test_read_file(home + "screenshot014.png").substr(1, 3), "PNG");
   free_file_index();
+}
+
+// A screenshot that can't be written leaves no file, empty or cut short,
+// and says where and why: on the console, in the log and on standard
+// error, since a full disk may keep the log from taking it.
+TEST_F(FrameLoop, AScreenshotThatCantBeWrittenLeavesNothingAndSaysWhere) {
+  game_state.screenshot_counter = 40;
+  game_state.screen_width = 8;
+  game_state.screen_height = 4;
+  frame_loop.view_mode = view_race;
+  const std::string home = std::string(test_root()) + "/xdg/Brakkan/";
+  file_replace_ops.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  int first = message_ring.write_index;
+  ::testing::internal::CaptureStderr();
+  press(shot_code);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  file_replace_ops = {::write, ::fsync, ::close};
+  const std::string want = "Can't write '" + home + "screenshot040.png': No space left on device";
+  EXPECT_NE(race_test_console_since(first).find(want), std::string::npos) << race_test_console_since(first);
+  EXPECT_NE(said.find(want), std::string::npos) << said;
+  for (const auto& e : std::filesystem::directory_iterator(home))
+    EXPECT_EQ(e.path().filename().string().rfind("screenshot040", 0), std::string::npos) << e.path();
+  // A frame that can't be read is named with the file it would have been.
+  pixels_ok = 0;
+  first = message_ring.write_index;
+  press(shot_code);
+  EXPECT_NE(race_test_console_since(first).find("Couldn't save '" + home +
+                                                "screenshot041.png': the frame's pixels could not be read"),
+            std::string::npos)
+      << race_test_console_since(first);
+  EXPECT_FALSE(std::filesystem::exists(home + "screenshot041.png"));
 }
 
 TEST_F(FrameLoop, SetupReportOnlyWhenSomethingChanged) {

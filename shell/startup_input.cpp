@@ -15,13 +15,19 @@ void open_startup_input(window_state* window) {
   for (int i = 0; i < control_binding_count; i++) {
     menu_binding& b = control_bindings[i];
     b.key_code = 0;
+    // The config reader has refused names no input can have; what is left
+    // names a device input whose device is not here now. The binding stays
+    // for the run the device is back, so say what this run lacks.
     if (b.key_name && b.key_name[0] && !input_code_from_name(window, &b.key_code, b.key_name)) {
       b.key_code = 0;
-      log_printf("%s: no input named '%s'\n", control_binding_keys[i], b.key_name);
+      log_printf("config: %s=(k)%s: no such input attached; the control has no key this run, the binding is kept\n",
+                 control_binding_keys[i], b.key_name);
     }
     if (b.axis_name && b.axis_name[0] && !b.axis) {
       b.axis = axis_open(window, b.axis_name);
-      if (!b.axis) log_printf("%s: no axis named '%s'\n", control_binding_keys[i], b.axis_name);
+      if (!b.axis)
+        log_printf("config: %s=%s: no such axis attached; the control has no axis this run, the binding is kept\n",
+                   control_binding_keys[i], b.axis_name);
     }
   }
   for (int i = 0; i < menu_key_count; i++)

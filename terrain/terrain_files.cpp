@@ -12,6 +12,7 @@
 #include "assets/image.h"
 #include "assets/verbose.h"
 #include "core/file.h"
+#include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/rmd160.h"
@@ -524,17 +525,34 @@ int load_terrain(height_field* field, const char* folder, int requested_mode) {
   return 1;
 }
 
+// A failed write named by its whole path: the editor saves into a staging
+// folder that may be anywhere, and a full disk keeps the log from saying
+// it, so standard error hears it too.
+static char* whole_track_path(const char* folder, const char* file) {
+  char* path = track_path(folder, file);
+  char* whole = home_file_path(path);
+  if (!whole) return path;
+  check_free(path);
+  return whole;
+}
+
+static void say_write_error(const char* folder, const char* file, int why) {
+  char* path = whole_track_path(folder, file);
+  console_failure("Error writing '%s': %s", path, why ? std::strerror(why) : "write failed");
+  check_free(path);
+}
+
 // Writes all bytes or reports the file.
-static int write_all(stream* s, const void* bytes, uint32_t n, const char* file) {
+static int write_all(stream* s, const void* bytes, uint32_t n, const char* folder, const char* file) {
   if (stream_write(s, bytes, n) == n) return 1;
-  console_printf("Error writing '%s': %s", file, errno ? std::strerror(errno) : "write failed");
+  say_write_error(folder, file, errno);
   return 0;
 }
 
 // A full disk often shows only when the last buffer goes out at the close.
-static int finish_file(stream* s, const char* file, int ok) {
+static int finish_file(stream* s, const char* folder, const char* file, int ok) {
   if (stream_close_file(s) != 0 && ok) {
-    console_printf("Error writing '%s': %s", file, std::strerror(errno));
+    say_write_error(folder, file, errno);
     ok = 0;
   }
   check_free(s);
@@ -542,25 +560,30 @@ static int finish_file(stream* s, const char* file, int ok) {
 }
 
 // The file could not be created; errno says why.
-static void report_open(const char* file) { console_printf("Can't open '%s': %s", file, std::strerror(errno)); }
+static void report_open(const char* folder, const char* file) {
+  const int why = errno;
+  char* path = whole_track_path(folder, file);
+  console_failure("Can't open '%s': %s", path, std::strerror(why));
+  check_free(path);
+}
 
 static int save_shading(height_field* field, const char* folder, const char* file, int doubled) {
   stream* s = open_track_file(folder, file, "wb", 0);
   if (!s) {
-    report_open(file);
+    report_open(folder, file);
     return 0;
   }
   const int r = field->size;
   int ok = stream_printf(s, "P6\n%d %d\n255\n", r, r) > 0;
-  if (!ok) console_printf("Error writing '%s': %s", file, std::strerror(errno));
+  if (!ok) say_write_error(folder, file, errno);
   uint8_t* row = (uint8_t*)xmalloc(3 * (size_t)r);
   for (int j = 0; j < r && ok; j++) {
     const uint8_t* held = field->shading + 3 * (size_t)r * j;
     for (int k = 0; k < 3 * r; k++) row[k] = doubled ? (uint8_t)(held[k] >= 128 ? 255 : 2 * held[k]) : held[k];
-    ok = write_all(s, row, 3 * (uint32_t)r, file);
+    ok = write_all(s, row, 3 * (uint32_t)r, folder, file);
   }
   check_free(row);
-  return finish_file(s, file, ok);
+  return finish_file(s, folder, file, ok);
 }
 
 int save_terrain(height_field* field, const char* folder) {
@@ -584,12 +607,12 @@ int save_terrain(height_field* field, const char* folder) {
 
   stream* s = open_track_file(folder, "terrain.hf", "wb", 0);
   if (!s) {
-    report_open("terrain.hf");
+    report_open(folder, "terrain.hf");
     return 0;
   }
   const int written = stream_printf(s, "%d %f %f %f\n", field->n, field->spacing, minimum, maximum) > 0;
-  if (!written) console_printf("Error writing 'terrain.hf': %s", std::strerror(errno));
-  if (!finish_file(s, "terrain.hf", written)) return 0;
+  if (!written) say_write_error(folder, "terrain.hf", errno);
+  if (!finish_file(s, folder, "terrain.hf", written)) return 0;
 
   uint16_t* samples = (uint16_t*)xmalloc(count * sizeof(uint16_t));
   const double range = (double)maximum - (double)minimum;
@@ -599,32 +622,34 @@ int save_terrain(height_field* field, const char* folder) {
     samples[k] = (uint16_t)q;
   }
   char* path = track_path(folder, "terrain.png");
-  errno = 0;
   const int png_ok = image_write_png(path, samples, r, r);
-  const int why = errno;
-  check_free(path);
   check_free(samples);
-  if (!png_ok) {
-    console_printf("Error writing 'terrain.png': %s", why ? std::strerror(why) : "write failed");
-    return 0;
+  // A file that could not be written is named whole by the file layer.
+  check_free(path);
+  if (!png_ok && std::strcmp(image_last_refusal(), file_replace_failure) != 0) {
+    char* whole = whole_track_path(folder, "terrain.png");
+    console_failure("Error writing '%s': %s", whole, image_last_refusal());
+    check_free(whole);
   }
+  if (!png_ok) return 0;
 
   refresh_terrain_normals(field);
   if (!save_shading(field, folder, "shading.ppm", 1) || !save_shading(field, folder, "shadingx2.ppm", 0)) return 0;
 
   s = open_track_file(folder, "tilemap", "wb", 0);
   if (!s) {
-    report_open("tilemap");
+    report_open(folder, "tilemap");
     return 0;
   }
-  if (!finish_file(s, "tilemap", write_all(s, field->tilemap, (uint32_t)1 << (2 * field->n), "tilemap"))) return 0;
+  if (!finish_file(s, folder, "tilemap", write_all(s, field->tilemap, (uint32_t)1 << (2 * field->n), folder, "tilemap")))
+    return 0;
 
   // Without a decal list an existing decals file is left as it is.
   if (!field->decals.data) return 1;
   s = open_track_file(folder, "decals", "wb", 0);
   if (!s) {
-    report_open("decals");
+    report_open(folder, "decals");
     return 0;
   }
-  return finish_file(s, "decals", save_decals(field, s));
+  return finish_file(s, folder, "decals", save_decals(field, s));
 }

@@ -550,8 +550,11 @@ TEST_F(Track, WritersReportAFolderTheyCannotWrite) {
   EXPECT_EQ(write_statues(), 0);
   EXPECT_EQ(write_timing_gates(), 0);
   const std::string lines = console_since(first);
-  EXPECT_NE(lines.find("Can't open 'billboards'"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("Can't open 'timing_gates'"), std::string::npos) << lines;
+  // Named where they would have been, with the reason.
+  EXPECT_NE(lines.find("Can't open '/proc/no/such/\x01/billboards': No such file or directory"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("Can't open '/proc/no/such/\x01/timing_gates': No such file or directory"), std::string::npos)
+      << lines;
 }
 
 // The digest is of the bytes as read, so a packed height field hashes as

@@ -14,14 +14,33 @@
 
 namespace {
 
-stream* open_for_writing(const char* file) {
+char* source_path(const char* file) {
   const size_t n = std::strlen(track_source) + std::strlen(file) + 2;
   char* path = (char*)xmalloc(n);
   std::snprintf(path, n, "%s/%s", track_source, file);
+  return path;
+}
+
+// The file where it is on the disk: the game's track folders are "@"
+// names of the per-user folder.
+char* whole_source_path(const char* file) {
+  char* path = source_path(file);
+  char* whole = home_file_path(path);
+  if (!whole) return path;
+  check_free(path);
+  return whole;
+}
+
+stream* open_for_writing(const char* file) {
+  char* path = source_path(file);
   stream* s = stream_open(path, "wb");
   const int why = errno;
   check_free(path);
-  if (!s) console_printf("Can't open '%s': %s\n", file, std::strerror(why));
+  if (!s) {
+    char* whole = whole_source_path(file);
+    console_failure("Can't open '%s': %s", whole, std::strerror(why));
+    check_free(whole);
+  }
   return s;
 }
 
@@ -34,7 +53,11 @@ int finish_writing(stream* s, const char* file, int ok) {
     ok = 0;
   }
   check_free(s);
-  if (!ok) console_printf("Error writing '%s': %s", file, why ? std::strerror(why) : "write failed");
+  if (!ok) {
+    char* whole = whole_source_path(file);
+    console_failure("Error writing '%s': %s", whole, why ? std::strerror(why) : "write failed");
+    check_free(whole);
+  }
   return ok;
 }
 

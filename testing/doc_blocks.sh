@@ -8,9 +8,10 @@
 # the next "```" line. The pages are README.md and docs/*.md of SOURCE_ROOT
 # unless PAGE names others. Each page gets a fresh temporary folder, the
 # working directory of all its blocks, run in order; each block runs under
-# `bash -euo pipefail` with BIN_PATH (the folders of bkdata, bkrace and
-# brakkan) at the head of PATH, BK_HOME at GAMEDATA, HOME and
-# XDG_DATA_HOME at empty folders of their own and BK_SRC at SOURCE_ROOT.
+# `bash -eu` (no pipefail, as in the shell a reader pastes it into) with
+# BIN_PATH (the folders of bkdata, bkrace and brakkan) at the head of
+# PATH, BK_HOME at GAMEDATA, HOME and XDG_DATA_HOME at empty folders of
+# their own and BK_SRC at SOURCE_ROOT.
 # The first block that fails ends its page with its page and line named;
 # the exit code is 1 if any block failed or no page holds a block.
 set -uo pipefail
@@ -80,7 +81,7 @@ for page in "${pages[@]}"; do
     (cd "$dir/work" &&
       env PATH="$bin_path:$PATH" BK_HOME="$gamedata" BK_SRC="$src" \
         HOME="$dir/home" XDG_DATA_HOME="$dir/xdg" \
-        bash -euo pipefail "$dir/block_$i.sh")
+        bash -eu "$dir/block_$i.sh")
     rc=$?
     blocks_run=$((blocks_run + 1))
     if [ $rc != 0 ]; then

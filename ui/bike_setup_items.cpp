@@ -178,6 +178,12 @@ static const settings_entry* find(const char* key) {
   return nullptr;
 }
 
+static int digits_only(const char* text) {
+  for (; *text; ++text)
+    if (*text < '0' || *text > '9') return 0;
+  return 1;
+}
+
 int parse_bike_setup_key(const char* key, const char* value, const char** reason, char* changed,
                          size_t changed_size) {
   if (changed && changed_size > 0) changed[0] = 0;
@@ -190,19 +196,20 @@ int parse_bike_setup_key(const char* key, const char* value, const char** reason
       break;
     case setting_stability: {
       menu_slider* s = static_cast<menu_slider*>(e->item);
-      if (!slider_parse_value(s, value, changed, changed_size)) why = "not a finite number";
-      else apply_stability_level(static_cast<int>(*s->value));
+      if (slider_parse_value(s, value, changed, changed_size, &why)) apply_stability_level(static_cast<int>(*s->value));
       break;
     }
     case setting_slider:
-      if (!slider_parse_value(static_cast<menu_slider*>(e->item), value, changed, changed_size))
-        why = "not a finite number";
+      slider_parse_value(static_cast<menu_slider*>(e->item), value, changed, changed_size, &why);
       break;
     case setting_list:
       if (!option_list_select(static_cast<menu_option_list*>(e->item), value)) why = "names no option";
       break;
     case setting_text:
-      if (!text_field_set(static_cast<menu_text_field*>(e->item), value)) why = "too long";
+      // The plate is drawn from a font of the ten digits alone: "-5" would
+      // race as 5.
+      if (e->item == &bike_setup_menu.number && !digits_only(value)) why = "not digits 0-9 (the plate shows no other)";
+      else if (!text_field_set(static_cast<menu_text_field*>(e->item), value)) why = "too long";
       break;
   }
   if (reason) *reason = why;
@@ -358,6 +365,10 @@ int read_bike_setup_text(const char* text, size_t size, const char* shown) {
           console_printf("setup %s line %d: unknown key \"%.60s\", skipped\n", shown, number, line);
         else if (!why && changed[0])
           console_printf("setup %s line %d: %.60s=%.60s: %s\n", shown, number, line, eq + 1, changed);
+        else if (why)
+          console_printf("setup %s line %d: %.60s=%.60s: %s, skipped\n", shown, number, line, eq + 1, why);
+        if (why) all_taken = 0;
+        why = nullptr;
       }
     }
     // A bad line leaves only its own item as it was; the rest of the file

@@ -107,13 +107,16 @@ TEST_F(BikeSetupTest, ABadLineLeavesOnlyItsOwnItem) {
   };
   const std::string long_line = "name=" + std::string(1100, 'n');
   const row rows[] = {
-      {"roll_damping=nan", "setup setups/test line 2: not a finite number, skipped"},
+      {"roll_damping=nan", "setup setups/test line 2: roll_damping=nan: not a finite number, skipped"},
+      {"stability=0x10", "setup setups/test line 2: stability=0x10: not a decimal number, skipped"},
+      {"leveling=5 trailing junk", "line 2: leveling=5 trailing junk: text after the number, skipped"},
+      {"number=-5", "line 2: number=-5: not digits 0-9 (the plate shows no other), skipped"},
       {"just words", "line 2: no '=', skipped"},
-      {"arcade=yes", "line 2: names no option"},
-      {"bike=cr999", "line 2: names no bike"},
-      {"number=1234", "line 2: too long"},
+      {"arcade=yes", "line 2: arcade=yes: names no option"},
+      {"bike=cr999", "line 2: bike=cr999: names no bike"},
+      {"number=1234", "line 2: number=1234: too long"},
       {"name=" + std::string(64, 'a'), "too long"},
-      {"bike_texture=" + std::string(1011, 't'), "line 2: too long"},
+      {"bike_texture=" + std::string(1011, 't'), ": too long, skipped"},
       {"bike_texture=" + std::string(1012, 't'), "line 2: line longer than 1024 bytes"},
       {long_line, "line 2: line longer than 1024 bytes"},
   };
@@ -175,7 +178,7 @@ TEST_F(BikeSetupTest, SetupFilesAndConfigRows) {
   EXPECT_EQ(config.find("video_mode="), at + written.size());
   message_ring_clear();
   EXPECT_EQ(read_config_text("leveling=abc\n", 13, "config"), 1);
-  EXPECT_NE(console().find("config line 1: leveling=abc: not a finite number"), std::string::npos);
+  EXPECT_NE(console().find("config line 1: leveling=abc: not a number"), std::string::npos);
 }
 
 class ApplySetupTest : public BikeSetupTest {

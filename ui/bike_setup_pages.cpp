@@ -145,6 +145,8 @@ void bike_setup_page_key(int code) {
     option_list_key(&m.bike, code);
     if (bike_setup.bike != before) rebuild_bike_graphics();
   } else if (s == 4 || s == 5) {
+    // The plate's font has the ten digits alone.
+    if (s == 5 && code >= ' ' && code < 127 && (code < '0' || code > '9')) return;
     text_field_key(s == 4 ? &m.name : &m.number, code);
     net_settings_changed = 1;
   } else if (s <= 9) {

@@ -16,6 +16,8 @@
 #include "core/text_lines.h"
 #include "terrain/track.h"
 #include "core/file.h"
+#include "platform/input.h"
+#include "platform/input_device.h"
 #include "ui/control_bindings.h"
 #include "ui/bike_setup_items.h"
 #include "ui/game_settings.h"
@@ -35,6 +37,12 @@ int parse_binding(menu_binding* binding, const char* text, const char** reason) 
     if (!std::isfinite(lo) || !std::isfinite(hi)) why = "axis range is not finite";
     else if (lo == hi) why = "axis range is empty";
     else if (!*axis) why = "no axis name";
+    else why = axis_name_refusal(axis);
+  } else {
+    // A name no key could have would leave the control with none: the
+    // binding it had is worth more than one that can never be pressed.
+    const char* name = std::strncmp(text, "(k)", 3) == 0 ? text + 3 : text;
+    if (*name) why = input_name_refusal(name);
   }
   if (why) {
     if (reason) *reason = why;
@@ -78,14 +86,17 @@ static const char* store_setting(const settings_entry& e, const char* value, cha
     case setting_int: {
       long v = 0;
       if (!parse_int(value, &v)) return "not a whole number";
-      if (v < e.minimum || v > e.maximum) return "out of range";
+      if (v < e.minimum || v > e.maximum) {
+        static char said[80];
+        std::snprintf(said, sizeof said, "out of range (%.0f to %.0f)", e.minimum, e.maximum);
+        return said;
+      }
       *static_cast<int*>(e.item) = static_cast<int>(v);
       return nullptr;
     }
     case setting_float: {
-      char* end = nullptr;
-      double v = std::strtod(value, &end);
-      if (end == value || !std::isfinite(v)) return "not a finite number";
+      double v = 0;
+      if (const char* why = decimal_number_refusal(value, &v)) return why;
       const double read = v;
       if (v < e.minimum) v = e.minimum;
       if (v > e.maximum) v = e.maximum;
@@ -94,10 +105,11 @@ static const char* store_setting(const settings_entry& e, const char* value, cha
         std::snprintf(changed, config_change_max, "out of range (%g to %g), %g taken", e.minimum, e.maximum, v);
       return nullptr;
     }
-    case setting_slider:
-      return slider_parse_value(static_cast<menu_slider*>(e.item), value, changed, config_change_max)
-                 ? nullptr
-                 : "not a finite number";
+    case setting_slider: {
+      const char* why = nullptr;
+      slider_parse_value(static_cast<menu_slider*>(e.item), value, changed, config_change_max, &why);
+      return why;
+    }
     case setting_list:
       return option_list_select(static_cast<menu_option_list*>(e.item), value) ? nullptr : "names no option";
     case setting_text:
@@ -142,6 +154,15 @@ static const char* store_line(const char* key, const char* value, char* changed)
   return "unknown key";
 }
 
+// A binding as the config file writes it, or "no input" for none.
+static std::string binding_text(const menu_binding& b) {
+  char text[config_line_max];
+  if (b.key_name && b.key_name[0]) std::snprintf(text, sizeof text, "(k)%.900s", b.key_name);
+  else if (b.axis_name) std::snprintf(text, sizeof text, "(%f,%f)%.900s", b.axis_minimum, b.axis_maximum, b.axis_name);
+  else return "no input";
+  return text;
+}
+
 static int take_line(const char* shown, int number, char* line) {
   char* eq = std::strchr(line, '=');
   if (!eq) {
@@ -159,10 +180,17 @@ static int take_line(const char* shown, int number, char* line) {
   if (!why && changed[0])
     console_printf("%s line %d: %.60s=%.60s: %s\n", shown, number, key, value, changed);
   if (!why) return 0;
-  if (std::strcmp(why, "unknown key") == 0)
+  if (std::strcmp(why, "unknown key") == 0) {
     console_printf("%s line %d: unknown key \"%.60s\", skipped\n", shown, number, key);
-  else
-    console_printf("%s line %d: %.60s=%.60s: %s, value kept\n", shown, number, key, value, why);
+    return 1;
+  }
+  for (int i = 0; i < control_binding_count; ++i)
+    if (std::strcmp(key, control_binding_keys[i]) == 0) {
+      console_printf("%s line %d: %.60s=%.60s: %s; the control keeps %s\n", shown, number, key, value, why,
+                     binding_text(control_bindings[i]).c_str());
+      return 1;
+    }
+  console_printf("%s line %d: %.60s=%.60s: %s, value kept\n", shown, number, key, value, why);
   return 1;
 }
 

@@ -22,6 +22,7 @@ int write_config();
 
 // Binds a key ("x", "(k)x") or an axis over a range ("(-1,1)Pad.axis[0]").
 // The key code and axis handle are cleared; main and the controls page
-// resolve them. 0, binding unchanged, for an axis with no name or an empty
-// or non-finite range; *reason then says why when reason is not null.
+// resolve them. 0, binding unchanged, for a name no input can have (see
+// input_name_refusal and axis_name_refusal), an axis with no name or an
+// empty or non-finite range; *reason then says why when reason is not null.
 int parse_binding(menu_binding* binding, const char* text, const char** reason = nullptr);

@@ -61,7 +61,10 @@ void change_everything(int seed) {
     const settings_entry& e = all[i];
     switch (e.kind) {
       case setting_int:
-        *static_cast<int*>(e.item) = static_cast<int>(e.minimum > 0 ? e.minimum : 0) + 3 + seed + i;
+      {
+        const double v = (e.minimum > 0 ? e.minimum : 0) + 3 + seed + i;
+        *static_cast<int*>(e.item) = static_cast<int>(v <= e.maximum ? v : e.maximum - seed);
+      }
         break;
       case setting_float:
         *static_cast<double*>(e.item) = 2.5 + seed;
@@ -89,7 +92,7 @@ void change_everything(int seed) {
   parse_binding(&control_bindings[binding_throttle], seed ? "(k)q" : "(-1,1)Pad.axis[1]");
   parse_binding(&control_bindings[binding_left], "(0.25,-0.75)Pad axis 0");
   parse_binding(&control_bindings[binding_screenshot], "(k)");
-  parse_binding(&control_bindings[binding_pause], seed ? "f12" : "scroll lock");
+  parse_binding(&control_bindings[binding_pause], seed ? "f12" : "f11");
 }
 
 TEST_F(ConfigTest, EverySettingWritesAndReadsBack) {
@@ -102,7 +105,7 @@ TEST_F(ConfigTest, EverySettingWritesAndReadsBack) {
   EXPECT_NE(first.find("track=quarrybend\n"), std::string::npos);
   EXPECT_NE(first.find("throttle_key=(-1.000000,1.000000)Pad.axis[1]\n"), std::string::npos);
   EXPECT_NE(first.find("screenshot_key=(k)\n"), std::string::npos);
-  EXPECT_NE(first.find("pause_key=(k)scroll lock\n"), std::string::npos);
+  EXPECT_NE(first.find("pause_key=(k)f11\n"), std::string::npos);
   EXPECT_EQ(first.find('\r'), std::string::npos);
 
   change_everything(1);
@@ -169,6 +172,24 @@ TEST_F(ConfigTest, RefusedLinesSayWhyAndKeepTheValue) {
       {"throttle_key=(0,1)", "throttle_key=(0,1): no axis name"},
       {"throttle_key=(nan,1)Pad", "axis range is not finite"},
       {"use_fbo=maybe", "use_fbo=maybe: names no option"},
+      // A binding that names nothing leaves the control as it was; one to a
+      // device that is not here today is taken (below).
+      {"throttle_key=(k)nosuchkey",
+       "config line 1: throttle_key=(k)nosuchkey: no key, mouse button or device button has that name; the control "
+       "keeps (k)x\n"},
+      {"front_brake_key=garbage", "front_brake_key=garbage: no key, mouse button or device button has that name; "
+                                  "the control keeps (k)c\n"},
+      {"left_key=(-1,1)Pad.axis[999]",
+       "left_key=(-1,1)Pad.axis[999]: axis 999 is outside the 0 to 99 a device can have; the control keeps (k)left\n"},
+      {"left_key=(-1,1)Pad", "left_key=(-1,1)Pad: not an axis name (DEVICE.axis[N] or DEVICE axis N)"},
+      {"right_key=Pad button 256", "button 256 is outside the 0 to 255 a binding can name; the control keeps (k)right"},
+      {"demo_backups=-3", "config line 1: demo_backups=-3: out of range (0 to 100), value kept\n"},
+      {"xres=-640", "config line 1: xres=-640: out of range (1 to 16384), value kept\n"},
+      {"model_detail=0x10", "config line 1: model_detail=0x10: not a decimal number, value kept\n"},
+      {"map_scale=-0X1", "map_scale=-0X1: not a decimal number"},
+      {"laps=5 trailing junk", "config line 1: laps=5 trailing junk: text after the number, value kept\n"},
+      {"map_scale=2x", "map_scale=2x: text after the number"},
+      {"number=-5", "config line 1: number=-5: not digits 0-9 (the plate shows no other), value kept\n"},
       {"fov =95", "config line 1: unknown key \"fov \", skipped"},
       {"no_such_key=1", "unknown key \"no_such_key\""},
       {"just text", "config line 1: \"just text\": no '=', skipped"},
@@ -209,6 +230,11 @@ TEST_F(ConfigTest, AValueTakenOtherwiseIsNamed) {
       {"laps=50", "", "laps=50.000000"},
       {"laps=7.5", "", "laps=7.500000"},
       {"map_scale=8", "", "map_scale=8.000000"},
+      {"laps= 7 ", "", "laps=7.000000"},
+      {"number=007", "", "number=007"},
+      {"throttle_key=(k)Pad button 3", "", "throttle_key=(k)Pad button 3"},
+      {"throttle_key=joystick-a-1", "", "throttle_key=(k)joystick-a-1"},
+      {"throttle_key=(-1,1)joystick-a-x", "", "throttle_key=(-1.000000,1.000000)joystick-a-x"},
   };
   for (const auto& r : rows) {
     message_ring_clear();

@@ -236,8 +236,9 @@ static int cmd_messagelines(const char* arg) {
 
 static int cmd_demobackups(const char* arg) {
   int value = 0;
-  if (!read_int(arg, &value) || value < 0) {
-    console_print("Usage: demobackups <count>");
+  // The rotation keeps at most 100.
+  if (!read_int(arg, &value) || value < 0 || value > 100) {
+    console_print("Usage: demobackups <0..100>");
     return 1;
   }
   demo_backups = value;

@@ -172,7 +172,7 @@ static void build_entries() {
   add("playback_mode", setting_list, &g.playback_mode);
   add("billboard_optimize_lookahead", setting_int, &billboard_optimize_lookahead, 0, INT_MAX);
   add("message_lines", setting_int, &message_lines, 0, 1000);
-  add("demo_backups", setting_int, &demo_backups);
+  add("demo_backups", setting_int, &demo_backups, 0, 100);
   add("map_scale", setting_float, &map_scale, 0.125, 8.0);
 }
 

@@ -123,13 +123,32 @@ int option_list_select(menu_option_list* list, const char* text) {
   return 0;
 }
 
-int slider_parse_value(menu_slider* slider, const char* text, char* changed, size_t changed_size) {
-  if (changed && changed_size > 0) changed[0] = 0;
-  if (!text) return 0;
+const char* decimal_number_refusal(const char* text, double* out) {
+  if (!text) return "not a number";
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* digits = p + (*p == '+' || *p == '-');
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) return "not a decimal number";
   char* end = nullptr;
-  const double v = std::strtod(text, &end);
+  const double v = std::strtod(p, &end);
+  if (end == p) return "not a number";
   // "nan" and "inf" read as numbers and would pass any clamping.
-  if (end == text || !std::isfinite(v)) return 0;
+  if (!std::isfinite(v)) return "not a finite number";
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end) return "text after the number";
+  *out = v;
+  return nullptr;
+}
+
+int slider_parse_value(menu_slider* slider, const char* text, char* changed, size_t changed_size,
+                       const char** reason) {
+  if (changed && changed_size > 0) changed[0] = 0;
+  double v = 0;
+  const char* why = decimal_number_refusal(text, &v);
+  if (why) {
+    if (reason) *reason = why;
+    return 0;
+  }
   double stored = v;
   if (stored < slider->minimum) stored = slider->minimum;
   if (stored > slider->maximum) stored = slider->maximum;

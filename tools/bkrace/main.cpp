@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 #include "assets/texture.h"
 #include "bike/rider.h"
 #include "core/file.h"
@@ -229,6 +231,30 @@ void close_race() {
   dynamics_close();
 }
 
+// The data root bkrace reads is BK_HOME, else the program's own folder.
+// One without the game's archive has no bikes and no stock tracks: said
+// now, naming the folder and BK_HOME, rather than as a track that "is not
+// installed" when a race starts.
+int game_data_found() {
+  const char* user = user_folder();
+  const char* looked = nullptr;
+  for (int i = 0; search_root(i); i++) {
+    if (user && std::strcmp(search_root(i), user) == 0) continue;
+    looked = search_root(i);
+    char* path = path_join(looked, "zzzz.saf");
+    const int found = path && ::access(path, R_OK) == 0;
+    check_free(path);
+    if (found) return 1;
+  }
+  const char* home = std::getenv("BK_HOME");
+  if (home && home[0])
+    std::fprintf(stderr, "bkrace: no game data: no zzzz.saf in '%s', the folder BK_HOME names\n", looked ? looked : home);
+  else
+    std::fprintf(stderr, "bkrace: no game data: BK_HOME is not set and there is no zzzz.saf in '%s'; set BK_HOME "
+                         "to the game data folder\n", looked ? looked : "the program's folder");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +264,7 @@ int main(int argc, char** argv) {
 
   message_ring_clear();
   console_seen = message_ring.write_index;
+  if (!game_data_found()) return 1;
   file_index_build();
   if (!scan_tracks()) {
     std::fprintf(stderr, "bkrace: no tracks in the data root (set BK_HOME)\n");

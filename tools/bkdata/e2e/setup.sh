@@ -16,7 +16,7 @@ out=$("$exe" check "$dir/setups/bad")
 rc=$?
 [ "$rc" = 1 ] || { echo "bad setup: exit code $rc, want 1"; fail=1; }
 case $out in
-  *"setup $dir/setups/bad line 2: not a finite number, skipped"*) ;;
+  *"setup $dir/setups/bad line 2: roll_damping=inf: not a finite number, skipped"*) ;;
   *) echo "bad setup: no reason given: $out"; fail=1 ;;
 esac
 exit $fail

@@ -60,4 +60,9 @@ expect_refusal "a race needs laps or minutes" --laps 0 quarrybend
 expect_refusal "can't load track 'nowhere'" --ticks 10 nowhere
 expect_refusal "no series 'nothing' in the data" --series nothing
 expect_refusal "takes its track, riders, laps and minutes from the series" --series quarrybend_cup --laps 2
+# Without BK_HOME the data root is the program's folder, which holds no game
+# data: said with the folder looked in and BK_HOME, before any track is.
+root=$(cd "$(dirname "$exe")" && pwd)/
+BK_HOME= expect_refusal "bkrace: no game data: BK_HOME is not set and there is no zzzz.saf in '$root'; set BK_HOME to the game data folder" --series quarrybend_cup
+BK_HOME=$home expect_refusal "bkrace: no game data: no zzzz.saf in '$home/', the folder BK_HOME names" --ticks 10 quarrybend
 exit $fail
