@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/message_ring.h"
@@ -188,6 +189,42 @@ TEST_F(TrackScriptTest, AScriptOverItsBudgetIsStoppedOnceAndRunsAgainAfterTheNex
     ASSERT_EQ(load_track_script(path.c_str()), 1);
     EXPECT_EQ(count_of(console_text(), "start"), 2);
     EXPECT_EQ(track_script_hooks_off, r.hook ? 0 : 1);
+    free_track_script();
+  }
+}
+
+// A modder goes to the line the runaway loop is on, however the loop is
+// written. Where in a longer loop the engine notices the time depends on
+// what ran before, so any line of the loop will do.
+TEST_F(TrackScriptTest, AStoppedHookNamesALineOfItsLoop) {
+  struct row {
+    const char* loop;
+    int first, last;
+  } rows[] = {
+      {"  while (1) {}\n", 10, 10},
+      {"  for (;;) {}\n", 10, 10},
+      {"  do {} while (true);\n", 10, 10},
+      {"  while (1) { n++; }\n", 10, 10},
+      {"  while (1) {\n    n++;\n  }\n", 10, 12},
+      {"  for (;;)\n    n++;\n", 10, 11},
+  };
+  script_hook_budget_ms = 30;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.loop);
+    message_ring_clear();
+    // Lines 1 to 9 lead up to the loop, which starts on line 10.
+    write(std::string("// frills\nvar a = 1;\nvar n = 0;\n\nbk.tic_handler = function (seconds) {\n"
+                      "  var c = a + n;\n  if (c < 0) return;\n  a = a + 1;\n\n") +
+          r.loop + "};\n");
+    ASSERT_EQ(load_track_script(path.c_str()), 1);
+    call_tic_handler();
+    const std::string console = console_text();
+    const std::string said = "stopped: it ran over 30 ms at line ";
+    const size_t at = console.find(said);
+    ASSERT_NE(at, std::string::npos) << console;
+    const int line = std::atoi(console.c_str() + at + said.size());
+    EXPECT_GE(line, r.first) << console;
+    EXPECT_LE(line, r.last) << console;
     free_track_script();
   }
 }
