@@ -11,6 +11,7 @@
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "core/test_seams.h"
+#include "platform/os/os.h"
 #include "platform/test_support_log.h"
 #include "script/script_host.h"
 #include "terrain/track.h"
@@ -264,6 +265,44 @@ TEST_F(TrackScriptTest, TimeOffTheProcessorDoesNotStopAScript) {
   test_seams.script_wall_seconds = nullptr;
   EXPECT_EQ(track_script_hooks_off, 1);
   EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 5"), 1) << console_text();
+}
+
+// Under a virtual machine the time its host takes the processor away is
+// charged to whichever thread was running, and the thread's clock has been
+// seen to jump ahead of the wall clock: neither is the script's own work.
+// A hook with little left to run after such a jump is not stopped, however
+// far the clock jumped; a runaway still is, on its line.
+double cpu_offset = 0;
+double jumping_cpu_seconds() { return os_thread_cpu_seconds() + cpu_offset; }
+duk_ret_t native_charge(duk_context*) {
+  cpu_offset += 3600;
+  return 0;
+}
+
+TEST_F(TrackScriptTest, TimeChargedToTheThreadDoesNotStopAHookThatReturns) {
+  test_seams.script_cpu_seconds = jumping_cpu_seconds;
+  script_hook_budget_ms = 20;
+  // After each jump the hook runs some thousands of instructions: enough
+  // for the engine to look at its clocks at least once.
+  write("var calls = 0;\n"
+        "bk.tic_handler = function () {\n"
+        "  charge(); for (var j = 0; j < 2000; j++) {} calls++;\n"
+        "};\n"
+        "bk.frame_handler = function () {\n"
+        "  charge();\n"
+        "  for (;;) {}\n"
+        "};\n");
+  ASSERT_EQ(load_track_script(path.c_str()), 1);
+  duk_push_c_function(track_script->context, native_charge, 0);
+  duk_put_global_string(track_script->context, "charge");
+  for (int i = 0; i < 3; i++) call_tic_handler();
+  EXPECT_EQ(global("calls"), "3");
+  EXPECT_EQ(track_script_hooks_off, 0);
+  EXPECT_EQ(count_of(console_text(), "stopped"), 0) << console_text();
+  call_frame_handler();
+  test_seams.script_cpu_seconds = nullptr;
+  EXPECT_EQ(track_script_hooks_off, 1);
+  EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 7\n"), 1) << console_text();
 }
 
 TEST_F(TrackScriptTest, AHookThatRunsOutOfMemoryLeavesAnErrorAndTheNextCallWorks) {
