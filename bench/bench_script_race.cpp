@@ -91,6 +91,8 @@ int parse(int argc, char** argv, options* o) {
 int main(int argc, char** argv) {
   options o;
   if (!parse(argc, argv, &o)) return 2;
+  // A busy machine takes minutes a race: each race's lines as it ends.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!bench_open_headless_data("bench_script_race")) {
     std::fprintf(stderr, "bench_script_race: no game data (run bkdata build, or set BK_HOME)\n");
     return 1;

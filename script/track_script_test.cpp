@@ -230,79 +230,62 @@ TEST_F(TrackScriptTest, AStoppedHookNamesALineOfItsLoop) {
   }
 }
 
-// A busy machine keeps the game's thread off the processor for as long as
-// it likes (here each nap moves the wall clock on by an hour). That is not
-// the script's own time, however long the hook took by the wall clock.
-double wall_offset = 0;
-double napping_wall_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() + wall_offset;
+// Time that is not the script's own work never stops it. A busy machine
+// keeps the game's thread off the processor for as long as it likes (the
+// wall clock); under a virtual machine the time its host takes the
+// processor away is charged to the running thread, whose clock has also
+// been seen to jump ahead of the wall clock (the CPU clock). Each call of
+// `lose` here moves one clock on by an hour, and the hook then runs on long
+// enough for the engine to look at its clocks before it returns. A runaway
+// is still stopped, on its line.
+double clock_offset = 0;
+double offset_wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() + clock_offset;
 }
-duk_ret_t native_nap(duk_context*) {
-  wall_offset += 3600;
+double offset_cpu_seconds() { return os_thread_cpu_seconds() + clock_offset; }
+duk_ret_t native_lose(duk_context*) {
+  clock_offset += 3600;
   return 0;
 }
 
-TEST_F(TrackScriptTest, TimeOffTheProcessorDoesNotStopAScript) {
-  test_seams.script_wall_seconds = napping_wall_seconds;
+TEST_F(TrackScriptTest, TimeThatIsNotTheScriptsWorkDoesNotStopIt) {
+  struct row {
+    const char* clock;
+    double (*wall)();
+    double (*cpu)();
+  } rows[] = {
+      {"wall clock", offset_wall_seconds, nullptr},
+      {"thread's CPU clock", nullptr, offset_cpu_seconds},
+  };
   script_hook_budget_ms = 20;
-  // The loop after each nap is long enough for the engine to look at its
-  // clocks.
-  write("var naps = 0;\n"
-        "bk.tic_handler = function () {\n"
-        "  for (var i = 0; i < 2; i++) { nap(); for (var j = 0; j < 2000; j++) {} naps++; }\n"
-        "};\n"
-        "bk.frame_handler = function () { for (;;) {} };\n");
-  ASSERT_EQ(load_track_script(path.c_str()), 1);
-  duk_push_c_function(track_script->context, native_nap, 0);
-  duk_put_global_string(track_script->context, "nap");
-  call_tic_handler();
-  call_tic_handler();
-  EXPECT_EQ(global("naps"), "4");
-  EXPECT_EQ(track_script_hooks_off, 0);
-  EXPECT_EQ(count_of(console_text(), "stopped"), 0) << console_text();
-  // Its own time still counts.
-  call_frame_handler();
-  test_seams.script_wall_seconds = nullptr;
-  EXPECT_EQ(track_script_hooks_off, 1);
-  EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 5"), 1) << console_text();
-}
-
-// Under a virtual machine the time its host takes the processor away is
-// charged to whichever thread was running, and the thread's clock has been
-// seen to jump ahead of the wall clock: neither is the script's own work.
-// A hook with little left to run after such a jump is not stopped, however
-// far the clock jumped; a runaway still is, on its line.
-double cpu_offset = 0;
-double jumping_cpu_seconds() { return os_thread_cpu_seconds() + cpu_offset; }
-duk_ret_t native_charge(duk_context*) {
-  cpu_offset += 3600;
-  return 0;
-}
-
-TEST_F(TrackScriptTest, TimeChargedToTheThreadDoesNotStopAHookThatReturns) {
-  test_seams.script_cpu_seconds = jumping_cpu_seconds;
-  script_hook_budget_ms = 20;
-  // After each jump the hook runs some thousands of instructions: enough
-  // for the engine to look at its clocks at least once.
-  write("var calls = 0;\n"
-        "bk.tic_handler = function () {\n"
-        "  charge(); for (var j = 0; j < 2000; j++) {} calls++;\n"
-        "};\n"
-        "bk.frame_handler = function () {\n"
-        "  charge();\n"
-        "  for (;;) {}\n"
-        "};\n");
-  ASSERT_EQ(load_track_script(path.c_str()), 1);
-  duk_push_c_function(track_script->context, native_charge, 0);
-  duk_put_global_string(track_script->context, "charge");
-  for (int i = 0; i < 3; i++) call_tic_handler();
-  EXPECT_EQ(global("calls"), "3");
-  EXPECT_EQ(track_script_hooks_off, 0);
-  EXPECT_EQ(count_of(console_text(), "stopped"), 0) << console_text();
-  call_frame_handler();
-  test_seams.script_cpu_seconds = nullptr;
-  EXPECT_EQ(track_script_hooks_off, 1);
-  EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 7\n"), 1) << console_text();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.clock);
+    message_ring_clear();
+    clock_offset = 0;
+    test_seams.script_wall_seconds = r.wall;
+    test_seams.script_cpu_seconds = r.cpu;
+    write("var calls = 0;\n"
+          "bk.tic_handler = function () {\n"
+          "  lose(); for (var j = 0; j < 2000; j++) {} calls++;\n"
+          "};\n"
+          "bk.frame_handler = function () {\n"
+          "  lose();\n"
+          "  for (;;) {}\n"
+          "};\n");
+    ASSERT_EQ(load_track_script(path.c_str()), 1);
+    duk_push_c_function(track_script->context, native_lose, 0);
+    duk_put_global_string(track_script->context, "lose");
+    for (int i = 0; i < 3; i++) call_tic_handler();
+    EXPECT_EQ(global("calls"), "3");
+    EXPECT_EQ(track_script_hooks_off, 0);
+    EXPECT_EQ(count_of(console_text(), "stopped"), 0) << console_text();
+    call_frame_handler();
+    test_seams.script_wall_seconds = nullptr;
+    test_seams.script_cpu_seconds = nullptr;
+    EXPECT_EQ(track_script_hooks_off, 1);
+    EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 7\n"), 1) << console_text();
+    free_track_script();
+  }
 }
 
 TEST_F(TrackScriptTest, AHookThatRunsOutOfMemoryLeavesAnErrorAndTheNextCallWorks) {
