@@ -38,8 +38,11 @@ int script_budget_spent(void* udata) {
   script_host* host = static_cast<script_host*>(udata);
   if (!host || host->budget_ms <= 0) return 0;
   if (host->budget_spent) return 1;
-  const double cpu = host->deadline >= 0 ? budget_cpu_seconds() : -1;
-  if (cpu >= 0 ? cpu < host->deadline : steady_seconds() < host->wall_deadline) return 0;
+  if (host->checks_past_budget == 0) {
+    const double cpu = host->deadline >= 0 ? budget_cpu_seconds() : -1;
+    if (cpu >= 0 ? cpu < host->deadline : steady_seconds() < host->wall_deadline) return 0;
+  }
+  if (++host->checks_past_budget <= script_budget_confirm_checks) return 0;
   host->budget_spent = 1;
   return 1;
 }
@@ -47,6 +50,7 @@ int script_budget_spent(void* udata) {
 void script_set_budget(script_host* host, int ms) {
   host->budget_ms = ms;
   host->budget_spent = 0;
+  host->checks_past_budget = 0;
   const double cpu = ms > 0 ? budget_cpu_seconds() : 0;
   host->deadline = cpu >= 0 ? cpu + ms / 1000.0 : -1;
   host->wall_deadline = ms > 0 ? steady_seconds() + (double)script_wall_backstop_factor * ms / 1000.0 : 0;

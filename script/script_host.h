@@ -31,6 +31,7 @@ struct script_host {
   double wall_deadline;   // steady-clock seconds, used only without a CPU clock
   int budget_ms;          // of the current entry; 0 or less: no budget
   int budget_spent;       // the current entry ran over its budget
+  int checks_past_budget;  // time-out checks of the current entry made after its budget ran out
 };
 
 // Budgets of one entry into the engine, in milliseconds: loading (the
@@ -75,6 +76,16 @@ void script_collect_garbage(script_host* host);
 // (1.4 s of wall time for 5 ms of CPU, 29 hook budgets, in a 39-robot race
 // on four cores shared with sixteen busy processes).
 enum { script_wall_backstop_factor = 100 };
+
+// Neither clock tells a script's own work from time the machine charged to
+// it: under a virtual machine the time the host takes the processor away
+// is counted as the thread's, and the thread's clock was seen to run ahead
+// of the wall clock by milliseconds. A hook of a few hundred instructions
+// can so cross its budget without doing anything wrong. So a budget is
+// spent only when the entry, once over it, goes on running this many
+// time-out checks (4 Ki instructions each): a runaway loop gets there in
+// well under a millisecond, an honest hook has long returned.
+enum { script_budget_confirm_checks = 4 };
 
 // Sets the budget of the next entry (0 or less: none) and clears the
 // spent flag; the host's entries call it, tests may too.

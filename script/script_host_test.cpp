@@ -109,6 +109,8 @@ TEST_F(ScriptHostTest, TheBudgetIsTheThreadsCPUTimeAndTheWallClockStandsInOnlyWi
   const double start = os_thread_cpu_seconds();
   volatile double sink = 0;
   while (os_thread_cpu_seconds() - start < 0.03) sink = sink + 1;
+  // It is spent once the entry goes on running past it.
+  for (int i = 0; i < script_budget_confirm_checks; i++) EXPECT_EQ(script_budget_spent(host), 0);
   EXPECT_EQ(script_budget_spent(host), 1);
   // A thread whose CPU clock can't be read still stops a runaway, by the
   // wall clock, and not before the backstop.

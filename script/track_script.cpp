@@ -2,6 +2,7 @@
 // per-frame hooks under their budgets.
 #include "script/track_script.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -10,12 +11,14 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "platform/log.h"
+#include "platform/os/os.h"
 #include "race/script_link.h"
 #include "script/script_host.h"
 #include "script/script_natives.h"
 
 script_host* track_script = nullptr;
 int track_script_hooks_off = 0;
+track_script_hook_use track_script_use;
 static int hook_error_logged = 0;
 static char script_name[256];
 
@@ -109,6 +112,7 @@ int load_track_script(const char* path) {
   std::snprintf(host->source_name, sizeof host->source_name, "%s", path);
   track_script_hooks_off = 0;
   hook_error_logged = 0;
+  track_script_use = {};
   script_register_natives(host, "bk", script_native_names, script_native_functions, script_native_arg_counts);
   track_script = host;
   if (run_loading(host, script_prelude, "prelude")) run_loading(host, text, path);
@@ -119,6 +123,12 @@ int load_track_script(const char* path) {
 
 void free_track_script() {
   if (!track_script) return;
+  const track_script_hook_use& u = track_script_use;
+  if (u.calls > 0)
+    log_printf("Track script \"%s\": %d hook calls, the longest %.3f ms of CPU (%.3f ms wall) in the %s hook at "
+               "tick %d; the longest by the wall clock %.3f ms\n",
+               script_name, u.calls, u.worst_cpu_ms, u.worst_cpu_wall_ms, u.worst_cpu_hook, u.worst_cpu_tick,
+               u.worst_wall_ms);
   script_host_destroy(track_script);
   track_script = nullptr;
   track_script_hooks_off = 0;
@@ -130,10 +140,24 @@ static void call_hook(const char* path, const char* which) {
   if (shown < 0) shown = 0;
   char tick[16];
   std::snprintf(tick, sizeof tick, "%d", shown);
+  using clock = std::chrono::steady_clock;
+  const clock::time_point wall0 = clock::now();
+  const double cpu0 = os_thread_cpu_seconds();
   script_set_budget(track_script, script_hook_budget_ms);
   script_call(track_script, path, tick, (const char*)nullptr);
   const int in_budget = check_budget(track_script);
   script_set_budget(track_script, 0);
+  const double cpu_ms = (os_thread_cpu_seconds() - cpu0) * 1000;
+  const double wall_ms = std::chrono::duration<double, std::milli>(clock::now() - wall0).count();
+  track_script_hook_use& u = track_script_use;
+  u.calls++;
+  if (cpu_ms > u.worst_cpu_ms) {
+    u.worst_cpu_ms = cpu_ms;
+    u.worst_cpu_wall_ms = wall_ms;
+    u.worst_cpu_tick = shown;
+    u.worst_cpu_hook = which;
+  }
+  if (wall_ms > u.worst_wall_ms) u.worst_wall_ms = wall_ms;
   // A handler that fails every tick would flood the log; its first error
   // is enough to find it.
   if (in_budget && script_last_error(track_script)[0] && !hook_error_logged) {

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "core/test_seams.h"
+#include "platform/os/os.h"
 #include "platform/test_support_log.h"
 #include "script/script_host.h"
 #include "terrain/track.h"
@@ -192,41 +194,98 @@ TEST_F(TrackScriptTest, AScriptOverItsBudgetIsStoppedOnceAndRunsAgainAfterTheNex
   }
 }
 
-// A busy machine keeps the game's thread off the processor for as long as
-// it likes (here each nap moves the wall clock on by an hour). That is not
-// the script's own time, however long the hook took by the wall clock.
-double wall_offset = 0;
-double napping_wall_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() + wall_offset;
+// A modder goes to the line the runaway loop is on, however the loop is
+// written. Where in a longer loop the engine notices the time depends on
+// what ran before, so any line of the loop will do.
+TEST_F(TrackScriptTest, AStoppedHookNamesALineOfItsLoop) {
+  struct row {
+    const char* loop;
+    int first, last;
+  } rows[] = {
+      {"  while (1) {}\n", 10, 10},
+      {"  for (;;) {}\n", 10, 10},
+      {"  do {} while (true);\n", 10, 10},
+      {"  while (1) { n++; }\n", 10, 10},
+      {"  while (1) {\n    n++;\n  }\n", 10, 12},
+      {"  for (;;)\n    n++;\n", 10, 11},
+  };
+  script_hook_budget_ms = 30;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.loop);
+    message_ring_clear();
+    // Lines 1 to 9 lead up to the loop, which starts on line 10.
+    write(std::string("// frills\nvar a = 1;\nvar n = 0;\n\nbk.tic_handler = function (seconds) {\n"
+                      "  var c = a + n;\n  if (c < 0) return;\n  a = a + 1;\n\n") +
+          r.loop + "};\n");
+    ASSERT_EQ(load_track_script(path.c_str()), 1);
+    call_tic_handler();
+    const std::string console = console_text();
+    const std::string said = "stopped: it ran over 30 ms at line ";
+    const size_t at = console.find(said);
+    ASSERT_NE(at, std::string::npos) << console;
+    const int line = std::atoi(console.c_str() + at + said.size());
+    EXPECT_GE(line, r.first) << console;
+    EXPECT_LE(line, r.last) << console;
+    free_track_script();
+  }
 }
-duk_ret_t native_nap(duk_context*) {
-  wall_offset += 3600;
+
+// Time that is not the script's own work never stops it. A busy machine
+// keeps the game's thread off the processor for as long as it likes (the
+// wall clock); under a virtual machine the time its host takes the
+// processor away is charged to the running thread, whose clock has also
+// been seen to jump ahead of the wall clock (the CPU clock). Each call of
+// `lose` here moves one clock on by an hour, and the hook then runs on long
+// enough for the engine to look at its clocks before it returns. A runaway
+// is still stopped, on its line.
+double clock_offset = 0;
+double offset_wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() + clock_offset;
+}
+double offset_cpu_seconds() { return os_thread_cpu_seconds() + clock_offset; }
+duk_ret_t native_lose(duk_context*) {
+  clock_offset += 3600;
   return 0;
 }
 
-TEST_F(TrackScriptTest, TimeOffTheProcessorDoesNotStopAScript) {
-  test_seams.script_wall_seconds = napping_wall_seconds;
+TEST_F(TrackScriptTest, TimeThatIsNotTheScriptsWorkDoesNotStopIt) {
+  struct row {
+    const char* clock;
+    double (*wall)();
+    double (*cpu)();
+  } rows[] = {
+      {"wall clock", offset_wall_seconds, nullptr},
+      {"thread's CPU clock", nullptr, offset_cpu_seconds},
+  };
   script_hook_budget_ms = 20;
-  // The loop after each nap is long enough for the engine to look at its
-  // clocks.
-  write("var naps = 0;\n"
-        "bk.tic_handler = function () {\n"
-        "  for (var i = 0; i < 2; i++) { nap(); for (var j = 0; j < 2000; j++) {} naps++; }\n"
-        "};\n"
-        "bk.frame_handler = function () { for (;;) {} };\n");
-  ASSERT_EQ(load_track_script(path.c_str()), 1);
-  duk_push_c_function(track_script->context, native_nap, 0);
-  duk_put_global_string(track_script->context, "nap");
-  call_tic_handler();
-  call_tic_handler();
-  EXPECT_EQ(global("naps"), "4");
-  EXPECT_EQ(track_script_hooks_off, 0);
-  EXPECT_EQ(count_of(console_text(), "stopped"), 0) << console_text();
-  // Its own time still counts.
-  call_frame_handler();
-  test_seams.script_wall_seconds = nullptr;
-  EXPECT_EQ(track_script_hooks_off, 1);
-  EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 5"), 1) << console_text();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.clock);
+    message_ring_clear();
+    clock_offset = 0;
+    test_seams.script_wall_seconds = r.wall;
+    test_seams.script_cpu_seconds = r.cpu;
+    write("var calls = 0;\n"
+          "bk.tic_handler = function () {\n"
+          "  lose(); for (var j = 0; j < 2000; j++) {} calls++;\n"
+          "};\n"
+          "bk.frame_handler = function () {\n"
+          "  lose();\n"
+          "  for (;;) {}\n"
+          "};\n");
+    ASSERT_EQ(load_track_script(path.c_str()), 1);
+    duk_push_c_function(track_script->context, native_lose, 0);
+    duk_put_global_string(track_script->context, "lose");
+    for (int i = 0; i < 3; i++) call_tic_handler();
+    EXPECT_EQ(global("calls"), "3");
+    EXPECT_EQ(track_script_hooks_off, 0);
+    EXPECT_EQ(count_of(console_text(), "stopped"), 0) << console_text();
+    call_frame_handler();
+    test_seams.script_wall_seconds = nullptr;
+    test_seams.script_cpu_seconds = nullptr;
+    EXPECT_EQ(track_script_hooks_off, 1);
+    EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 7\n"), 1) << console_text();
+    free_track_script();
+  }
 }
 
 TEST_F(TrackScriptTest, AHookThatRunsOutOfMemoryLeavesAnErrorAndTheNextCallWorks) {
