@@ -117,6 +117,38 @@ float font_text_width(const font* f, const char* text) {
 
 float text_width(const char* text) { return font_text_width(&font_main, text); }
 
+size_t font_wrap_row(const font* f, const char* text, float width, const char** next) {
+  const float tab = 8.0f * f->advances[(unsigned char)' '];
+  float x = 0;
+  const char* p = text;
+  const char* end = nullptr;         // the row's end when it breaks here
+  const char* after_space = nullptr;  // just past the row's last space
+  int glyphs = 0;
+  while (*p && *p != '\n' && *p != '\r') {
+    const unsigned char c = (unsigned char)*p;
+    if (c == 27) {
+      p = text_skip_colour(p);
+      continue;
+    }
+    const float to = c == '\t' ? (tab > 0 ? (std::floor(x / tab) + 1.0f) * tab : x) : x + f->advances[c];
+    if (to > width && glyphs > 0) {
+      end = c == ' ' || !after_space ? p : after_space;
+      break;
+    }
+    x = to;
+    p++;
+    glyphs++;
+    if (c == ' ') after_space = p;
+  }
+  if (!end) end = p;
+  const char* n = end;
+  while (*n == ' ') n++;
+  if (*n == '\r') n++;
+  if (*n == '\n') n++;
+  *next = n;
+  return (size_t)(end - text);
+}
+
 // Pixel column or row of a cell edge; rounded so that a fraction stored as
 // a float still lands on the separator it came from.
 static int cell_edge(float fraction, int size) { return (int)std::floor(fraction * (float)size + 0.5f); }

@@ -4,6 +4,7 @@
 // The main font draws all text on screen; the two digit fonts stamp rider
 // numbers into number-plate pixels. Text may carry ANSI colour sequences
 // (ESC "[" ... "m"), honoured when drawing and skipped when measuring.
+#include <cstddef>
 #include <cstdint>
 
 struct font {
@@ -56,6 +57,13 @@ const char* text_skip_colour(const char* p);
 float text_width(const char* text);
 // The same with any font.
 float font_text_width(const font* f, const char* text);
+// The first row of `text` wrapped to `width` font units with font f, as a
+// byte count: all of it when it fits, else up to and with the last space
+// that lets the row fit, else as many glyphs as fit (at least one, so a
+// row always moves on). A newline ends a row; colour sequences take no
+// room and are never split. *next gets where the following row starts,
+// past the spaces and the newline that ended this one.
+size_t font_wrap_row(const font* f, const char* text, float width, const char** next);
 
 // Stamps a number, centred, into an RGBA image with the digit fonts.
 void render_digits_to_pixels(uint8_t* pixels, int width, int height, float r, float g, float b,

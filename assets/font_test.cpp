@@ -114,6 +114,49 @@ TEST(TextWidth, TextEndingInsideAColourSequenceStopsAtItsEnd) {
   }
 }
 
+// Rows of a text wrapped to a width, as font_wrap_row gives them.
+std::vector<std::string> wrapped(const font* f, const char* text, float width) {
+  std::vector<std::string> rows;
+  const char* p = text;
+  do {
+    const char* next = nullptr;
+    const size_t n = font_wrap_row(f, p, width, &next);
+    rows.emplace_back(p, n);
+    if (!*p) break;
+    EXPECT_GT(next, p) << text;
+    if (next <= p) break;
+    p = next;
+  } while (*p);
+  return rows;
+}
+
+TEST(TextWrap, RowsBreakAfterASpaceWithinTheWidth) {
+  static font f;
+  unit_font(&f);
+  using rows = std::vector<std::string>;
+  struct {
+    const char* text;
+    float width;
+    rows want;
+  } cases[] = {
+      {"abc def", 10, {"abc def"}},
+      {"abc def", 6.5f, {"abc def"}},      // exactly the width fits
+      {"abc def ghi", 6, {"abc ", "def ", "ghi"}},
+      {"abc  def", 3, {"abc", "def"}},     // the spaces at a break go
+      {"abcdefgh", 3, {"abc", "def", "gh"}},  // no space: as many glyphs as fit
+      {"ab cdefgh", 3, {"ab ", "cde", "fgh"}},
+      {"abc", 0.5f, {"a", "b", "c"}},      // a row always moves on
+      {"ab\ncd ef", 4, {"ab", "cd ", "ef"}},
+      {"ab\r\ncd", 4, {"ab", "cd"}},
+      // Colour sequences take no room and are never split.
+      {"\033[31mabc def", 3.5f, {"\033[31mabc ", "def"}},
+      {"ab\033[1;31mcdef", 3, {"ab\033[1;31mc", "def"}},
+      {"\033[31m\033[0mabcd", 0.5f, {"\033[31m\033[0ma", "b", "c", "d"}},
+      {"", 3, {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wrapped(&f, c.text, c.width), c.want) << c.text << " in " << c.width;
+}
+
 struct captured {
   std::vector<text_batch> batches;
 };

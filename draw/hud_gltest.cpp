@@ -26,6 +26,7 @@
 #include "bike/rider_timing.h"
 #include "core/file_index.h"
 #include "core/memory.h"
+#include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "draw/draw_settings.h"
@@ -314,6 +315,42 @@ TEST_F(HudGl, FinalResultsBoardBesideTheStatusColumn) {
   const frame bare = draw(0, 1);
   EXPECT_GT(gl_frame_differing(f, bare, line * 20, 0, line * 20 + 100, 2 * line), 20)
       << "the status lines are not beside the board";
+}
+
+// A message longer than the screen is wide (a refused track's reason) goes
+// on in rows below, every row inside the window, at the smallest and the
+// largest window the menus offer.
+TEST_F(HudGl, ALongMessageWrapsInsideTheWindow) {
+  draw_fps = draw_time = 0;
+  telemetry_graph_on = 0;
+  results_clear();
+  running_order_clear();
+  message_ring_clear();
+  message_ring.on_screen = 0;
+  console_print("Track \"quarrybend\": its laps can't be ridden (timing_gates line 21: the normal lap ends at gate 1 "
+                "but the first lap at gate 6: a lap must end where the one before it ended): no race on it can end");
+  ASSERT_EQ(message_ring.on_screen, 1);
+  for (const int size : {0, 1}) {
+    const int w = size ? 1280 : 640, h = size ? 1024 : 480;
+    gl_target target(w, h, true);
+    ASSERT_TRUE(target.complete());
+    set_projection(w, h, fov);
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_info_board(game_state.viewed_slot);
+    const frame f = gl_frame_read(w, h);
+    gl_frame_keep(f, size ? "hud_long_message_1280" : "hud_long_message_640");
+    target_.bind();
+    const int line = h / 45;
+    auto ink = [](const unsigned char* c) { return c[0] > 180 && c[1] > 180 && c[2] > 180; };
+    // No ink in the window's last half row of width; the message goes on
+    // in a second row, and ends by the third.
+    EXPECT_EQ(gl_frame_count(f, w - line / 2, 0, w, 6 * line, ink), 0) << w << " x " << h;
+    EXPECT_GT(gl_frame_count(f, 0, line, w, 2 * line, ink), 20) << w << " x " << h << ": no second row";
+    EXPECT_EQ(gl_frame_count(f, 0, 3 * line + 1, w, 6 * line, ink), 0) << w << " x " << h << ": more than 3 rows";
+  }
+  message_ring_clear();
+  message_ring.on_screen = 0;
 }
 
 }  // namespace

@@ -52,6 +52,42 @@ void fitted_line(float r, float g, float b, const char* text) {
   glPopMatrix();
 }
 
+// Room kept right of a message row, for its shadow and the rounding of
+// its glyphs to pixels.
+const float message_margin = 0.25f;
+
+// One message line in rows of at most `room` units, each a line below the
+// last (an empty line keeps its row). A row goes on in the colour the text
+// before it set.
+void draw_wrapped_message(const char* line, float room) {
+  char colours[message_line_bytes] = "";  // every colour sequence before the row
+  size_t colours_used = 0;
+  const char* p = line;
+  do {
+    const char* next;
+    const size_t n = font_wrap_row(&font_main, p, room, &next);
+    char row[2 * message_line_bytes];
+    std::snprintf(row, sizeof row, "%s%.*s", colours, (int)n, p);
+    draw_text_shadowed(1, 1, 1, 1, row);
+    glTranslatef(0, -1, 0);
+    for (const char* q = p; q < p + n;) {
+      if (*q != 27) {
+        q++;
+        continue;
+      }
+      const char* after = text_skip_colour(q);
+      const size_t length = (size_t)(after - q);
+      if (colours_used + length < sizeof colours) {
+        std::memcpy(colours + colours_used, q, length);
+        colours_used += length;
+        colours[colours_used] = 0;
+      }
+      q = after;
+    }
+    p = next;
+  } while (*p);
+}
+
 // The board's rows from its top left, ending above `bottom` lines from the
 // screen's top; returns where the status column starts.
 float draw_results_board(const info_board_text& board, int slot, float bottom) {
@@ -128,7 +164,8 @@ void draw_info_board(int slot) {
   // The editor's side panel holds the window's left edge (20.5 of 64 units
   // of its height): the board starts right of it, so the message lines
   // leave the tool buttons readable.
-  if (frame_loop.view_mode == view_editor) glTranslatef(20.5f * board_lines / 64.0f + 0.5f, 0, 0);
+  const float panel = frame_loop.view_mode == view_editor ? 20.5f * board_lines / 64.0f + 0.5f : 0.0f;
+  glTranslatef(panel, 0, 0);
   // The race view's ticker strip holds the top 3.25 of its 40 lines.
   const float below_ticker =
       frame_loop.view_mode == view_race && race_view_shows_ticker() ? 3.25f * board_lines / 40.0f + 0.2f : 0.0f;
@@ -149,16 +186,13 @@ void draw_info_board(int slot) {
     draw_text_shadowed(1, 1, 1, 1, lines[i]);
     glTranslatef(0, -1, 0);
   }
+  // A message wider than the room right of the board and the panel goes
+  // on in rows below, so a long one (a refused track's reason) is read
+  // whole at any window size.
+  const float message_room = board_lines * view_xe / view_ye - panel - column - message_margin;
   for (int k = message_ring.on_screen; k >= 1; k--) {
     const char* line = message_ring_line(k);
-    if (!line) continue;
-    // A line keeps its newline; here each gets its own row anyway.
-    char text[message_line_bytes];
-    std::snprintf(text, sizeof text, "%s", line);
-    const size_t n = std::strlen(text);
-    if (n && text[n - 1] == '\n') text[n - 1] = 0;
-    draw_text_shadowed(1, 1, 1, 1, text);
-    glTranslatef(0, -1, 0);
+    if (line) draw_wrapped_message(line, message_room);
   }
   glPopMatrix();
   menu_pop_transform();

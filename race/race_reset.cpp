@@ -439,11 +439,12 @@ int load_the_track_if_changed(const reset_plan& plan) {
     texture_bytes = 0;
     std::snprintf(track_folder, sizeof track_folder, "%s", plan.chosen);
     int loaded = plan.chosen[0] && load_track();
-    // A race that can't end is a wrong result, not a race: the track is
-    // refused as one that fails to load is. The editor still opens it, so
-    // that its gates can be mended.
+    // Laps that can't be ridden make a race that can't end, a wrong
+    // result rather than a race: the track is refused as one that fails to
+    // load is. The editor still opens it, so that its gates can be mended.
+    // A track without gates is ridden, untimed.
     char no_end[timing_gates_fault_bytes + 100];
-    if (loaded && !game_state.editor_enabled && track_race_fault(no_end, sizeof no_end)) {
+    if (loaded && !game_state.editor_enabled && track_lap_state(no_end, sizeof no_end) == track_laps_unridable) {
       console_printf("Track \"%.100s\": %s\n", plan.chosen, no_end);
       free_track();
       loaded = 0;
@@ -641,10 +642,15 @@ void place_riders_on_the_grid(const reset_plan& plan) {
 }
 
 void finish_loading(int record) {
-  // Said at every start in the editor, which opens such a track: no lap
-  // counts and the race has no finish.
-  char no_end[timing_gates_fault_bytes + 100];
-  if (track_race_fault(no_end, sizeof no_end)) console_printf("Track \"%.100s\": %s\n", track_folder, no_end);
+  // Said at every start, not only when the track loads: without gates no
+  // lap counts and the race has no finish. Laps that can't be ridden reach
+  // here only in the editor.
+  char why[timing_gates_fault_bytes + 100];
+  const int laps = track_lap_state(why, sizeof why);
+  if (laps == track_without_gates)
+    console_printf("Track \"%.100s\": %s: laps are not timed and the race has no finish\n", track_folder, why);
+  else if (laps)
+    console_printf("Track \"%.100s\": %s\n", track_folder, why);
   state_history_clear_all();
   if (record) demo_start_recording();
   roost_particles_reset();

@@ -323,65 +323,130 @@ TEST_F(RaceReset, ABrokenTrackLeavesNoneLoadedAndSaysWhich) {
   for (int i = 0; i < 160; i++) EXPECT_EQ(rider_slots[i], nullptr);
 }
 
-// A track on which no race could end (no gates in effect, or laps that
-// can't be ridden) is refused as one that fails to load is, with the
-// timing_gates line and reason; the editor still opens it, its riders
-// apart on the open ground, so the gates can be mended.
-TEST_F(RaceReset, ATrackWhoseRaceCantEndIsRefusedButEditable) {
+// Writes a track's timing_gates, or removes it when text is null.
+void put_gates(const std::string& path, const char* text, size_t size) {
+  if (!text) {
+    std::remove(path.c_str());
+    return;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text, 1, size, f);
+  std::fclose(f);
+}
+
+// The riders of slots 0 to count-1 stand apart, clear of the ground.
+void expect_riders_apart(int count, double apart, const char* what) {
+  for (int i = 0; i < count; i++) {
+    ASSERT_NE(rider_slots[i], nullptr) << what;
+    EXPECT_FALSE(touches_ground(rider_slots[i])) << what << ": " << i;
+    for (int j = 0; j < i; j++) {
+      const dReal* a = dBodyGetPosition(rider_slots[i]->bodies[RIDER_FRAME]);
+      const dReal* b = dBodyGetPosition(rider_slots[j]->bodies[RIDER_FRAME]);
+      EXPECT_GE(std::hypot(a[0] - b[0], a[2] - b[2]), apart) << what << ": " << i << " and " << j;
+    }
+  }
+}
+
+// A track without timing gates in effect (a modder's work in progress, a
+// free-ride track) is ridden with no timed laps, against robots and from a
+// server, its riders apart; the start says why no lap counts.
+TEST_F(RaceReset, ATrackWithoutGatesIsRiddenUntimed) {
   race_test_copy_track("gateless", 0);
   const std::string path = std::string(std::getenv("BK_HOME")) + "/gateless/timing_gates";
+  const std::string sound = test_read_file(path);
+  ASSERT_FALSE(sound.empty());
+  // The gates as they are, then a first lap of two crossings: both lists
+  // of the sample end the file, the first-lap one on the line before last.
+  const size_t normal = sound.rfind("normallap:");
+  ASSERT_NE(normal, std::string::npos);
+  const size_t first_lap = sound.rfind("firstlap:", normal);
+  ASSERT_NE(first_lap, std::string::npos);
+  const std::string two_crossings = sound.substr(0, first_lap) + "firstlap: 0 1\n" + sound.substr(normal);
+  struct {
+    const char* what;
+    const char* file;  // null: no timing_gates at all
+    size_t size;
+    const char* said;
+    double apart;  // on the open ground, or on the starting grid the file still gives
+  } cases[] = {
+      {"garbage", "\ngarbage [1 2 3]\n", 16,
+       "Track \"gateless\": no timing gates in effect (timing_gates line 2: starts with 'garbage'", 4.9},
+      {"an empty file", "", 0, "Track \"gateless\": no timing gates in effect (timing_gates: the file is empty)",
+       4.9},
+      {"no file", nullptr, 0, "Track \"gateless\": no timing gates in effect (", 4.9},
+      {"a first lap of two crossings", two_crossings.c_str(), two_crossings.size(),
+       "Track \"gateless\": no timing gates in effect (timing_gates: the first lap lists 2 crossings", 3.0},
+  };
+  std::snprintf(race_track_choice, sizeof race_track_choice, "gateless");
+  for (int i = 0; i < 4; i++) line_up[i] = line_up_robot;
+  for (const auto& c : cases) {
+    put_gates(path, c.file, c.size);
+    free_file_index();
+    track_reload_requested = 1;
+    const int first = message_ring.write_index;
+    ASSERT_EQ(reset(), 1) << c.what << "\n" << race_test_console_since(first);
+    EXPECT_STREQ(game_state.track_dir, "gateless") << c.what;
+    EXPECT_EQ(checkpoint_count, 0) << c.what;
+    const std::string said = race_test_console_since(first);
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.what << "\n" << said;
+    EXPECT_NE(said.find("laps are not timed"), std::string::npos) << c.what << "\n" << said;
+    EXPECT_EQ(said.find("no race on it can end"), std::string::npos) << c.what << "\n" << said;
+    expect_riders_apart(4, c.apart, c.what);
+  }
+  // A server's gateless track loads on the client as it does offline.
+  int from_server[160] = {};
+  from_server[0] = line_up_local;
+  from_server[1] = line_up_network;
+  server_line_up = from_server;
+  std::snprintf(server_track, sizeof server_track, "gateless");
+  const int online = reset_session(from_server, 0, 0, 0, 3, 0);
+  server_line_up = nullptr;
+  ASSERT_EQ(online, 1);
+  EXPECT_STREQ(game_state.track_dir, "gateless");
+  EXPECT_EQ(checkpoint_count, 0);
+  ASSERT_NE(rider_slots[0], nullptr);
+}
+
+// Laps that can't be ridden end no race: such a track is refused as one
+// that fails to load is, with the timing_gates line and reason; the editor
+// still opens it, so the gates can be mended.
+TEST_F(RaceReset, ATrackWhoseLapsCantBeRiddenIsRefusedButEditable) {
+  race_test_copy_track("unridable", 0);
+  const std::string path = std::string(std::getenv("BK_HOME")) + "/unridable/timing_gates";
   const std::string sound = test_read_file(path);
   ASSERT_FALSE(sound.empty());
   struct {
     const char* what;
     std::string file;
-    const char* said;
   } cases[] = {
-      {"garbage", "\ngarbage [1 2 3]\n",
-       "Track \"gateless\": no timing gates in effect (timing_gates line 2: starts with 'garbage'"},
-      {"a normal lap naming a gate that isn't there", sound + " 99\n",
-       "Track \"gateless\": its laps can't be ridden (timing_gates line "},
-      {"cut short in the normal lap", sound.substr(0, sound.size() - 6),
-       "Track \"gateless\": its laps can't be ridden (timing_gates line "},
+      {"a normal lap naming a gate that isn't there", sound + " 99\n"},
+      {"cut short in the normal lap", sound.substr(0, sound.size() - 6)},
   };
-  auto put_gates = [&](const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  };
-  std::snprintf(race_track_choice, sizeof race_track_choice, "gateless");
+  const char* said_first = "Track \"unridable\": its laps can't be ridden (timing_gates line ";
+  std::snprintf(race_track_choice, sizeof race_track_choice, "unridable");
   for (int i = 0; i < 4; i++) line_up[i] = line_up_robot;
   for (const auto& c : cases) {
-    put_gates(c.file);
+    put_gates(path, c.file.data(), c.file.size());
     free_file_index();
     const int first = message_ring.write_index;
     EXPECT_EQ(reset(), 0) << c.what;
     EXPECT_EQ(game_state.track_dir, nullptr) << c.what;
     const std::string said = race_test_console_since(first);
-    EXPECT_NE(said.find(c.said), std::string::npos) << c.what << "\n" << said;
+    EXPECT_NE(said.find(said_first), std::string::npos) << c.what << "\n" << said;
     EXPECT_NE(said.find("no race on it can end"), std::string::npos) << c.what << "\n" << said;
-    EXPECT_NE(said.find("Can't load track \"gateless\""), std::string::npos) << c.what << "\n" << said;
+    EXPECT_NE(said.find("Can't load track \"unridable\""), std::string::npos) << c.what << "\n" << said;
     for (int i = 0; i < 160; i++) EXPECT_EQ(rider_slots[i], nullptr) << c.what;
   }
-  put_gates(cases[0].file);
   free_file_index();
   game_state.editor_enabled = 1;
   const int first = message_ring.write_index;
   const int opened = reset();
   game_state.editor_enabled = 0;
   ASSERT_EQ(opened, 1);
-  EXPECT_EQ(checkpoint_count, 0);
-  EXPECT_NE(race_test_console_since(first).find(cases[0].said), std::string::npos) << race_test_console_since(first);
-  for (int i = 0; i < 4; i++) {
-    ASSERT_NE(rider_slots[i], nullptr);
-    EXPECT_FALSE(touches_ground(rider_slots[i])) << i;
-    for (int j = 0; j < i; j++) {
-      const dReal* a = dBodyGetPosition(rider_slots[i]->bodies[RIDER_FRAME]);
-      const dReal* b = dBodyGetPosition(rider_slots[j]->bodies[RIDER_FRAME]);
-      EXPECT_GE(std::hypot(a[0] - b[0], a[2] - b[2]), 4.9) << i << " and " << j;
-    }
-  }
+  EXPECT_NE(race_test_console_since(first).find(said_first), std::string::npos) << race_test_console_since(first);
+  // Its gates are in effect: the riders stand on the starting grid.
+  expect_riders_apart(4, 3.0, "in the editor");
 }
 
 TEST_F(RaceReset, HooksRunInTheirPlaces) {

@@ -150,11 +150,15 @@ int read_timing_gates(const char* path);
 // normal lap that ends elsewhere than the first); empty when all is well.
 enum { timing_gates_fault_bytes = 512 };
 extern char timing_gates_fault[timing_gates_fault_bytes];
-// Why no race on the loaded track could end, written into `why`: no timing
-// gates in effect, or laps that can't be ridden, with the timing_gates
-// line and reason. 1 then; 0 (and `why` empty) when a race can end. The
-// game, bkrace and bkdata check all refuse a track by this one rule.
-int track_race_fault(char* why, size_t size);
+// What the loaded track's timing gates leave a race, the reason (with
+// the timing_gates line) written into `why`:
+// - track_without_gates, "no timing gates in effect (...)": the track is
+//   ridden with no timed laps, so no race on it has a finish;
+// - track_laps_unridable, "its laps can't be ridden (...): no race on it
+//   can end": the game, bkrace and bkdata check refuse the track;
+// - 0, `why` empty, when its laps are timed and a race on it can end.
+enum { track_without_gates = 1, track_laps_unridable = 2 };
+int track_lap_state(char* why, size_t size);
 int read_billboards(const char* path);
 int read_statues(const char* path);
 int read_flaggers(const char* path);

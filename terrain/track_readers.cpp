@@ -476,39 +476,41 @@ int read_timing_gates(const char* path) {
       log_printf("Found %d timing gates, first lap has %d gates, normal lap has %d\n", checkpoint_count, f, n);
     return 1;
   }
-  // Without gates in effect no lap is timed: say why, unless a warning
-  // above already named the line that ended the reading.
+  // Without gates in effect no lap is timed. A damaged file has named the
+  // line that ended the reading: say what it cost. A whole file without
+  // gates (a free-ride track, one whose gates are still to come) is no
+  // fault: its reason is kept for whoever races or checks it.
   if (timing_gates_fault[0]) {
     console_print("Warning: the track has no timing gates in effect: laps are not timed");
     return 1;
   }
-  {
-    char why[200];
-    if (empty)
-      std::snprintf(why, sizeof why, "the file is empty");
-    else if (checkpoints_read == 0)
-      std::snprintf(why, sizeof why, "it holds no gates");
-    else if (f <= 2 || sf <= 2)
-      std::snprintf(why, sizeof why, "the first lap lists %d crossings, %d of them starting a segment; a lap needs "
-                    "more than 2 of each", f, sf);
-    else
-      std::snprintf(why, sizeof why, "the normal lap lists %d crossings, %d of them starting a segment; a lap needs "
-                    "more than 2 of each", n, sn);
-    std::snprintf(timing_gates_fault, sizeof timing_gates_fault, "timing_gates: %s", why);
-  }
-  console_printf("Warning: the track has no timing gates in effect (%.200s): laps are not timed", timing_gates_fault);
+  char why[200];
+  if (empty)
+    std::snprintf(why, sizeof why, "the file is empty");
+  else if (checkpoints_read == 0)
+    std::snprintf(why, sizeof why, "it holds no gates");
+  else if (f <= 2 || sf <= 2)
+    std::snprintf(why, sizeof why, "the first lap lists %d crossings, %d of them starting a segment; a lap needs "
+                  "more than 2 of each", f, sf);
+  else
+    std::snprintf(why, sizeof why, "the normal lap lists %d crossings, %d of them starting a segment; a lap needs "
+                  "more than 2 of each", n, sn);
+  std::snprintf(timing_gates_fault, sizeof timing_gates_fault, "timing_gates: %s", why);
   return 1;
 }
 
-int track_race_fault(char* why, size_t size) {
-  if (checkpoint_count <= 0)
-    std::snprintf(why, size, "no timing gates in effect (%s): no race on it can end",
+int track_lap_state(char* why, size_t size) {
+  if (checkpoint_count <= 0) {
+    std::snprintf(why, size, "no timing gates in effect (%s)",
                   timing_gates_fault[0] ? timing_gates_fault : "none in its timing_gates");
-  else if (timing_gates_fault[0])
+    return track_without_gates;
+  }
+  if (timing_gates_fault[0]) {
     std::snprintf(why, size, "its laps can't be ridden (%s): no race on it can end", timing_gates_fault);
-  else if (size > 0)
-    why[0] = 0;
-  return checkpoint_count <= 0 || timing_gates_fault[0];
+    return track_laps_unridable;
+  }
+  if (size > 0) why[0] = 0;
+  return 0;
 }
 
 int read_flaggers(const char* path) {

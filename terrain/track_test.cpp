@@ -179,8 +179,10 @@ TEST_F(Track, GatesTakeEffectOnlyWithLongEnoughLists) {
   }
 }
 
-// A damaged gates file leaves the track without timing: the player is told
-// which line ended the reading, or why the lists give no lap.
+// A gates file without gates in effect leaves the track without timing,
+// with the reason kept: the line that ended the reading of a damaged file,
+// which the console names, or why the lists give no lap, which is no fault
+// and so no warning.
 TEST_F(Track, DamagedTimingGatesSayWhyTheTrackHasNoGates) {
   const std::string gates = "checkpoints:\n5 [0 0 0] [1 0 0]\n5 [9 0 0] [1 0 0]\n";
   const std::string laps = "firstlap: 0 1 0\nnormallap: 0 1 0\n";
@@ -227,8 +229,11 @@ TEST_F(Track, DamagedTimingGatesSayWhyTheTrackHasNoGates) {
     EXPECT_EQ(checkpoint_count, 0) << c.what;
     EXPECT_EQ(route.first_lap_gates, 0) << c.what;
     EXPECT_EQ(std::string(timing_gates_fault).rfind(c.fault, 0), 0u) << c.what << ": " << timing_gates_fault;
-    EXPECT_NE(console().find("the track has no timing gates in effect"), std::string::npos) << c.what << "\n"
-                                                                                            << console();
+    if (std::strstr(c.fault, " line "))
+      EXPECT_NE(console().find("the track has no timing gates in effect"), std::string::npos) << c.what << "\n"
+                                                                                              << console();
+    else
+      EXPECT_EQ(console().find("timing gates"), std::string::npos) << c.what << "\n" << console();
     free_track_data();
   }
   // A sound file clears the reason.

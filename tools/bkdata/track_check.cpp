@@ -274,13 +274,14 @@ int check_track_folder(const char* folder, int* faults) {
     bkdata_print_line(folder, ("texture '" + m.first + "' " + m.second).c_str());
     (*faults)++;
   }
-  // The game races no track on which a race can't end.
-  char no_end[timing_gates_fault_bytes + 100];
-  const int endless = loaded && track_race_fault(no_end, sizeof no_end);
+  // The game refuses a track whose laps can't be ridden; one without gates
+  // it rides untimed, which is worth a note but is no fault.
+  char laps_why[timing_gates_fault_bytes + 100];
+  const int laps = loaded ? track_lap_state(laps_why, sizeof laps_why) : 0;
   if (!loaded) {
     std::printf("%s: track refused\n", folder);
-  } else if (endless) {
-    std::printf("%s: %s\n%s: track refused\n", folder, no_end, folder);
+  } else if (laps == track_laps_unridable) {
+    std::printf("%s: %s\n%s: track refused\n", folder, laps_why, folder);
     loaded = 0;
   } else {
     char hash[digest_hex_chars + 1];
@@ -299,10 +300,14 @@ int check_track_folder(const char* folder, int* faults) {
         route.normal_lap_gates, route.first_lap_segments, route.normal_lap_segments, start_slot_count,
         file_billboards, file_statues, flagger_count, (int)track_cameras.count, (int)flares.count,
         map_texture ? "yes" : "no", track_field.decals.data ? (int)track_field.decals.count : 0, hash);
-    // What a race reset reads next: the robots' lines for its skill.
-    for (const std::string& lines : lines_files_in(path))
-      *faults += !bkdata_check_lines_of_loaded_track((path + "/" + lines).c_str(),
-                                                     (std::string(folder) + "/" + lines).c_str(), 0);
+    // What a race reset reads next: the robots' lines for its skill. On a
+    // track without gates the robots ride no line, and none is read.
+    if (laps == track_without_gates)
+      std::printf("%s: note: %s: laps are not timed and no robots' lines are read\n", folder, laps_why);
+    else
+      for (const std::string& lines : lines_files_in(path))
+        *faults += !bkdata_check_lines_of_loaded_track((path + "/" + lines).c_str(),
+                                                       (std::string(folder) + "/" + lines).c_str(), 0);
   }
   // The script the race reset runs after the track loads, its top level
   // with the track still there for the natives it calls.

@@ -295,11 +295,21 @@ int main(int argc, char** argv) {
   }
   std::snprintf(race_track_choice, sizeof race_track_choice, "%s", req.track);
   const int length = (int)(req.minutes * 60 * 128);
-  // The reset refuses a track on which no race could end, with the
-  // reason on the console.
+  // The reset refuses a track whose laps can't be ridden, with the reason
+  // on the console.
   if (!reset_session(line_up, 0, 0, length, req.laps, 0)) {
     say_console_lines();
     std::fprintf(stderr, "bkrace: can't load track '%s'; nothing written\n", req.track);
+    close_race();
+    return 1;
+  }
+  // The game rides a track without gates, untimed; a race here must end
+  // with results, so it is refused at once rather than run out of ticks.
+  char untimed[timing_gates_fault_bytes + 100];
+  if (track_lap_state(untimed, sizeof untimed) == track_without_gates) {
+    say_console_lines();
+    std::fprintf(stderr, "bkrace: Track \"%s\": %s: no race on it can end\n", req.track, untimed);
+    std::fprintf(stderr, "bkrace: can't race track '%s'; nothing written\n", req.track);
     close_race();
     return 1;
   }

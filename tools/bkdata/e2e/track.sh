@@ -56,9 +56,17 @@ again=$(BK_HOME=$data "$exe" check "$dir/again/quarrybend" | grep "; hash ")
 [ "${again##*hash }" = "$hash" ] || { echo "the hash differs between runs: $again"; fail=1; }
 
 export BK_HOME=$data
+cp "$track/timing_gates" "$dir/timing_gates"
+# A track without timing gates is ridden untimed: a note, not a fault.
+printf 'checkpoints:\n20 [1 2 3] [1 0 0]\nfirstlap: 0 0\nnormallap: 0 0 0\n' >"$track/timing_gates"
+out=$("$exe" check "$track") || { echo "a track without gates refused: $out"; fail=1; }
+for want in "0 gates in effect" "note: no timing gates in effect (timing_gates: the first lap lists 2 crossings"; do
+  echo "$out" | grep -qF "$want" || { echo "no '$want' in: $out"; fail=1; }
+done
+echo "$out" | grep -q "refused" && { echo "a track without gates refused: $out"; fail=1; }
+cp "$dir/timing_gates" "$track/timing_gates"
 # Malformed files: the track loads what it can, says what it lost and
 # exits 1.
-cp "$track/timing_gates" "$dir/timing_gates"
 printf '[1 0 2] 3 1 a.png\n[1 0 nan] 3 1 b.png\n' >"$track/billboards"
 printf 'sun_vector [0 0 0]\nshine 1\n' >"$track/lighting"
 if out=$("$exe" check "$track"); then echo "malformed object files passed: $out"; fail=1; fi
@@ -66,11 +74,14 @@ for reason in "billboards line 2: entry 2" "Unknown identifier 'shine'" "sun vec
   "7 gates in effect" "1 billboards" "faults above"; do
   echo "$out" | grep -q "$reason" || { echo "no '$reason' in: $out"; fail=1; }
 done
-# Without timing gates no race can end: the track is refused, with the line.
+# A damaged gates file that leaves the track without gates is a fault,
+# with its line; the track is not refused.
 printf 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 5' >"$track/timing_gates"
-if out=$("$exe" check "$track"); then echo "a track without gates accepted: $out"; fail=1; fi
-echo "$out" | grep -q "timing_gates line 3: gate 1 is incomplete" || { echo "no line of the bad gate in: $out"; fail=1; }
-echo "$out" | grep -q "track refused" || { echo "no refusal in: $out"; fail=1; }
+if out=$("$exe" check "$track"); then echo "a damaged gates file passed: $out"; fail=1; fi
+for want in "timing_gates line 3: gate 1 is incomplete" "0 gates in effect" "note: no timing gates in effect"; do
+  echo "$out" | grep -qF "$want" || { echo "no '$want' in: $out"; fail=1; }
+done
+echo "$out" | grep -q "track refused" && { echo "a track without gates refused: $out"; fail=1; }
 cp "$dir/timing_gates" "$track/timing_gates"
 
 head -c 100 "$track/tilemap" >"$dir/short" && mv "$dir/short" "$track/tilemap"

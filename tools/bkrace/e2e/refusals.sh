@@ -31,7 +31,8 @@ expect_refusal "no final results after 10 ticks (raise --ticks); nothing written
 left=$(find "$home" -type f | head -n 5)
 [ -z "$left" ] || { echo "files written by a race without results: $left"; fail=1; }
 
-# A track whose timing gates are damaged has no laps: refused at once,
+# A track without timing gates has no laps: the game rides it untimed, but
+# a race here must end, so it is refused at once,
 # with the line that ended the reading, rather than run out of ticks.
 gated=$(mktemp -d)
 trap 'rm -rf "$home" "$gated"' EXIT
