@@ -12,12 +12,6 @@ const char* alias_lookup(const char* name);
 // Adds an alias; the first alias for a name wins (a second one is logged and
 // refused). 1/0.
 int alias_add(const char* name, const char* target);
-// One alias of a device's table, added with alias_add when the device is.
-struct alias_pair {
-  const char* name;
-  const char* target;
-};
-
 // The aliases the game itself defines, in groups added as their devices
 // come: the window's cursor buttons, the cursor's axes, and the mouse and
 // first two joysticks once controllers are read.
