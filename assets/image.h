@@ -80,8 +80,9 @@ int image_read(stream* s, uint8_t** pixels, int* width, int* height, const char*
 int image_load_rgba(const char* name, uint8_t** pixels, int* width, int* height);
 
 // Writers: 1, or 0 with a log line; a file that could not be written is
-// also said on the console and standard error with its whole path, and
-// nothing is left under its name. Names may be "@" names.
+// also said on the console and standard error with its whole path. The PNG
+// writers put the file in place whole, so a failed one leaves nothing under
+// its name. Names may be "@" names.
 // 16-bit grey PNG from host-order samples.
 int image_write_png(const char* name, const uint16_t* samples, int width, int height);
 // 8-bit RGB PNG from rows bottom first (as glReadPixels gives them).

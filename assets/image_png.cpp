@@ -62,17 +62,6 @@ void image_png_read_cb(png_structp png, png_bytep data, png_size_t length) {
     png_error(png, "the file is truncated");
 }
 
-void image_png_write_cb(png_structp png, png_bytep data, png_size_t length) {
-  stream* s = static_cast<stream*>(png_get_io_ptr(png));
-  if (length > 0xFFFFFFFFu || stream_write(s, data, (uint32_t)length) != length)
-    png_error(png, "write failed");
-}
-
-void image_png_flush_cb(png_structp png) {
-  stream* s = static_cast<stream*>(png_get_io_ptr(png));
-  stream_flush(s);
-}
-
 static void job_free(png_job* job) {
   if (job->png) {
     if (job->writing)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/file.h"
+#include "core/staging_sweep.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 
@@ -44,7 +45,7 @@ int staging_file_create(const char* path, char** staged) {
   *staged = nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%u.new", static_cast<long>(::getpid()), staging_counter++);
+    staging_name_tail(static_cast<long>(::getpid()), staging_counter++, suffix, sizeof suffix);
     char* name = with_suffix(path, suffix);
     if (!name) {
       errno = ENOMEM;

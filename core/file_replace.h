@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <sys/types.h>
 
-#include "core/staging_sweep.h"
-
 // The system calls the replacement goes through, so tests can make any one
 // of them fail.
 struct file_replace_ops_table {

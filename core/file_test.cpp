@@ -537,8 +537,8 @@ TEST_F(FileLayer, ALogLeftByAKilledStartIsClearedAtTheNext) {
   ASSERT_GT(gone, 0);
   ::waitpid(gone, nullptr, 0);
   char dead[64], live[64];
-  log_staging_suffix(static_cast<long>(gone), dead, sizeof dead);
-  log_staging_suffix(static_cast<long>(::getppid()), live, sizeof live);
+  staging_name_tail(static_cast<long>(gone), 0, dead, sizeof dead);
+  staging_name_tail(static_cast<long>(::getppid()), 0, live, sizeof live);
   fixture_write(user_ + "lastlog.txt" + dead, "Logfile \"...\" opened\n");
   fixture_write(user_ + "lastlog.txt" + live, "Logfile \"...\" opened\n");
   start_with_data_home(base_ + "/xdg");

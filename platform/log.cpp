@@ -120,7 +120,7 @@ bool replaceable(const std::string& path) {
 void open_replacing_locked(const char* mode) {
   const std::string& path = g_log.path;
   char staged_name[64];
-  log_staging_suffix(static_cast<long>(getpid()), staged_name, sizeof staged_name);
+  staging_name_tail(static_cast<long>(getpid()), 0, staged_name, sizeof staged_name);
   const std::string staged = path + staged_name;
   const char* kept = access(path.c_str(), F_OK) == 0 ? " (the previous one is kept)" : "";
   g_log.file = std::fopen(staged.c_str(), mode);
@@ -242,7 +242,9 @@ const char* log_last_error() {
   return g_log.last_error;
 }
 
-void log_staging_suffix(long pid, char* out, unsigned long size) { std::snprintf(out, size, ".%ld-0.new", pid); }
+void staging_name_tail(long pid, unsigned serial, char* out, unsigned long size) {
+  std::snprintf(out, size, ".%ld-%u.new", pid, serial);
+}
 
 void log_reset_for_tests() {
   std::lock_guard<std::mutex> lock(g_log_mutex);

@@ -22,10 +22,10 @@ void log_error(const char* text);
 // The last text given to log_error, or "Unknown".
 const char* log_last_error();
 
-// What the log's file name gets while the new log is begun beside the old
-// one: "." + pid + "-0.new", the form of the file layer's staging files,
-// so what a kill at that moment leaves is swept like theirs.
-void log_staging_suffix(long pid, char* out, unsigned long size);
+// The tail a staging file's name gets beside the file it will replace:
+// "." + pid + "-" + serial + ".new". The file layer's writers and the log
+// (serial 0) share it, so what a kill leaves of either is swept alike.
+void staging_name_tail(long pid, unsigned serial, char* out, unsigned long size);
 
 // Forget everything (file, set-up, last error) so the next message sets the
 // log up again. Tests only: the game never reopens its log.

@@ -581,16 +581,16 @@ int main(int argc, char** argv) {
   message_ring_clear();
   char data_fault[2048];
   const int data_found = locate_game_data(game_data_digest, data_fault, sizeof data_fault);
-  // A mistyped option is said as such, not hidden behind missing data (and
-  // logged where there is a log to put it in).
-  command_line words;
-  check_command_line_words(argc, argv, &words);
-  if (words.status == command_line_error) {
-    report_failure("%s", words.message);
-    log_close();
-    return 1;
-  }
   if (!data_found) {
+    // A mistyped option is said as such, not hidden behind missing data;
+    // with data found, the command line's own parse says it.
+    command_line words;
+    check_command_line_words(argc, argv, &words);
+    if (words.status == command_line_error) {
+      report_failure("%s", words.message);
+      log_close();
+      return 1;
+    }
     // Exit code 1: a run that found nothing to play must not look like one
     // that ended normally. The box says where the game looked or what is
     // wrong with what it found, so a damaged archive is not taken for a

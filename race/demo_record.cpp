@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
+#include "core/staging_sweep.h"
 #include "race/demo_file.h"
 #include "race/net_link.h"
 #include "race/net_values.h"

@@ -26,6 +26,11 @@
 #include "sound/sound_table.h"
 #include "sound/volume_settings.h"
 
+// A write ends at most the most ahead and two fades past the play position
+// (resumed after a fade the position was still in): it must stay behind it.
+static_assert(engine_voice_ahead_max + 2 * engine_voice_fade < engine_voice_ring,
+              "the write-ahead must leave the ring room for its fades");
+
 script_sound script_sounds[script_sound_max];
 int script_sound_count;
 

@@ -300,7 +300,7 @@ void draw_advanced_graphics_page() {
   menu_draw_title("Advanced Graphics Setup", pen, scale);
   menu_translate(pen, 0, -2);
   draw_button(&back_to_graphics, s == 0, pen, scale, menu_button_width, 0);
-  const float width = 41.99667f;
+  const float width = menu_row_width;
   const float short_width = 31.67f;
   for (int i = 1; i <= advanced_last; i++) {
     menu_translate(pen, 0, -menu_item_step);

@@ -201,7 +201,7 @@ void draw_time_trial_page() {
   draw_button(&back_button, s == 0, pen, scale, menu_button_width, 0);
   menu_translate(pen, 0, -menu_item_step);
   draw_start(pen, scale, s == 1);
-  const float width = 41.99667f;
+  const float width = menu_row_width;
   menu_translate(pen, 0, -menu_item_step);
   draw_option_list(&game_settings.track, s == 2, pen, scale, width, 0, 0.4f);
   menu_translate(pen, 0, -menu_item_step);
@@ -295,7 +295,7 @@ void draw_playback_page() {
   // Prev Page one item step down, as in the chooser: two lines put Next
   // Page below the screen's foot.
   menu_translate(pen, -(menu_button_width + 0.5f), -menu_item_step);
-  const float width = 41.99667f;
+  const float width = menu_row_width;
   draw_button(&playback_prev, s == 2, pen, scale, width, 0);
   const int filled = demo_rows_filled();
   for (int i = 0; i < list_page_rows; i++) {
