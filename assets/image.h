@@ -110,3 +110,6 @@ const char* image_last_refusal();
 // Keeps text as the latest refusal without logging it: what another layer
 // has already said.
 void image_refusal_said(const char* text);
+// 1 when the latest refusal came through image_refusal_said: its reader or
+// writer's caller has nothing left to say.
+int image_last_refusal_said();

@@ -237,6 +237,15 @@ char* home_file_path(const char* name) {
   return root_path(user_folder(), name + 1);
 }
 
+char* home_file_path_or_copy(const char* name, const char* otherwise) {
+  if (char* whole = home_file_path(name)) return whole;
+  const char* text = otherwise ? otherwise : name;
+  const size_t n = std::strlen(text) + 1;
+  char* copy = (char*)xmalloc(n);
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
 int rename_home_file(const char* from, const char* to) {
   if (!from || !to) return 0;
   char* a = home_file_path(from);

@@ -46,6 +46,10 @@ int make_parent_folders(const char* path);
 // An "@" name as a path in root 0; a real path as it is. Null on refusal.
 // The caller frees the result.
 char* home_file_path(const char* name);
+// home_file_path(name), or a copy of otherwise (of name when null) where it
+// refuses: a file named in a message even without a per-user folder. The
+// caller frees the result.
+char* home_file_path_or_copy(const char* name, const char* otherwise = nullptr);
 
 // Renames from to to; "@" names stand for root 0. A missing source leaves
 // the target alone. 1 on success.

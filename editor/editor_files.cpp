@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/image.h"
 #include "assets/model.h"
 #include "core/file.h"
 #include "core/file_replace.h"
@@ -22,6 +21,7 @@
 #include "editor/editor.h"
 #include "editor/editor_panel.h"
 #include "terrain/height_field.h"
+#include "terrain/terrain_files.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
 
@@ -35,17 +35,6 @@ static char* track_file(const char* file) {
   return path;
 }
 
-// A file of the track where it is on the disk ("@" names are the per-user
-// folder's), for messages.
-static char* whole_path(const char* path) {
-  char* whole = home_file_path(path);
-  if (whole) return whole;
-  const size_t n = std::strlen(path) + 1;
-  whole = (char*)xmalloc(n);
-  std::memcpy(whole, path, n);
-  return whole;
-}
-
 static const gradient* gradient_at(size_t i) { return (const gradient*)growable_array_at(&editor.gradients, i); }
 
 int editor_save_edinfo() {
@@ -53,7 +42,7 @@ int editor_save_edinfo() {
   stream* s = stream_open(path, "wb");
   if (!s) {
     const int why = errno;
-    char* whole = whole_path(path);
+    char* whole = track_file_whole_path(track_source, "edinfo");
     console_failure("Can't open '%s': %s", whole, std::strerror(why));
     check_free(whole);
     check_free(path);
@@ -78,7 +67,7 @@ int editor_save_edinfo() {
   }
   check_free(s);
   if (!ok) {
-    char* whole = whole_path(path);
+    char* whole = track_file_whole_path(track_source, "edinfo");
     console_failure("Error writing '%s': %s", whole, why ? std::strerror(why) : "write failed");
     check_free(whole);
   }
@@ -399,16 +388,7 @@ int ground_for_scene(scene_ground* ground) {
   const double range = (double)high - low;
   for (size_t k = 0; k < count; k++)
     samples[k] = (uint16_t)(range > 0 ? std::lround((field->heights[k] - low) / range * 65535.0) : 0);
-  char* path = track_file(scene_heights_name);
-  const int ok = image_write_png(path, samples.data(), field->size, field->size);
-  // A file that could not be written is named whole by the file layer.
-  if (!ok && std::strcmp(image_last_refusal(), file_replace_failure) != 0) {
-    char* whole = whole_path(path);
-    console_failure("Error writing '%s': %s", whole, image_last_refusal());
-    check_free(whole);
-  }
-  check_free(path);
-  if (!ok) return 0;
+  if (!write_track_png(track_source, scene_heights_name, samples.data(), field->size, field->size)) return 0;
   ground->image = scene_heights_name;
   ground->minimum = low;
   ground->maximum = high;

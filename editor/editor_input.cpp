@@ -66,8 +66,8 @@ int editor_save() {
     file_set_discard(folder, saved_files, saved_file_count);
   if (!ok) {
     // The screen's word goes with the game; the folder stays as it was.
-    char* whole = home_file_path(folder);
-    console_failure("Track '%s' not saved; its files there are as they were", whole ? whole : folder);
+    char* whole = home_file_path_or_copy(folder);
+    console_failure("Track '%s' not saved; its files there are as they were", whole);
     check_free(whole);
     editor_set_message("Save failed!");
     return 0;

@@ -11,7 +11,6 @@
 #include "assets/image.h"
 #include "core/file.h"
 #include "core/file_index.h"
-#include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "platform/audio.h"
@@ -114,10 +113,14 @@ void take_screenshot() {
   const int width = game_state.screen_width, height = game_state.screen_height;
   int saved = 0;
   const char* why = nullptr;
+  int said = 0;
   uint8_t* rgb = width > 0 && height > 0 ? (uint8_t*)std::malloc((size_t)width * 3 * (size_t)height) : nullptr;
   if (!rgb) why = "no memory for the frame";
   else if (!frame_io_read_pixels(rgb, width, height)) why = "the frame's pixels could not be read";
-  else if (!(saved = image_write_screenshot(name, rgb, width, height))) why = image_last_refusal();
+  else if (!(saved = image_write_screenshot(name, rgb, width, height))) {
+    why = image_last_refusal();
+    said = image_last_refusal_said();
+  }
   std::free(rgb);
   if (saved) {
     console_printf("Saved \"screenshot%03d.png\"", number);
@@ -125,8 +128,8 @@ void take_screenshot() {
   }
   // A file that could not be written has been named whole, path and
   // reason, by the file layer; anything else is said here.
-  if (std::strcmp(why, file_replace_failure) == 0) return;
-  char* path = home_file_path(name);
-  console_printf("Couldn't save '%s': %s", path ? path : name + 1, why);
+  if (said) return;
+  char* path = home_file_path_or_copy(name, name + 1);
+  console_printf("Couldn't save '%s': %s", path, why);
   check_free(path);
 }

@@ -12,7 +12,6 @@
 #include "assets/image.h"
 #include "assets/verbose.h"
 #include "core/file.h"
-#include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/rmd160.h"
@@ -528,16 +527,28 @@ int load_terrain(height_field* field, const char* folder, int requested_mode) {
 // A failed write named by its whole path: the editor saves into a staging
 // folder that may be anywhere, and a full disk keeps the log from saying
 // it, so standard error hears it too.
-static char* whole_track_path(const char* folder, const char* file) {
+char* track_file_whole_path(const char* folder, const char* file) {
   char* path = track_path(folder, file);
-  char* whole = home_file_path(path);
-  if (!whole) return path;
+  char* whole = home_file_path_or_copy(path);
   check_free(path);
   return whole;
 }
 
+int write_track_png(const char* folder, const char* file, const uint16_t* samples, int width, int height) {
+  char* path = track_path(folder, file);
+  const int ok = image_write_png(path, samples, width, height);
+  check_free(path);
+  // A file that could not be written is named whole by the file layer.
+  if (!ok && !image_last_refusal_said()) {
+    char* whole = track_file_whole_path(folder, file);
+    console_failure("Error writing '%s': %s", whole, image_last_refusal());
+    check_free(whole);
+  }
+  return ok;
+}
+
 static void say_write_error(const char* folder, const char* file, int why) {
-  char* path = whole_track_path(folder, file);
+  char* path = track_file_whole_path(folder, file);
   console_failure("Error writing '%s': %s", path, why ? std::strerror(why) : "write failed");
   check_free(path);
 }
@@ -562,7 +573,7 @@ static int finish_file(stream* s, const char* folder, const char* file, int ok) 
 // The file could not be created; errno says why.
 static void report_open(const char* folder, const char* file) {
   const int why = errno;
-  char* path = whole_track_path(folder, file);
+  char* path = track_file_whole_path(folder, file);
   console_failure("Can't open '%s': %s", path, std::strerror(why));
   check_free(path);
 }
@@ -621,16 +632,8 @@ int save_terrain(height_field* field, const char* folder) {
     q = q < 0.0 ? 0.0 : q > 65535.0 ? 65535.0 : q;
     samples[k] = (uint16_t)q;
   }
-  char* path = track_path(folder, "terrain.png");
-  const int png_ok = image_write_png(path, samples, r, r);
+  const int png_ok = write_track_png(folder, "terrain.png", samples, r, r);
   check_free(samples);
-  // A file that could not be written is named whole by the file layer.
-  check_free(path);
-  if (!png_ok && std::strcmp(image_last_refusal(), file_replace_failure) != 0) {
-    char* whole = whole_track_path(folder, "terrain.png");
-    console_failure("Error writing '%s': %s", whole, image_last_refusal());
-    check_free(whole);
-  }
   if (!png_ok) return 0;
 
   refresh_terrain_normals(field);

@@ -6,6 +6,8 @@
 // A folder is used as given: the track loader passes "@" + the track's
 // folder, so reads go along the search roots and writes land in the
 // per-user folder; tools pass a real path.
+#include <cstdint>
+
 struct height_field;
 struct stream;
 
@@ -32,6 +34,14 @@ int terrain_create(height_field* field, int n, float spacing);
 // into the folder. 1 on success, 0 after the first file that cannot be
 // written.
 int save_terrain(height_field* field, const char* folder);
+
+// folder + "/" + file where it is on the disk ("@" names are the per-user
+// folder's), for messages. The caller frees it.
+char* track_file_whole_path(const char* folder, const char* file);
+
+// Writes 16-bit grey samples as the PNG folder + "/" + file. 1 on success;
+// 0 after a console line naming the file whole.
+int write_track_png(const char* folder, const char* file, const uint16_t* samples, int width, int height);
 
 // Opens folder + "/" + name; when that fails and report is set, shows
 // "Can't open '<path>'" on the console. Null on failure.

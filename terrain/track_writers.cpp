@@ -9,6 +9,7 @@
 #include "core/message_ring.h"
 #include "core/stream.h"
 #include "terrain/start_gate_defaults.h"
+#include "terrain/terrain_files.h"
 #include "terrain/track.h"
 #include "terrain/track_objects.h"
 
@@ -21,23 +22,13 @@ char* source_path(const char* file) {
   return path;
 }
 
-// The file where it is on the disk: the game's track folders are "@"
-// names of the per-user folder.
-char* whole_source_path(const char* file) {
-  char* path = source_path(file);
-  char* whole = home_file_path(path);
-  if (!whole) return path;
-  check_free(path);
-  return whole;
-}
-
 stream* open_for_writing(const char* file) {
   char* path = source_path(file);
   stream* s = stream_open(path, "wb");
   const int why = errno;
   check_free(path);
   if (!s) {
-    char* whole = whole_source_path(file);
+    char* whole = track_file_whole_path(track_source, file);
     console_failure("Can't open '%s': %s", whole, std::strerror(why));
     check_free(whole);
   }
@@ -54,7 +45,7 @@ int finish_writing(stream* s, const char* file, int ok) {
   }
   check_free(s);
   if (!ok) {
-    char* whole = whole_source_path(file);
+    char* whole = track_file_whole_path(track_source, file);
     console_failure("Error writing '%s': %s", whole, why ? std::strerror(why) : "write failed");
     check_free(whole);
   }
