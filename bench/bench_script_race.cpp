@@ -113,17 +113,17 @@ int main(int argc, char** argv) {
     figures = {};
     const auto t0 = std::chrono::steady_clock::now();
     long ticks = 0;
-    for (; ticks < 128L * 60 * 30 && !results_finished; ticks++) {
+    for (; ticks < long{ticks_per_second} * 60 * 30 && !results_finished; ticks++) {
       simulation_tick();
       if (ticks % 2 == 0) measured(call_frame_handler, "frame");
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const hook_figures& f = figures;
     std::printf("race %d: %d robots, %d laps, %s after %ld ticks (%.1f s of race in %.1f s)\n", run + 1, o.riders,
-                o.laps, results_finished ? "finished" : "NOT FINISHED", ticks, ticks / 128.0, wall);
+                o.laps, results_finished ? "finished" : "NOT FINISHED", ticks, ticks / double{ticks_per_second}, wall);
     std::printf("  %ld hook calls, %.3f ms of CPU on average; longest by CPU %.3f ms (wall %.3f ms), %s hook %.1f s after the drop; "
                 "longest by wall %.3f ms; %ld calls over 1 ms CPU; CPU clock ahead of wall by up to %.3f ms\n",
-                f.calls, f.calls ? f.cpu_sum / f.calls : 0.0, f.worst_cpu, f.worst_cpu_wall, f.worst_cpu_hook, f.worst_cpu_tick / 128.0, f.worst_wall,
+                f.calls, f.calls ? f.cpu_sum / f.calls : 0.0, f.worst_cpu, f.worst_cpu_wall, f.worst_cpu_hook, f.worst_cpu_tick / double{ticks_per_second}, f.worst_wall,
                 f.over_1ms, f.worst_lead);
     std::printf("  script %s\n", track_script_hooks_off ? "STOPPED" : "never stopped");
     const double c0 = os_thread_cpu_seconds();

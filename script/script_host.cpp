@@ -48,12 +48,19 @@ int script_budget_spent(void* udata) {
 }
 
 void script_set_budget(script_host* host, int ms) {
+  if (ms <= 0 && host->budget_ms > 0) {
+    host->last_entry_cpu_ms = (budget_cpu_seconds() - host->entry_cpu) * 1000;
+    host->last_entry_wall_ms = (steady_seconds() - host->entry_wall) * 1000;
+  }
   host->budget_ms = ms;
   host->budget_spent = 0;
   host->checks_past_budget = 0;
   const double cpu = ms > 0 ? budget_cpu_seconds() : 0;
+  const double wall = ms > 0 ? steady_seconds() : 0;
+  host->entry_cpu = cpu;
+  host->entry_wall = wall;
   host->deadline = cpu >= 0 ? cpu + ms / 1000.0 : -1;
-  host->wall_deadline = ms > 0 ? steady_seconds() + (double)script_wall_backstop_factor * ms / 1000.0 : 0;
+  host->wall_deadline = ms > 0 ? wall + (double)script_wall_backstop_factor * ms / 1000.0 : 0;
 }
 
 // Allocation: every block carries its size in front, so the heap's total is

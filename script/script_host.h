@@ -32,6 +32,10 @@ struct script_host {
   int budget_ms;          // of the current entry; 0 or less: no budget
   int budget_spent;       // the current entry ran over its budget
   int checks_past_budget;  // time-out checks of the current entry made after its budget ran out
+  // The clocks as the current entry's budget was set, and what the last
+  // entry cost by them once its budget was cleared.
+  double entry_cpu, entry_wall;
+  double last_entry_cpu_ms, last_entry_wall_ms;
 };
 
 // Budgets of one entry into the engine, in milliseconds: loading (the
@@ -88,7 +92,9 @@ enum { script_wall_backstop_factor = 100 };
 enum { script_budget_confirm_checks = 4 };
 
 // Sets the budget of the next entry (0 or less: none) and clears the
-// spent flag; the host's entries call it, tests may too.
+// spent flag; the host's entries call it, tests may too. Clearing a budget
+// ends its entry: what the entry cost is then in last_entry_cpu_ms and
+// last_entry_wall_ms.
 void script_set_budget(script_host* host, int ms);
 
 // Compiles the text only: 1, or 0 with the engine's error (and its line)

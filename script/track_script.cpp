@@ -2,7 +2,6 @@
 // per-frame hooks under their budgets.
 #include "script/track_script.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -11,14 +10,24 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "platform/log.h"
-#include "platform/os/os.h"
 #include "race/script_link.h"
 #include "script/script_host.h"
 #include "script/script_natives.h"
 
 script_host* track_script = nullptr;
 int track_script_hooks_off = 0;
-track_script_hook_use track_script_use;
+// What the hooks have cost since the script was loaded, by the thread's
+// CPU clock and the wall clock: the number of calls and the longest call
+// of each kind (tic, frame) with the shown tick it had. Logged in one line
+// when the script is freed.
+struct track_script_hook_use {
+  int calls;
+  double worst_cpu_ms, worst_cpu_wall_ms;  // the longest call by CPU time, and its wall time
+  double worst_wall_ms;
+  int worst_cpu_tick;
+  const char* worst_cpu_hook;
+};
+static track_script_hook_use track_script_use;
 static int hook_error_logged = 0;
 static char script_name[256];
 
@@ -103,11 +112,14 @@ static int run_loading(script_host* host, const char* source, const char* name) 
 int load_track_script(const char* path) {
   char* text = file_to_string(path);
   if (!text) return 0;
+  const int loaded = load_track_script_text(path, text);
+  check_free(text);
+  return loaded;
+}
+
+int load_track_script_text(const char* path, const char* text) {
   script_host* host = script_host_create();
-  if (!host) {
-    check_free(text);
-    return 0;
-  }
+  if (!host) return 0;
   std::snprintf(script_name, sizeof script_name, "%s", path);
   std::snprintf(host->source_name, sizeof host->source_name, "%s", path);
   track_script_hooks_off = 0;
@@ -117,7 +129,6 @@ int load_track_script(const char* path) {
   track_script = host;
   if (run_loading(host, script_prelude, "prelude")) run_loading(host, text, path);
   script_set_budget(host, 0);
-  check_free(text);
   return 1;
 }
 
@@ -140,15 +151,12 @@ static void call_hook(const char* path, const char* which) {
   if (shown < 0) shown = 0;
   char tick[16];
   std::snprintf(tick, sizeof tick, "%d", shown);
-  using clock = std::chrono::steady_clock;
-  const clock::time_point wall0 = clock::now();
-  const double cpu0 = os_thread_cpu_seconds();
   script_set_budget(track_script, script_hook_budget_ms);
   script_call(track_script, path, tick, (const char*)nullptr);
   const int in_budget = check_budget(track_script);
   script_set_budget(track_script, 0);
-  const double cpu_ms = (os_thread_cpu_seconds() - cpu0) * 1000;
-  const double wall_ms = std::chrono::duration<double, std::milli>(clock::now() - wall0).count();
+  const double cpu_ms = track_script->last_entry_cpu_ms;
+  const double wall_ms = track_script->last_entry_wall_ms;
   track_script_hook_use& u = track_script_use;
   u.calls++;
   if (cpu_ms > u.worst_cpu_ms) {

@@ -9,24 +9,14 @@ extern script_host* track_script;
 // load; the first hook error of a script is logged, later ones are not.
 extern int track_script_hooks_off;
 
-// What the hooks have cost since the script was loaded, by the thread's
-// CPU clock and the wall clock: the number of calls and the longest call
-// of each kind (tic, frame) with the shown tick it had. Logged in one line
-// when the script is freed.
-struct track_script_hook_use {
-  int calls;
-  double worst_cpu_ms, worst_cpu_wall_ms;  // the longest call by CPU time, and its wall time
-  double worst_wall_ms;
-  int worst_cpu_tick;
-  const char* worst_cpu_hook;
-};
-extern track_script_hook_use track_script_use;
-
 // Loads "frills.js" from `path` ("@" names the data root): the natives on
 // `bk`, the prelude, then the file. 0 when there is no file or no host could
 // be made, else 1 (also when the script itself failed: its error is on the
 // console).
 int load_track_script(const char* path);
+// The same with the file's text already read (`path` names it in messages);
+// 0 only when no host could be made.
+int load_track_script_text(const char* path, const char* text);
 void free_track_script();
 // Call bk.tic_handler_ / bk.frame_handler_ with the shown tick; at once
 // when there is no script or its hooks are off.

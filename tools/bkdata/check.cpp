@@ -185,7 +185,7 @@ int bkdata_check_script(const char* path) {
   }
   const int first = message_ring.write_index;
   message_ring.repeats = 0;
-  if (!load_track_script(path)) {
+  if (!load_track_script_text(path, text.c_str())) {
     std::printf("%s: no script host could be made\n", path);
     return 0;
   }

@@ -308,8 +308,7 @@ int main(int argc, char** argv) {
   char untimed[timing_gates_fault_bytes + 100];
   if (track_lap_state(untimed, sizeof untimed) == track_without_gates) {
     say_console_lines();
-    std::fprintf(stderr, "bkrace: Track \"%s\": %s: no race on it can end\n", req.track, untimed);
-    std::fprintf(stderr, "bkrace: can't race track '%s'; nothing written\n", req.track);
+    std::fprintf(stderr, "bkrace: can't race track '%s': no race on it can end; nothing written\n", req.track);
     close_race();
     return 1;
   }

@@ -27,12 +27,12 @@ printf 'var a = 1;\0\n' >"$dir/nul.js"
 # file, the line and the reason; what it says is shown.
 printf '// the frills\nvar n = 0;\nwhile (true) { n++; }\n' >"$dir/endless.js"
 printf 'bk.message("hello from the top level");\nthrow new Error("no frills today");\n' >"$dir/throws.js"
-for case in "endless.js|stopped: it ran over 2000 ms at line 3" "throws.js|hello from the top level"; do
+for case in "endless.js|stopped: it ran over 2000 ms at line 3" \
+  "throws.js|hello from the top level" "throws.js|javascript error: $dir/throws.js:2: Error: no frills today"; do
   file=${case%%|*}
   want=${case#*|}
   out=$("$exe" check "$dir/$file")
   [ $? -eq 1 ] || problem "$file accepted: $out"
   case $out in *"$dir/$file: "*"$want"*) ;; *) problem "$file: no '$want' in: $out" ;; esac
 done
-case $out in *"javascript error: "*"throws.js:"*"Error: no frills today"*) ;; *) problem "the throw unnamed: $out" ;; esac
 exit $fail

@@ -40,9 +40,12 @@ ln -s "$data"/* "$gated/"
 rm "$gated/quarrybend"
 cp -r "$data/quarrybend" "$gated/quarrybend"
 printf 'garbage\n' >"$gated/quarrybend/timing_gates"
-BK_HOME=$gated expect_refusal "Track \"quarrybend\": no timing gates in effect (timing_gates line 1: starts with 'garbage'" --riders 4 --laps 1 quarrybend
+# The reason is said once, by the console line; bkrace's own line ends it.
+gateless="laps are not timed and the race has no finish
+bkrace: can't race track 'quarrybend': no race on it can end; nothing written"
+BK_HOME=$gated expect_refusal "bkrace: Track \"quarrybend\": no timing gates in effect (timing_gates line 1: starts with 'garbage', not 'startinggate:' or 'checkpoints:'): $gateless" --riders 4 --laps 1 quarrybend
 : >"$gated/quarrybend/timing_gates"
-BK_HOME=$gated expect_refusal "no timing gates in effect (timing_gates: the file is empty): no race on it can end" --riders 4 --laps 1 quarrybend
+BK_HOME=$gated expect_refusal "bkrace: Track \"quarrybend\": no timing gates in effect (timing_gates: the file is empty): $gateless" --riders 4 --laps 1 quarrybend
 left=$(find "$home" -type f | head -n 5)
 [ -z "$left" ] || { echo "files written by a race without gates: $left"; fail=1; }
 
