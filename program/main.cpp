@@ -220,16 +220,18 @@ void end_early() {
 // The window of the video mode: windowed at the configured size and the
 // asked colour depth, or full screen at the mode's size (0 x 0 for the
 // desktop's own). "--width"/"--height" ask for a window this run whatever
-// the saved mode; a size the screen can't show is brought inside it.
+// the saved mode; a size the screen can't show is brought inside it for
+// this run, and saved as it was chosen.
 window_state* open_game_window(const command_line& cl, int mode) {
   int flags = cl.depth;
-  clamp_window_size(&xres, &yres);
   if (cl.window_size) mode = video_mode_windowed;
-  int width = xres, height = yres;
+  int width = 0, height = 0;
   if (mode != video_mode_windowed && mode >= 0 && mode < video_mode_list.count) {
     width = video_mode_list.size[mode][0];
     height = video_mode_list.size[mode][1];
     flags |= window_open_fullscreen;
+  } else {
+    window_size_to_open(&width, &height);
   }
   game_state.window_video_mode = mode;
   return gl_window_open("Brakkan", width, height, flags, 0, cl.zdepth, 0, 0);
@@ -390,9 +392,10 @@ void shut_down_from_audio() {
   engine_voices_free();
   shutdown_step("Writing config files");
   keep_video_mode_as_shown(game_state.screen_width, game_state.screen_height);
-  // The window may have been resized by hand to a size the next start
-  // should not open.
-  clamp_window_size(&xres, &yres);
+  // The windowed size is saved as the player chose it, not as this run's
+  // screen could show it: the next start brings it inside its own screen,
+  // and the config's reader brings a size no window can have (beyond
+  // 16384) to the nearest one.
   write_config();
   shutdown_step("Freeing memory (2)");
   free_series_table();
