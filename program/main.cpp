@@ -580,20 +580,20 @@ int main(int argc, char** argv) {
     print_command_line_usage(stdout);
     return 0;
   }
+  // A mistyped command line is named before the log is begun (the last
+  // run's stays) and before anything opens the display or the sound, whose
+  // libraries may have words of their own on standard error.
+  command_line words;
+  check_command_line_words(argc, argv, &words);
+  if (words.status == command_line_error) {
+    std::fputs(words.message, stderr);
+    return 1;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--open-home") == 0) return open_home_folder_said();
   message_ring_clear();
   char data_fault[2048];
   const int data_found = locate_game_data(game_data_digest, data_fault, sizeof data_fault);
   if (!data_found) {
-    // A mistyped option is said as such, not hidden behind missing data;
-    // with data found, the command line's own parse says it.
-    command_line words;
-    check_command_line_words(argc, argv, &words);
-    if (words.status == command_line_error) {
-      report_failure("%s", words.message);
-      log_close();
-      return 1;
-    }
     // Exit code 1: a run that found nothing to play must not look like one
     // that ended normally. The box says where the game looked or what is
     // wrong with what it found, so a damaged archive is not taken for a
