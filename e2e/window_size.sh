@@ -2,9 +2,11 @@
 # A window a player can always get back, on a 1280 x 1024 screen that lists
 # only its own mode. "--width"/"--height" open a window of that size for
 # the run, whatever the saved Video Mode; a size below 640 x 480 or beyond
-# the screen is brought inside, with a log line, both when it is opened and
-# when it is saved. Each case starts the game twice, the second time
-# without options: what opens then is what the config holds.
+# the screen is brought inside when it is opened, with a log line, and
+# saved as the player chose it: a run on a smaller screen must not shrink
+# the size kept for a larger one. A window resized by hand is saved at its
+# new size. Each case starts the game twice, the second time without
+# options: what opens then comes from what the config holds.
 # BK_CAPTURE=PATH.png keeps the frames (PATH-CASE-RUN.png).
 set -u
 exe=$1
@@ -42,6 +44,11 @@ run() {
   wait_running "$started_at" || fail "$name: the game never showed its main menu"
   win=$(window_of "$pid")
   wait_pid=$pid wait_until window_size_is "$want" || fail "$name: the window is $size, not $want"
+  if [ -n "${resize_to:-}" ]; then
+    xdotool windowsize "$win" "${resize_to%x*}" "${resize_to#*x}"
+    wait_pid=$pid wait_until window_size_is "$resize_to" || fail "$name: resized to $size, not $resize_to"
+    wait_frames || fail "$name: no frames after the resize"
+  fi
   [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$name.png"
   kill -TERM "$pid"
   wait_or_kill "$pid" "$log"
@@ -77,24 +84,31 @@ mkdir -p "$user"
 printf 'video_mode=Windowed\n' >"$user/config"
 run narrow-1 640x480 --width 5
 logged narrow-1 "$clamp_small"
-config_has narrow-1 video_mode=Windowed xres=640 yres=480
+config_has narrow-1 video_mode=Windowed xres=5 yres=480
 run narrow-2 640x480
-logged narrow-2 ''
-config_has narrow-2 video_mode=Windowed xres=640 yres=480
+logged narrow-2 "$clamp_small"
+config_has narrow-2 video_mode=Windowed xres=5 yres=480
 
 printf 'video_mode=Windowed\n' >"$user/config"
 run large-1 1280x1024 --width 2000 --height 1500
 logged large-1 "$clamp_large"
-config_has large-1 video_mode=Windowed xres=1280 yres=1024
+config_has large-1 video_mode=Windowed xres=2000 yres=1500
 run large-2 1280x1024
-logged large-2 ''
-config_has large-2 video_mode=Windowed xres=1280 yres=1024
+logged large-2 "$clamp_large"
+config_has large-2 video_mode=Windowed xres=2000 yres=1500
 
-# A config an older build saved: taken back at the next start.
-printf 'video_mode=Windowed\nxres=5\nyres=480\n' >"$user/config"
-run saved-narrow 640x480
-logged saved-narrow "$clamp_small"
-config_has saved-narrow xres=640 yres=480
+# A size saved on a larger screen (a laptop run without its monitor): the
+# window fits this screen, the size is kept for the larger one...
+printf 'video_mode=Windowed\nxres=2560\nyres=1440\n' >"$user/config"
+run laptop 1280x1024
+logged laptop 'Window size 2560x1440 is outside 640x480 to 1280x1024: 1280x1024 used'
+config_has laptop xres=2560 yres=1440
+# ...until the player sizes the window by hand: that size is the new choice.
+resize_to=900x700 run resized 1280x1024
+config_has resized video_mode=Windowed xres=900 yres=700
+run resized-2 900x700
+logged resized-2 ''
+config_has resized-2 video_mode=Windowed xres=900 yres=700
 
 # A new player: the saved mode stays "Default Fullscreen", the size is kept
 # as the windowed one.

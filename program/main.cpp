@@ -220,16 +220,18 @@ void end_early() {
 // The window of the video mode: windowed at the configured size and the
 // asked colour depth, or full screen at the mode's size (0 x 0 for the
 // desktop's own). "--width"/"--height" ask for a window this run whatever
-// the saved mode; a size the screen can't show is brought inside it.
+// the saved mode; a size the screen can't show is brought inside it for
+// this run, and saved as it was chosen.
 window_state* open_game_window(const command_line& cl, int mode) {
   int flags = cl.depth;
-  clamp_window_size(&xres, &yres);
   if (cl.window_size) mode = video_mode_windowed;
-  int width = xres, height = yres;
+  int width = 0, height = 0;
   if (mode != video_mode_windowed && mode >= 0 && mode < video_mode_list.count) {
     width = video_mode_list.size[mode][0];
     height = video_mode_list.size[mode][1];
     flags |= window_open_fullscreen;
+  } else {
+    window_size_to_open(&width, &height);
   }
   game_state.window_video_mode = mode;
   return gl_window_open("Brakkan", width, height, flags, 0, cl.zdepth, 0, 0);
@@ -390,9 +392,10 @@ void shut_down_from_audio() {
   engine_voices_free();
   shutdown_step("Writing config files");
   keep_video_mode_as_shown(game_state.screen_width, game_state.screen_height);
-  // The window may have been resized by hand to a size the next start
-  // should not open.
-  clamp_window_size(&xres, &yres);
+  // The windowed size is saved as the player chose it, not as this run's
+  // screen could show it: the next start brings it inside its own screen,
+  // and the config's reader brings a size no window can have (beyond
+  // 16384) to the nearest one.
   write_config();
   shutdown_step("Freeing memory (2)");
   free_series_table();
@@ -577,20 +580,20 @@ int main(int argc, char** argv) {
     print_command_line_usage(stdout);
     return 0;
   }
+  // A mistyped command line is named before the log is begun (the last
+  // run's stays) and before anything opens the display or the sound, whose
+  // libraries may have words of their own on standard error.
+  command_line words;
+  check_command_line_words(argc, argv, &words);
+  if (words.status == command_line_error) {
+    std::fputs(words.message, stderr);
+    return 1;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--open-home") == 0) return open_home_folder_said();
   message_ring_clear();
   char data_fault[2048];
   const int data_found = locate_game_data(game_data_digest, data_fault, sizeof data_fault);
   if (!data_found) {
-    // A mistyped option is said as such, not hidden behind missing data;
-    // with data found, the command line's own parse says it.
-    command_line words;
-    check_command_line_words(argc, argv, &words);
-    if (words.status == command_line_error) {
-      report_failure("%s", words.message);
-      log_close();
-      return 1;
-    }
     // Exit code 1: a run that found nothing to play must not look like one
     // that ended normally. The box says where the game looked or what is
     // wrong with what it found, so a damaged archive is not taken for a

@@ -2,7 +2,6 @@
 // options in the order they are tried.
 #include "shell/command_line.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -65,14 +64,22 @@ int match_option(arg_cursor* cursor, const char* name, const char** value) {
   return 0;
 }
 
-// A whole number in min..max with nothing before or after it but the
-// number itself.
-static int parse_int(const char* text, long min, long max, int* out) {
+// A whole number with nothing before or after it but the number itself.
+// One too large for a long reads as the largest (or least) long: still a
+// whole number, only out of every range.
+static int parse_whole(const char* text, long* out) {
   if (!text || !*text || std::strchr(" \t\n\r\f\v", *text)) return 0;
   char* end;
-  errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (errno || *end || v < min || v > max) return 0;
+  if (end == text || *end) return 0;
+  *out = v;
+  return 1;
+}
+
+// A whole number in min..max.
+static int parse_int(const char* text, long min, long max, int* out) {
+  long v = 0;
+  if (!parse_whole(text, &v) || v < min || v > max) return 0;
   *out = static_cast<int>(v);
   return 1;
 }
@@ -110,6 +117,9 @@ static void fail(command_line* out, const char* format, const char* arg) {
   out->status = command_line_error;
   std::snprintf(out->message, sizeof out->message, format, arg);
 }
+
+// The place where the text typed is cut in messages.
+enum { value_shown_max = 40 };
 
 static const char link_prefix[] = "brakkanware:";
 
@@ -184,94 +194,163 @@ const option_entry options[option_count] = {
     {"--print-orientation", flag, "", "print the on-bike camera's place each frame"},
 };
 
+// What each numeric option takes, as its messages say it; null for the
+// options whose value is no number.
+const char* value_range(int id) {
+  switch (id) {
+    case opt_texture_detail:
+    case opt_ground_texture_detail: return "a whole number from 0 to 4";
+    case opt_roostfrequency: return "a whole number from 0 to 1000";
+    case opt_erode: return "a number from 0 to 100";
+    case opt_detail: return "a number above 0, up to 3e38";
+    case opt_max_detail_distance: return "a number";
+    case opt_lod_scale: return "a number from 0.000001 to 1000000";
+    case opt_lod_bias: return "a number from -3e38 to 3e38";
+    case opt_lock_fps: return "0 (no cap) or a number from 1 to 1000";
+    case opt_fake_lag: return "a number of milliseconds from 0 to 1000";
+    case opt_fake_loss: return "a whole number from 0 to 100";
+    case opt_rotate_lineup: return "a whole number from -2147483648 to 2147483647";
+    case opt_width:
+    case opt_height: return "a whole number from 1 to 16384";
+    case opt_depth:
+    case opt_zdepth: return "16, 24 or 32";
+    case opt_draw_fps:
+    case opt_draw_time:
+    case opt_draw_ping:
+    case opt_draw_speed:
+    case opt_draw_render_stats: return "a whole number from 0 to 2147483647";
+    case opt_chase_center: return "three numbers, X,Y,Z";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 static int bit_depth_ok(int bits) { return bits == 16 || bits == 24 || bits == 32; }
 
-// Applies option `id` with `value` (null for a flag, or a valued option
-// that came last with nothing after it). 0 after setting the error.
-static int apply_option(int id, const char* value, command_line* out) {
+// A bad value: the option, and for a number what it takes.
+static void refuse(command_line* out, int id, const char* value) {
   const char* name = options[id].name;
+  const char* range = value_range(id);
+  out->status = command_line_error;
+  if (!range)
+    std::snprintf(out->message, sizeof out->message, "Bad arg for %s\n", name);
+  else if (!value)
+    std::snprintf(out->message, sizeof out->message, "Bad arg for %s: takes %s, none given\n", name, range);
+  else
+    std::snprintf(out->message, sizeof out->message, "Bad arg for %s: takes %s, not '%.*s%s'\n", name, range,
+                  static_cast<int>(value_shown_max), value, std::strlen(value) > value_shown_max ? "..." : "");
+}
+
+// v brought into lo..hi. A value changed is said, when `say`, on standard
+// error and in the log: the one who typed it reads the first, the one who
+// looks into a run afterwards the second.
+static double clamp_said(int id, const char* value, double v, double lo, double hi, int say) {
+  const double taken = clampd(v, lo, hi);
+  if (taken != v && say) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %.*s%s: takes %s, %g taken\n", options[id].name,
+                  static_cast<int>(value_shown_max), value, std::strlen(value) > value_shown_max ? "..." : "",
+                  value_range(id), taken);
+    std::fputs(line, stderr);
+    log_printf("%s", line);
+  }
+  return taken;
+}
+
+// Judges option `id` with `value` (null for a flag, or a valued option
+// that came last with nothing after it) and, when `apply` is set, applies
+// it; a value out of its range that is clamped is said then. 0 after
+// setting the error. Judging alone sets nothing and says nothing, so the
+// whole command line can be judged before the log is begun.
+static int apply_option(int id, const char* value, command_line* out, int apply) {
   if (options[id].kind == valued && !value) {
-    fail(out, "Bad arg for %s\n", name);
+    refuse(out, id, value);
     return 0;
   }
   int i = 0;
+  long whole = 0;
   double f = 0;
+  float vector[3];
   switch (id) {
-    case opt_fugly: game_state.fugly = 1; break;
-    case opt_nosound: out->nosound = 1; break;
-    case opt_novertexarrays: no_vertex_arrays = 1; break;
-    case opt_learn: game_state.learn_lines = 1; break;
-    case opt_nolearn: game_state.learn_lines = 0; break;
+    case opt_fugly: if (apply) game_state.fugly = 1; return 1;
+    case opt_nosound: out->nosound = 1; return 1;
+    case opt_novertexarrays: if (apply) no_vertex_arrays = 1; return 1;
+    case opt_learn: if (apply) game_state.learn_lines = 1; return 1;
+    case opt_nolearn: if (apply) game_state.learn_lines = 0; return 1;
     case opt_nommx:
+      if (!apply) return 1;
       if (mmx_available) log_printf("Ignoring MMX\n");
       mmx_available = 0;
-      break;
-    case opt_debug: game_state.debug_level = 1; break;
-    case opt_super_debug: game_state.debug_level = 2; break;
-    case opt_practice: game_state.practice = 1; break;
-    case opt_warp: loop_options.warp = 1; break;
+      return 1;
+    case opt_debug: if (apply) game_state.debug_level = 1; return 1;
+    case opt_super_debug: if (apply) game_state.debug_level = 2; return 1;
+    case opt_practice: if (apply) game_state.practice = 1; return 1;
+    case opt_warp: if (apply) loop_options.warp = 1; return 1;
     case opt_texture_detail:
-      if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      texture_reduction = ground_texture_level0 = static_cast<int>(clampd(i, 0, 4));
-      return 1;
     case opt_ground_texture_detail:
-      if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      ground_texture_level0 = static_cast<int>(clampd(i, 0, 4));
-      return 1;
     case opt_roostfrequency:
-      if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      roost_density = static_cast<int>(clampd(i, 0, 1000));
+    case opt_fake_loss: {
+      if (!parse_whole(value, &whole)) break;
+      const double high = id == opt_roostfrequency ? 1000 : id == opt_fake_loss ? 100 : 4;
+      i = static_cast<int>(clamp_said(id, value, static_cast<double>(whole), 0, high, apply));
+      if (!apply) return 1;
+      if (id == opt_texture_detail) texture_reduction = ground_texture_level0 = i;
+      if (id == opt_ground_texture_detail) ground_texture_level0 = i;
+      if (id == opt_roostfrequency) roost_density = i;
+      if (id == opt_fake_loss) game_state.fake_loss = i;
       return 1;
+    }
     case opt_erode:
       if (!parse_float(value, &f)) break;
-      loop_options.erosion_level = static_cast<int>(std::floor(clampd(f, 0, 100) * 1024));
+      f = clamp_said(id, value, f, 0, 100, apply);
+      if (apply) loop_options.erosion_level = static_cast<int>(std::floor(f * 1024));
       return 1;
     case opt_detail:
       if (!parse_float(value, &f) || f <= 0 || f > 3.0e38) break;
-      lod_error_scale = static_cast<float>(f);
+      if (apply) lod_error_scale = static_cast<float>(f);
       return 1;
     case opt_max_detail_distance:
       if (!parse_float(value, &f)) break;
       return 1;
     case opt_lod_scale:
       if (!parse_float(value, &f)) break;
-      model_lod_scale = static_cast<float>(clampd(f, 0.000001, 1000000));
+      f = clamp_said(id, value, f, 0.000001, 1000000, apply);
+      if (apply) model_lod_scale = static_cast<float>(f);
       return 1;
     case opt_lod_bias:
       if (!parse_float(value, &f) || std::fabs(f) > 3.0e38) break;
-      model_lod_offset = static_cast<float>(f);
+      if (apply) model_lod_offset = static_cast<float>(f);
       return 1;
     case opt_lock_fps:
       if (!parse_float(value, &f) || f < 0) break;
-      loop_options.lock_fps = f == 0 ? 0 : clampd(f, 1, 1000);
+      if (f != 0) f = clamp_said(id, value, f, 1, 1000, apply);
+      if (apply) loop_options.lock_fps = f;
       return 1;
     case opt_fake_lag:
       if (!parse_float(value, &f)) break;
-      game_state.fake_lag = clampd(f * 0.001, 0, 1);
-      return 1;
-    case opt_fake_loss:
-      if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      game_state.fake_loss = static_cast<int>(clampd(i, 0, 100));
+      f = clamp_said(id, value, f, 0, 1000, apply);
+      if (apply) game_state.fake_lag = f * 0.001;
       return 1;
     case opt_record_audio:
       if (!*value) break;
-      loop_options.record_audio_name = value;
+      if (apply) loop_options.record_audio_name = value;
       return 1;
-    case opt_record_video: loop_options.record_video = 1; break;
+    case opt_record_video: if (apply) loop_options.record_video = 1; return 1;
     case opt_rotate_lineup:
       if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      game_state.rotate_lineup = i;
+      if (apply) game_state.rotate_lineup = i;
       return 1;
-    case opt_editor: game_state.editor_enabled = 1; break;
-    case opt_hidden_pause: loop_options.show_pause_text = 0; break;
-    case opt_hidden_hud: loop_options.show_hud = 0; break;
-    case opt_bikes: std::snprintf(out->notice, sizeof out->notice, "--bikes doesn't do anything anymore\n"); break;
+    case opt_editor: if (apply) game_state.editor_enabled = 1; return 1;
+    case opt_hidden_pause: if (apply) loop_options.show_pause_text = 0; return 1;
+    case opt_hidden_hud: if (apply) loop_options.show_hud = 0; return 1;
+    case opt_bikes:
+      std::snprintf(out->notice, sizeof out->notice, "--bikes doesn't do anything anymore\n");
+      return 1;
     case opt_width:
     case opt_height:
       if (!parse_int(value, 1, window_size_max, &i)) break;
-      (id == opt_width ? xres : yres) = i;
+      if (apply) (id == opt_width ? xres : yres) = i;
       out->window_size = 1;
       return 1;
     case opt_depth:
@@ -285,42 +364,44 @@ static int apply_option(int id, const char* value, command_line* out) {
     case opt_draw_speed:
     case opt_draw_render_stats:
       if (!parse_int(value, 0, INT_MAX, &i)) break;
+      if (!apply) return 1;
       if (id == opt_draw_fps) draw_fps = i;
       if (id == opt_draw_time) draw_time = i;
       if (id == opt_draw_ping) draw_ping = i;
       if (id == opt_draw_speed) draw_speed = i;
       if (id == opt_draw_render_stats) game_state.draw_render_stats = i;
       return 1;
-    case opt_accurate_skip: game_state.accurate_skip = 1; break;
+    case opt_accurate_skip: if (apply) game_state.accurate_skip = 1; return 1;
     case opt_track:
       if (!*value) break;
       out->track = value;
-      game_state.track_dir = value;
+      if (apply) game_state.track_dir = value;
       return 1;
     case opt_connect: {
       const char* server = value;
       if (std::strncmp(server, link_prefix, sizeof link_prefix - 1) == 0) server += sizeof link_prefix - 1;
       if (!*server || std::strlen(server) > connect_name_max) break;
       out->server = server;
-      game_state.connect_target = server;
+      if (apply) game_state.connect_target = server;
       return 1;
     }
-    case opt_password: game_state.net_password = value; break;
+    case opt_password: if (apply) game_state.net_password = value; return 1;
     case opt_chase_center:
-      if (!parse_vector(value, loop_options.chase_center)) break;
+      if (!parse_vector(value, vector)) break;
+      if (!apply) return 1;
+      std::memcpy(loop_options.chase_center, vector, sizeof vector);
       loop_options.chase_center_set = 1;
       return 1;
-    case opt_open_home: out->status = command_line_open_home; break;
-    case opt_glfinish: loop_options.gl_finish = 1; break;
-    case opt_print_orientation: game_state.print_orientation = 1; break;
+    case opt_open_home: out->status = command_line_open_home; return 1;
+    case opt_glfinish: if (apply) loop_options.gl_finish = 1; return 1;
+    case opt_print_orientation: if (apply) game_state.print_orientation = 1; return 1;
   }
-  if (options[id].kind == flag || id == opt_bikes || id == opt_password) return 1;
-  fail(out, "Bad arg for %s\n", name);
+  refuse(out, id, value);
   return 0;
 }
 
-// The parse, applying each option when `apply` is set; else only the names,
-// the values that are missing and the count of files are judged.
+// The parse, applying each option when `apply` is set; else every word is
+// judged as the parse judges it, and nothing is set or said.
 static void walk_command_line(int argc, char** argv, command_line* out, int apply) {
   std::memset(out, 0, sizeof *out);
   out->depth = 16;
@@ -334,15 +415,7 @@ static void walk_command_line(int argc, char** argv, command_line* out, int appl
       const char* value = nullptr;
       if (!match_option(&cursor, options[id].name, options[id].kind == valued ? &value : nullptr)) continue;
       matched = 1;
-      if (!apply) {
-        if (options[id].kind == valued && !value) {
-          fail(out, "Bad arg for %s\n", options[id].name);
-          return;
-        }
-        if (id == opt_open_home) return;
-        continue;
-      }
-      if (!apply_option(id, value, out) || out->status == command_line_open_home) return;
+      if (!apply_option(id, value, out, apply) || out->status == command_line_open_home) return;
     }
     if (matched || cursor.remaining == 0) continue;
     const char* arg = *cursor.next;

@@ -50,13 +50,16 @@ enum {
 };
 
 // Parses argv[1 ..] in the options' table order. Stops at the first error
-// (status command_line_error) or at "--open-home".
+// (status command_line_error) or at "--open-home". A bad number's message
+// says what the option takes ("Bad arg for --width: takes a whole number
+// from 1 to 16384, not '0'"); a number clamped into its option's range is
+// said on standard error and in the log with the value taken.
 void parse_command_line(int argc, char** argv, command_line* out);
 
-// The parse's judgement of what needs no data: an option name that is no
-// option, a valued option without its value, more than one file. Sets
-// status and message as the parse does, and nothing else: a bad word is
-// named before the game data is looked for.
+// The parse's judgement alone: every word and value judged as the parse
+// judges it, the status and message set as it sets them, and nothing else
+// set or said. main asks it first, so a mistyped command line is named
+// before the log is begun or anything is opened.
 void check_command_line_words(int argc, char** argv, command_line* out);
 
 // 1 when "--help" stands where an option may: the usage is printed and the

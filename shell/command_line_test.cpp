@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "assets/texture_settings.h"
 #include "bike/wheel_contacts.h"
 #include "draw/draw_settings.h"
+#include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "terrain/ground_texture.h"
@@ -221,38 +223,44 @@ TEST_F(options_test, clamped_and_derived_values) {
   }
 }
 
-TEST_F(options_test, bad_values_are_refused_with_the_options_name) {
+// A refused number says what its option takes; the other values name the
+// option alone.
+TEST_F(options_test, bad_values_are_refused_with_what_the_option_takes) {
   struct test_case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   };
   const test_case cases[] = {
-      {{"--texture-detail", "x"}, "Bad arg for --texture-detail\n"},
-      {{"--texture-detail", "3x"}, "Bad arg for --texture-detail\n"},
-      {{"--texture-detail", "99999999999"}, "Bad arg for --texture-detail\n"},
-      {{"--ground-texture-detail="}, "Bad arg for --ground-texture-detail\n"},
-      {{"--roostfrequency", "1.5"}, "Bad arg for --roostfrequency\n"},
-      {{"--erode", "nan"}, "Bad arg for --erode\n"},
-      {{"--detail", "0"}, "Bad arg for --detail\n"},
-      {{"--detail", "-1"}, "Bad arg for --detail\n"},
-      {{"--max-detail-distance", "far"}, "Bad arg for --max-detail-distance\n"},
-      {{"--lod-scale", "inf"}, "Bad arg for --lod-scale\n"},
-      {{"--lod-bias", "1e400"}, "Bad arg for --lod-bias\n"},
-      {{"--lock-fps", "nan"}, "Bad arg for --lock-fps\n"},
-      {{"--lock-fps", "-1"}, "Bad arg for --lock-fps\n"},
-      {{"--fake-lag", " 5"}, "Bad arg for --fake-lag\n"},
-      {{"--fake-loss", "ten"}, "Bad arg for --fake-loss\n"},
-      {{"--rotate-lineup", "1.0"}, "Bad arg for --rotate-lineup\n"},
-      {{"--width", "-5"}, "Bad arg for --width\n"},
-      {{"--width", "0"}, "Bad arg for --width\n"},
-      {{"--height", "16385"}, "Bad arg for --height\n"},
-      {{"--depth", "15"}, "Bad arg for --depth\n"},
-      {{"--zdepth=abc"}, "Bad arg for --zdepth\n"},
-      {{"--draw-fps", "-1"}, "Bad arg for --draw-fps\n"},
-      {{"--draw-render-stats", "1x"}, "Bad arg for --draw-render-stats\n"},
-      {{"--chase-center", "1,2"}, "Bad arg for --chase-center\n"},
-      {{"--chase-center", "1,2,3,4"}, "Bad arg for --chase-center\n"},
-      {{"--chase-center", "1,nan,3"}, "Bad arg for --chase-center\n"},
+      {{"--texture-detail", "x"}, "Bad arg for --texture-detail: takes a whole number from 0 to 4, not 'x'\n"},
+      {{"--texture-detail", "3x"}, "Bad arg for --texture-detail: takes a whole number from 0 to 4, not '3x'\n"},
+      {{"--ground-texture-detail="}, "Bad arg for --ground-texture-detail: takes a whole number from 0 to 4, not ''\n"},
+      {{"--roostfrequency", "1.5"}, "Bad arg for --roostfrequency: takes a whole number from 0 to 1000, not '1.5'\n"},
+      {{"--erode", "nan"}, "Bad arg for --erode: takes a number from 0 to 100, not 'nan'\n"},
+      {{"--detail", "0"}, "Bad arg for --detail: takes a number above 0, up to 3e38, not '0'\n"},
+      {{"--detail", "-1"}, "Bad arg for --detail: takes a number above 0, up to 3e38, not '-1'\n"},
+      {{"--max-detail-distance", "far"}, "Bad arg for --max-detail-distance: takes a number, not 'far'\n"},
+      {{"--lod-scale", "inf"}, "Bad arg for --lod-scale: takes a number from 0.000001 to 1000000, not 'inf'\n"},
+      {{"--lod-bias", "1e400"}, "Bad arg for --lod-bias: takes a number from -3e38 to 3e38, not '1e400'\n"},
+      {{"--lock-fps", "nan"}, "Bad arg for --lock-fps: takes 0 (no cap) or a number from 1 to 1000, not 'nan'\n"},
+      {{"--lock-fps", "-1"}, "Bad arg for --lock-fps: takes 0 (no cap) or a number from 1 to 1000, not '-1'\n"},
+      {{"--fake-lag", " 5"}, "Bad arg for --fake-lag: takes a number of milliseconds from 0 to 1000, not ' 5'\n"},
+      {{"--fake-loss", "ten"}, "Bad arg for --fake-loss: takes a whole number from 0 to 100, not 'ten'\n"},
+      {{"--rotate-lineup", "1.0"},
+       "Bad arg for --rotate-lineup: takes a whole number from -2147483648 to 2147483647, not '1.0'\n"},
+      {{"--width", "-5"}, "Bad arg for --width: takes a whole number from 1 to 16384, not '-5'\n"},
+      {{"--width", "0"}, "Bad arg for --width: takes a whole number from 1 to 16384, not '0'\n"},
+      {{"--height", "99999"}, "Bad arg for --height: takes a whole number from 1 to 16384, not '99999'\n"},
+      {{"--height"}, "Bad arg for --height: takes a whole number from 1 to 16384, none given\n"},
+      {{"--width", std::string(50, '9')},
+       "Bad arg for --width: takes a whole number from 1 to 16384, not '" + std::string(40, '9') + "...'\n"},
+      {{"--depth", "15"}, "Bad arg for --depth: takes 16, 24 or 32, not '15'\n"},
+      {{"--zdepth=abc"}, "Bad arg for --zdepth: takes 16, 24 or 32, not 'abc'\n"},
+      {{"--draw-fps", "-1"}, "Bad arg for --draw-fps: takes a whole number from 0 to 2147483647, not '-1'\n"},
+      {{"--draw-render-stats", "1x"},
+       "Bad arg for --draw-render-stats: takes a whole number from 0 to 2147483647, not '1x'\n"},
+      {{"--chase-center", "1,2"}, "Bad arg for --chase-center: takes three numbers, X,Y,Z, not '1,2'\n"},
+      {{"--chase-center", "1,2,3,4"}, "Bad arg for --chase-center: takes three numbers, X,Y,Z, not '1,2,3,4'\n"},
+      {{"--chase-center", "1,nan,3"}, "Bad arg for --chase-center: takes three numbers, X,Y,Z, not '1,nan,3'\n"},
       {{"--track"}, "Bad arg for --track\n"},
       {{"--track="}, "Bad arg for --track\n"},
       {{"--record-audio"}, "Bad arg for --record-audio\n"},
@@ -268,7 +276,41 @@ TEST_F(options_test, bad_values_are_refused_with_the_options_name) {
     SetUp();
     const command_line out = parse(c.args);
     EXPECT_EQ(out.status, command_line_error) << c.args[0];
-    EXPECT_STREQ(out.message, c.message) << c.args[0];
+    EXPECT_EQ(std::string(out.message), c.message) << c.args[0];
+  }
+}
+
+// A number clamped into its option's range is taken, and the value taken
+// is said on standard error and in the log.
+TEST_F(options_test, a_clamped_value_is_said_with_the_value_taken) {
+  const struct {
+    std::vector<std::string> args;
+    const char* said;  // "" when the value is taken as it reads
+  } cases[] = {
+      {{"--erode", "1e20"}, "--erode 1e20: takes a number from 0 to 100, 100 taken\n"},
+      {{"--fake-lag", "1e20"}, "--fake-lag 1e20: takes a number of milliseconds from 0 to 1000, 1000 taken\n"},
+      {{"--texture-detail", "-5"}, "--texture-detail -5: takes a whole number from 0 to 4, 0 taken\n"},
+      {{"--texture-detail", "99999999999999999999999"},
+       "--texture-detail 99999999999999999999999: takes a whole number from 0 to 4, 4 taken\n"},
+      {{"--roostfrequency", "-5"}, "--roostfrequency -5: takes a whole number from 0 to 1000, 0 taken\n"},
+      {{"--fake-loss=150"}, "--fake-loss 150: takes a whole number from 0 to 100, 100 taken\n"},
+      {{"--lod-scale", "0"}, "--lod-scale 0: takes a number from 0.000001 to 1000000, 1e-06 taken\n"},
+      {{"--lock-fps", "0.2"}, "--lock-fps 0.2: takes 0 (no cap) or a number from 1 to 1000, 1 taken\n"},
+      {{"--lock-fps", "0"}, ""},
+      {{"--fake-lag", "1000"}, ""},
+      {{"--erode", "0"}, ""},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::remove(test_log_begin().c_str());  // the log appends: each case reads its own
+    testing::internal::CaptureStderr();
+    const command_line out = parse(c.args);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string log = test_log_text();
+    test_log_end();
+    EXPECT_EQ(out.status, command_line_ok) << c.args[0] << ": " << out.message;
+    EXPECT_EQ(err, c.said) << c.args[0];
+    if (c.said[0]) EXPECT_NE(log.find(std::string("] ") + c.said), std::string::npos) << log;
   }
 }
 
@@ -294,8 +336,8 @@ TEST(command_line_help, only_where_an_option_stands) {
   }
 }
 
-// The check made before the game data is looked for: words the parse
-// refuses whatever the values are, and nothing set.
+// The check made before the log is begun: every word and value judged as
+// the parse judges it, and nothing set or said.
 TEST_F(options_test, the_words_check_refuses_as_the_parse_does_and_sets_nothing) {
   const struct {
     std::vector<std::string> args;
@@ -305,15 +347,21 @@ TEST_F(options_test, the_words_check_refuses_as_the_parse_does_and_sets_nothing)
       {{"--width", "800", "-x"}, "bad option '-x' (brakkan --help lists the options)\n"},
       {{"--nosound", "--track"}, "Bad arg for --track\n"},
       {{"a.bkdemo", "b.bkdemo"}, "Too many files!\n"},
-      {{"--width", "-5", "--", "--bogus"}, nullptr},  // the value is the parse's to judge; "--bogus" a file
-      {{"--open-home", "--bogus"}, nullptr},          // the parse ends at --open-home
+      {{"--width", "0"}, "Bad arg for --width: takes a whole number from 1 to 16384, not '0'\n"},
+      {{"--height", "600", "--lock-fps", "-1"},
+       "Bad arg for --lock-fps: takes 0 (no cap) or a number from 1 to 1000, not '-1'\n"},
+      {{"--width", "800", "--erode", "1e20", "--", "--bogus"}, nullptr},  // clamped, not refused; "--bogus" a file
+      {{"--open-home", "--bogus"}, nullptr},                              // the parse ends at --open-home
   };
   for (const auto& c : cases) {
     SetUp();
     argv_builder a(c.args);
     command_line out;
+    testing::internal::CaptureStderr();
     check_command_line_words(a.argc(), a.argv(), &out);
-    EXPECT_EQ(out.status, c.message ? command_line_error : command_line_ok) << c.args[0];
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.args[0];
+    EXPECT_EQ(out.status == command_line_error, c.message != nullptr) << c.args[0];
+    EXPECT_EQ(loop_options.erosion_level, -1) << c.args[0];
     EXPECT_EQ(xres, 640) << c.args[0];
     EXPECT_EQ(game_state.demo_argument, nullptr) << c.args[0];
     if (c.message) {

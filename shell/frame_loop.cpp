@@ -161,10 +161,7 @@ int draw_step() {
   game_state.screen_height = height;
   // The window's own mode: a Video Mode choice not yet switched to must not
   // take the full-screen size for the window's.
-  if (game_state.window_video_mode == 1) {
-    xres = width;
-    yres = height;
-  }
+  if (game_state.window_video_mode == 1) window_size_shown(width, height);
   set_projection(width, height, fov);
   const int slot = game_state.viewed_slot;
   // A menu page or the console covers the screen: the HUD and the info

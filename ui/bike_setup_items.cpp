@@ -178,11 +178,23 @@ static const settings_entry* find(const char* key) {
   return nullptr;
 }
 
-static int digits_only(const char* text) {
-  for (; *text; ++text)
-    if (*text < '0' || *text > '9') return 0;
-  return 1;
+// The digits of text, in order, into out (out_size bytes); 1 when text
+// held nothing else.
+static int plate_digits(const char* text, char* out, size_t out_size) {
+  size_t n = 0;
+  int only_digits = 1;
+  for (; *text; ++text) {
+    if (*text < '0' || *text > '9') {
+      only_digits = 0;
+      continue;
+    }
+    if (n + 1 < out_size) out[n++] = *text;
+  }
+  out[n] = 0;
+  return only_digits;
 }
+
+static int set_by_stability(const double* value);
 
 int parse_bike_setup_key(const char* key, const char* value, const char** reason, char* changed,
                          size_t changed_size) {
@@ -199,17 +211,33 @@ int parse_bike_setup_key(const char* key, const char* value, const char** reason
       if (slider_parse_value(s, value, changed, changed_size, &why)) apply_stability_level(static_cast<int>(*s->value));
       break;
     }
-    case setting_slider:
-      slider_parse_value(static_cast<menu_slider*>(e->item), value, changed, changed_size, &why);
+    case setting_slider: {
+      // The stability preset fills its handling values between their steps.
+      menu_slider* s = static_cast<menu_slider*>(e->item);
+      slider_parse_value(s, value, changed, changed_size, &why, set_by_stability(s->value));
       break;
+    }
     case setting_list:
       if (!option_list_select(static_cast<menu_option_list*>(e->item), value)) why = "names no option";
       break;
     case setting_text:
-      // The plate is drawn from a font of the ten digits alone: "-5" would
-      // race as 5.
-      if (e->item == &bike_setup_menu.number && !digits_only(value)) why = "not digits 0-9 (the plate shows no other)";
-      else if (!text_field_set(static_cast<menu_text_field*>(e->item), value)) why = "too long";
+      if (e->item == &bike_setup_menu.number) {
+        // The plate is drawn from a font of the ten digits alone: "-5"
+        // would race as 5, so 5 is what is taken, and said. A number with
+        // no digit at all has nothing near it and is refused.
+        char digits[bike_setup_number_max + 2];  // one more digit than fits says "too long"
+        if (plate_digits(value, digits, sizeof digits)) {
+          if (!text_field_set(&bike_setup_menu.number, value)) why = "too long";
+        } else if (!digits[0]) {
+          why = "not digits 0-9 (the plate shows no other)";
+        } else if (!text_field_set(&bike_setup_menu.number, digits)) {
+          why = "too long";
+        } else if (changed && changed_size > 0) {
+          std::snprintf(changed, changed_size, "the plate shows digits 0-9 alone, %s taken", digits);
+        }
+      } else if (!text_field_set(static_cast<menu_text_field*>(e->item), value)) {
+        why = "too long";
+      }
       break;
   }
   if (reason) *reason = why;
@@ -263,6 +291,12 @@ static const struct {
     {&bike_setup.restricted_lock_speed, {50.0, 50.0, 50.0, 50.0, 50.0, 50.0}},
     {&bike_setup.restricted_lock, {45.0, 15.0, 10.0, 5.0, 2.5, 1.0}},
 };
+
+static int set_by_stability(const double* value) {
+  for (const auto& row : stability_table)
+    if (row.value == value) return 1;
+  return 0;
+}
 
 void apply_stability_level(int stability) {
   double c = stability * 5 * 0.01;

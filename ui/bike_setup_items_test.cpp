@@ -48,7 +48,7 @@ void change_setup(int seed) {
     const settings_entry& e = all[i];
     if (e.kind == setting_slider || e.kind == setting_stability) {
       menu_slider* s = static_cast<menu_slider*>(e.item);
-      *s->value = s->minimum + (s->maximum - s->minimum) * (0.3 + 0.1 * seed);
+      *s->value = s->minimum + s->step * std::floor((s->maximum - s->minimum) * (0.3 + 0.1 * seed) / s->step);
     } else if (e.kind == setting_list || e.kind == setting_bike) {
       menu_option_list* l = static_cast<menu_option_list*>(e.item);
       *l->selected = (*l->selected + 1 + seed) % l->count;
@@ -77,6 +77,19 @@ TEST_F(BikeSetupTest, LinesWriteAndReadBack) {
   EXPECT_EQ(read(first), 1) << console();
   EXPECT_EQ(text(), first);
   EXPECT_EQ(console(), "");
+
+  // The stability preset puts its handling values between their sliders'
+  // steps; the game's own values read back as written, unchanged.
+  for (int stability : {7, 33, 91}) {
+    apply_stability_level(stability);
+    bike_setup.stability = stability;
+    const std::string preset = text();
+    change_setup(1);
+    message_ring_clear();
+    EXPECT_EQ(read(preset), 1) << stability;
+    EXPECT_EQ(text(), preset) << stability;
+    EXPECT_EQ(console(), "") << stability;
+  }
 }
 
 TEST_F(BikeSetupTest, OldBikeNamesAndStabilityPresets) {
@@ -110,7 +123,8 @@ TEST_F(BikeSetupTest, ABadLineLeavesOnlyItsOwnItem) {
       {"roll_damping=nan", "setup setups/test line 2: roll_damping=nan: not a finite number, skipped"},
       {"stability=0x10", "setup setups/test line 2: stability=0x10: not a decimal number, skipped"},
       {"leveling=5 trailing junk", "line 2: leveling=5 trailing junk: text after the number, skipped"},
-      {"number=-5", "line 2: number=-5: not digits 0-9 (the plate shows no other), skipped"},
+      {"number=abc", "line 2: number=abc: not digits 0-9 (the plate shows no other), skipped"},
+      {"number=-1234", "line 2: number=-1234: too long, skipped"},
       {"just words", "line 2: no '=', skipped"},
       {"arcade=yes", "line 2: arcade=yes: names no option"},
       {"bike=cr999", "line 2: bike=cr999: names no bike"},
@@ -121,7 +135,7 @@ TEST_F(BikeSetupTest, ABadLineLeavesOnlyItsOwnItem) {
       {long_line, "line 2: line longer than 1024 bytes"},
   };
   // The good lines around the bad one are taken as if it were not there.
-  const std::string before = "leveling=7\n", after = "\nrear_brake_torque=0.5\n";
+  const std::string before = "leveling=7\n", after = "\nrear_brake_torque=40\n";
   ASSERT_EQ(read(before + after), 1);
   const std::string expected = text();
   EXPECT_DOUBLE_EQ(bike_setup.leveling, 7);

@@ -1,7 +1,6 @@
 // Support functions for reading and writing the config file.
 #include "ui/config.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +41,7 @@ int parse_binding(menu_binding* binding, const char* text, const char** reason) 
     // A name no key could have would leave the control with none: the
     // binding it had is worth more than one that can never be pressed.
     const char* name = std::strncmp(text, "(k)", 3) == 0 ? text + 3 : text;
-    if (*name) why = input_name_refusal(name);
+    why = *name ? input_name_refusal(name) : "names no input";
   }
   if (why) {
     if (reason) *reason = why;
@@ -64,12 +63,12 @@ int parse_binding(menu_binding* binding, const char* text, const char** reason) 
   return 1;
 }
 
-// A whole int, optionally surrounded by blanks.
+// A whole int, optionally surrounded by blanks. One too large for a long
+// reads as the largest (or least) long, which every range then clamps.
 static int parse_int(const char* text, long* out) {
   char* end = nullptr;
-  errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (end == text || errno == ERANGE) return 0;
+  if (end == text) return 0;
   while (*end == ' ' || *end == '\t') ++end;
   if (*end) return 0;
   *out = v;
@@ -86,12 +85,15 @@ static const char* store_setting(const settings_entry& e, const char* value, cha
     case setting_int: {
       long v = 0;
       if (!parse_int(value, &v)) return "not a whole number";
-      if (v < e.minimum || v > e.maximum) {
-        static char said[80];
-        std::snprintf(said, sizeof said, "out of range (%.0f to %.0f)", e.minimum, e.maximum);
-        return said;
-      }
-      *static_cast<int*>(e.item) = static_cast<int>(v);
+      // An older build may have taken what this one does not (demo_backups
+      // beyond the rotation's 100): the nearest end keeps the most of it.
+      long taken = v;
+      if (taken < e.minimum) taken = static_cast<long>(e.minimum);
+      if (taken > e.maximum) taken = static_cast<long>(e.maximum);
+      *static_cast<int*>(e.item) = static_cast<int>(taken);
+      if (taken != v)
+        std::snprintf(changed, config_change_max, "out of range (%.0f to %.0f), %ld taken", e.minimum, e.maximum,
+                      taken);
       return nullptr;
     }
     case setting_float: {
@@ -287,8 +289,6 @@ std::string config_text() {
       append(out, "%s=(k)%s\n", control_binding_keys[i], b.key_name);
     else if (b.axis_name)
       append(out, "%s=(%f,%f)%s\n", control_binding_keys[i], b.axis_minimum, b.axis_maximum, b.axis_name);
-    else if (b.key_name)
-      append(out, "%s=(k)\n", control_binding_keys[i]);
   }
   return out;
 }

@@ -8,7 +8,11 @@ struct menu_binding;
 
 // Loads "@config" into the settings items and bindings. A missing file
 // leaves every default. Each line refused prints one console line naming
-// the line number, key, value and reason; the setting keeps its value.
+// the line number, key, value and reason; the setting keeps its value. A
+// value the setting cannot hold but has a nearest value for (a number
+// past its range, a slider value between its steps, a rider number with
+// characters the plate can't show) is taken at that nearest value, and
+// its console line says the value taken.
 void read_config();
 // Reads config text (for tests and "bkdata check"): the number of refused
 // lines, with the settings changed as read_config would.
@@ -22,7 +26,8 @@ int write_config();
 
 // Binds a key ("x", "(k)x") or an axis over a range ("(-1,1)Pad.axis[0]").
 // The key code and axis handle are cleared; main and the controls page
-// resolve them. 0, binding unchanged, for a name no input can have (see
-// input_name_refusal and axis_name_refusal), an axis with no name or an
-// empty or non-finite range; *reason then says why when reason is not null.
+// resolve them. 0, binding unchanged, for no name ("", "(k)"), a name no
+// input can have (see input_name_refusal and axis_name_refusal), an axis
+// with no name or an empty or non-finite range; *reason then says why when
+// reason is not null.
 int parse_binding(menu_binding* binding, const char* text, const char** reason = nullptr);

@@ -71,8 +71,7 @@ void change_everything(int seed) {
         break;
       case setting_slider: {
         menu_slider* s = static_cast<menu_slider*>(e.item);
-        // A value with more than six decimals comes back rounded to six.
-        *s->value = s->minimum + (s->maximum - s->minimum) * (0.1234567 + 0.01 * seed);
+        *s->value = s->minimum + s->step * std::floor((s->maximum - s->minimum) * (0.1234567 + 0.01 * seed) / s->step);
         break;
       }
       case setting_list: {
@@ -91,7 +90,6 @@ void change_everything(int seed) {
   }
   parse_binding(&control_bindings[binding_throttle], seed ? "(k)q" : "(-1,1)Pad.axis[1]");
   parse_binding(&control_bindings[binding_left], "(0.25,-0.75)Pad axis 0");
-  parse_binding(&control_bindings[binding_screenshot], "(k)");
   parse_binding(&control_bindings[binding_pause], seed ? "f12" : "f11");
 }
 
@@ -101,10 +99,9 @@ TEST_F(ConfigTest, EverySettingWritesAndReadsBack) {
   ASSERT_EQ(read("track=quarrybend\n"), 0);
   const std::string first = config_text();
   EXPECT_NE(first, defaults);
-  EXPECT_NE(first.find("fov=29.753072\n"), std::string::npos);  // 10 + 160 x 0.1234567
+  EXPECT_NE(first.find("fov=29.000000\n"), std::string::npos);  // 10 + 160 x 0.1234567, on its step
   EXPECT_NE(first.find("track=quarrybend\n"), std::string::npos);
   EXPECT_NE(first.find("throttle_key=(-1.000000,1.000000)Pad.axis[1]\n"), std::string::npos);
-  EXPECT_NE(first.find("screenshot_key=(k)\n"), std::string::npos);
   EXPECT_NE(first.find("pause_key=(k)f11\n"), std::string::npos);
   EXPECT_EQ(first.find('\r'), std::string::npos);
 
@@ -112,12 +109,11 @@ TEST_F(ConfigTest, EverySettingWritesAndReadsBack) {
   ASSERT_NE(config_text(), first);
   EXPECT_EQ(read(first), 0) << console();
   EXPECT_EQ(config_text(), first);
-  EXPECT_DOUBLE_EQ(fov, 29.753072);
+  EXPECT_DOUBLE_EQ(fov, 29);
   EXPECT_STREQ(control_bindings[binding_throttle].axis_name, "Pad.axis[1]");
   EXPECT_EQ(control_bindings[binding_throttle].key_name, nullptr);
   EXPECT_FLOAT_EQ(control_bindings[binding_left].axis_minimum, 0.25f);
   EXPECT_FLOAT_EQ(control_bindings[binding_left].axis_maximum, -0.75f);
-  EXPECT_STREQ(control_bindings[binding_screenshot].key_name, "");
 
   // The file itself: written, read back, written again byte for byte.
   ASSERT_EQ(write_config(), 1);
@@ -160,12 +156,6 @@ TEST_F(ConfigTest, RefusedLinesSayWhyAndKeepTheValue) {
       {"video_mode=1024x768", "video_mode=1024x768: names no option"},
       {"xres=12abc", "xres=12abc: not a whole number"},
       {"xres=", "xres=: not a whole number"},
-      {"draw_fps=99999999999", "draw_fps=99999999999: out of range"},
-      {"xres=0", "xres=0: out of range"},
-      {"yres=16385", "yres=16385: out of range"},
-      {"message_lines=1001", "message_lines=1001: out of range"},
-      {"message_lines=-1", "message_lines=-1: out of range"},
-      {"billboard_optimize_lookahead=-1", "billboard_optimize_lookahead=-1: out of range"},
       {"server_name=" + long_name, "server_name=hhh"},
       {"server_name_hist03=" + long_name, ": too long, value kept"},
       {"throttle_key=(0.5,0.5)Pad", "throttle_key=(0.5,0.5)Pad: axis range is empty"},
@@ -183,13 +173,17 @@ TEST_F(ConfigTest, RefusedLinesSayWhyAndKeepTheValue) {
        "left_key=(-1,1)Pad.axis[999]: axis 999 is outside the 0 to 99 a device can have; the control keeps (k)left\n"},
       {"left_key=(-1,1)Pad", "left_key=(-1,1)Pad: not an axis name (DEVICE.axis[N] or DEVICE axis N)"},
       {"right_key=Pad button 256", "button 256 is outside the 0 to 255 a binding can name; the control keeps (k)right"},
-      {"demo_backups=-3", "config line 1: demo_backups=-3: out of range (0 to 100), value kept\n"},
-      {"xres=-640", "config line 1: xres=-640: out of range (1 to 16384), value kept\n"},
       {"model_detail=0x10", "config line 1: model_detail=0x10: not a decimal number, value kept\n"},
       {"map_scale=-0X1", "map_scale=-0X1: not a decimal number"},
       {"laps=5 trailing junk", "config line 1: laps=5 trailing junk: text after the number, value kept\n"},
       {"map_scale=2x", "map_scale=2x: text after the number"},
-      {"number=-5", "config line 1: number=-5: not digits 0-9 (the plate shows no other), value kept\n"},
+      {"number=abc", "config line 1: number=abc: not digits 0-9 (the plate shows no other), value kept\n"},
+      {"number=1234", "config line 1: number=1234: too long, value kept\n"},
+      {"xres=1e3", "config line 1: xres=1e3: not a whole number, value kept\n"},
+      // An empty binding would leave the control with no input at all.
+      {"throttle_key=", "config line 1: throttle_key=: names no input; the control keeps (k)x\n"},
+      {"rear_brake_key=(k)", "config line 1: rear_brake_key=(k): names no input; the control keeps (k)v\n"},
+      {"dab_key=  ", "config line 1: dab_key=  : names no input; the control keeps (k)right ctrl\n"},
       {"fov =95", "config line 1: unknown key \"fov \", skipped"},
       {"no_such_key=1", "unknown key \"no_such_key\""},
       {"just text", "config line 1: \"just text\": no '=', skipped"},
@@ -213,9 +207,11 @@ TEST_F(ConfigTest, RefusedLinesSayWhyAndKeepTheValue) {
   EXPECT_EQ(std::string(front_end_values.server_name_hist[2]), std::string(126, 'k'));
 }
 
-// A number past its setting's end is taken at that end: the line is read,
-// but what the file will say next time differs, so the player is told
-// the file, the line and the value taken.
+// A value the setting can't hold is taken at the nearest one it can, where
+// there is one (a number past its range at that end, a slider value at its
+// nearest step, a rider number at the digits the plate shows): the line is
+// read, but what the file will say next time differs, so the player is
+// told the file, the line and the value taken.
 TEST_F(ConfigTest, AValueTakenOtherwiseIsNamed) {
   const struct {
     const char* line;
@@ -227,8 +223,38 @@ TEST_F(ConfigTest, AValueTakenOtherwiseIsNamed) {
       {"fov=500", "config line 1: fov=500: out of range (10 to 170), 170 taken", "fov=170.000000"},
       {"map_scale=0", "config line 1: map_scale=0: out of range (0.125 to 8), 0.125 taken", "map_scale=0.125000"},
       {"leveling=1e9", "config line 1: leveling=1e9: out of range (0 to 100), 100 taken", "leveling=100.000000"},
+      // Older builds took what this one can't hold.
+      {"demo_backups=150", "config line 1: demo_backups=150: out of range (0 to 100), 100 taken", "demo_backups=100"},
+      {"demo_backups=99999999999999999999999",
+       "config line 1: demo_backups=99999999999999999999999: out of range (0 to 100), 100 taken", "demo_backups=100"},
+      {"demo_backups=-3", "config line 1: demo_backups=-3: out of range (0 to 100), 0 taken", "demo_backups=0"},
+      {"xres=-640", "config line 1: xres=-640: out of range (1 to 16384), 1 taken", "xres=1"},
+      {"yres=16385", "config line 1: yres=16385: out of range (1 to 16384), 16384 taken", "yres=16384"},
+      {"message_lines=1001", "config line 1: message_lines=1001: out of range (0 to 1000), 1000 taken",
+       "message_lines=1000"},
+      {"billboard_optimize_lookahead=-1",
+       "config line 1: billboard_optimize_lookahead=-1: out of range (0 to 2147483647), 0 taken",
+       "billboard_optimize_lookahead=0"},
+      {"draw_fps=99999999999",
+       "config line 1: draw_fps=99999999999: out of range (-2147483648 to 2147483647), 2147483647 taken",
+       "draw_fps=2147483647"},
+      {"laps=2.7", "config line 1: laps=2.7: not on a step (0 to 50 by 1), 3 taken", "laps=3.000000"},
+      {"laps=7.5", "config line 1: laps=7.5: not on a step (0 to 50 by 1), 8 taken", "laps=8.000000"},
+      {"roost_density=254", "config line 1: roost_density=254: not on a step (0 to 1000 by 10), 250 taken",
+       "roost_density=250.000000"},
+      {"first_person_height=0.1",
+       "config line 1: first_person_height=0.1: not on a step (0 to 1 by 0.03125), 0.09375 taken",
+       "first_person_height=0.093750"},
+      {"brake_torque=255", "config line 1: brake_torque=255: not on a step (0 to 500 by 10), 260 taken",
+       "brake_torque=260.000000"},
+      {"number=-5", "config line 1: number=-5: the plate shows digits 0-9 alone, 5 taken", "number=5"},
+      {"number=#12", "config line 1: number=#12: the plate shows digits 0-9 alone, 12 taken", "number=12"},
       {"laps=50", "", "laps=50.000000"},
-      {"laps=7.5", "", "laps=7.500000"},
+      {"first_person_height=0.09375", "", "first_person_height=0.093750"},
+      // A step of 0.01 written with six decimals reads back a hair off it.
+      {"rider_mass_distribution=0.340000", "", "rider_mass_distribution=0.340000"},
+      // The stability preset fills these between their steps.
+      {"leveling=43.5", "", "leveling=43.500000"},
       {"map_scale=8", "", "map_scale=8.000000"},
       {"laps= 7 ", "", "laps=7.000000"},
       {"number=007", "", "number=007"},
@@ -244,7 +270,7 @@ TEST_F(ConfigTest, AValueTakenOtherwiseIsNamed) {
       EXPECT_NE(c.find(std::string(r.said) + "\n"), std::string::npos) << r.line << "\n" << c;
     else
       EXPECT_EQ(c, "") << r.line;
-    EXPECT_NE(config_text().find(std::string("\n") + r.written + "\n"), std::string::npos) << r.line;
+    EXPECT_NE(("\n" + config_text()).find(std::string("\n") + r.written + "\n"), std::string::npos) << r.line;
   }
 }
 
@@ -258,7 +284,7 @@ TEST_F(ConfigTest, ClampsOldKeysAndLineNumbers) {
       "xres=" + std::string(1200, '9') + "\n"
       "yres=600\n"
       "skill=Expert\n"
-      "laps=7.5\n"
+      "laps=7\n"
       "throttle_key=  (k)q\n"
       "slot19=Robot (4 stroke)\n"
       "bogus\n";
@@ -269,7 +295,7 @@ TEST_F(ConfigTest, ClampsOldKeysAndLineNumbers) {
   EXPECT_EQ(xres, 640);  // the long line is skipped whole...
   EXPECT_EQ(yres, 600);  // ...and the next one still read
   EXPECT_EQ(race_skill, 2);
-  EXPECT_DOUBLE_EQ(race_laps_choice, 7.5);
+  EXPECT_DOUBLE_EQ(race_laps_choice, 7);
   EXPECT_STREQ(control_bindings[binding_throttle].key_name, "q");
   EXPECT_EQ(line_up_choice[19], 4);
   const std::string c = console();

@@ -161,8 +161,11 @@ static int cmd_fov(const char* arg) {
     console_print("Usage: fov <degrees>");
     return 1;
   }
-  slider_parse_value(&game_settings.fov, arg);
+  char changed[160];
+  slider_parse_value(&game_settings.fov, arg, changed, sizeof changed);
   console_print("fov set");
+  // As the config file's reader says it: the value taken is not the one typed.
+  if (changed[0]) console_printf("fov %.60s: %s", arg, changed);
   return 1;
 }
 

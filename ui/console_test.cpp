@@ -187,9 +187,15 @@ TEST_F(ConsoleTest, MatchingWholePrefixAndWord) {
   EXPECT_FLOAT_EQ(debug_label_spacing, 10.0f);
 
   *game_settings.fov.value = 60;
+  EXPECT_EQ(run_console_line("/fov 95"), 1);
+  EXPECT_EQ(*game_settings.fov.value, 95);
+  EXPECT_EQ(newest(), "fov set");
   EXPECT_EQ(run_console_line("/fov 500"), 1);
   EXPECT_EQ(*game_settings.fov.value, game_settings.fov.maximum);
-  EXPECT_EQ(newest(), "fov set");
+  EXPECT_EQ(newest(), "fov 500: out of range (10 to 170), 170 taken");
+  EXPECT_EQ(run_console_line("/fov 95.6"), 1);
+  EXPECT_EQ(*game_settings.fov.value, 96);
+  EXPECT_EQ(newest(), "fov 95.6: not on a step (10 to 170 by 1), 96 taken");
 }
 
 TEST_F(ConsoleTest, HistogramClearLogAndSetups) {

@@ -110,8 +110,9 @@ static int request_mode(window_state* window, int width, int height, int flags) 
 void switch_to_selected_mode() {
   const int mode = video_mode;
   if (mode == video_mode_windowed) {
-    clamp_window_size(&xres, &yres);
-    request_mode(game_window, xres, yres, 0);
+    int width = 0, height = 0;
+    window_size_to_open(&width, &height);
+    request_mode(game_window, width, height, 0);
   } else {
     int width = 0, height = 0;
     if (mode > video_mode_windowed && mode < video_mode_list.count) {

@@ -91,3 +91,20 @@ int clamp_window_size(int* width, int* height) {
   *height = h;
   return 1;
 }
+
+// The windowed size last asked of the window; 0 x 0 before any.
+static int asked_width, asked_height;
+
+void window_size_to_open(int* width, int* height) {
+  *width = xres;
+  *height = yres;
+  clamp_window_size(width, height);
+  asked_width = *width;
+  asked_height = *height;
+}
+
+void window_size_shown(int width, int height) {
+  if (width <= 0 || height <= 0 || (width == asked_width && height == asked_height)) return;
+  xres = asked_width = width;
+  yres = asked_height = height;
+}

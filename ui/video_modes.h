@@ -36,6 +36,16 @@ void list_video_modes_from(const display_mode* modes);
 // Frees the list; the settings keep only the first two texts.
 void free_video_modes();
 
+// The windowed size to open or switch to now: xres x yres brought inside
+// this screen by clamp_window_size. xres and yres stay as the player chose
+// them (a run on a smaller screen must not shrink the size kept for a
+// larger one), and the size given is remembered as the one asked for.
+void window_size_to_open(int* width, int* height);
+// The windowed window's size as a frame shows it. A size other than the one
+// last asked for is the player's (a window resized by hand) and becomes
+// xres x yres; the size asked for, shown as asked, changes nothing.
+void window_size_shown(int width, int height);
+
 // Brings a window size inside what the screen can show and the menus need:
 // at least the smallest listed mode (never more than 640 x 480, so a screen
 // that lists only its own mode still has smaller windows), at most the

@@ -106,3 +106,38 @@ TEST(clamp_window_size, inside_the_smallest_mode_and_the_screen) {
   }
   free_video_modes();
 }
+
+// The window opens inside this run's screen, but the size kept is the
+// player's: only a window the player sized by hand changes it.
+TEST(window_size_to_open, keeps_the_players_size_whatever_this_screen_shows) {
+  const display_mode laptop[] = {{1280, 1024, 32}, {1024, 768, 32}, {0, 0, 0}};
+  struct shown_case {
+    const char* name;
+    int saved_width, saved_height;
+    int open_width, open_height;  // what the window is asked to be
+    int shown_width, shown_height;  // what a frame then shows
+    int kept_width, kept_height;
+  } cases[] = {
+      {"larger than the screen", 2560, 1440, 1280, 1024, 1280, 1024, 2560, 1440},
+      {"inside the screen", 800, 600, 800, 600, 800, 600, 800, 600},
+      {"below the menus' floor", 400, 300, 640, 480, 640, 480, 400, 300},
+      {"resized by hand", 2560, 1440, 1280, 1024, 1000, 700, 1000, 700},
+      {"no frame size yet", 2560, 1440, 1280, 1024, 0, 0, 2560, 1440},
+  };
+  list_video_modes_from(laptop);
+  for (const shown_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xres = c.saved_width;
+    yres = c.saved_height;
+    int width = 0, height = 0;
+    window_size_to_open(&width, &height);
+    EXPECT_EQ(width, c.open_width);
+    EXPECT_EQ(height, c.open_height);
+    for (int frame = 0; frame < 3; frame++) window_size_shown(c.shown_width, c.shown_height);
+    EXPECT_EQ(xres, c.kept_width);
+    EXPECT_EQ(yres, c.kept_height);
+  }
+  free_video_modes();
+  xres = 640;
+  yres = 480;
+}

@@ -140,8 +140,19 @@ const char* decimal_number_refusal(const char* text, double* out) {
   return nullptr;
 }
 
+// The value nearest v that the slider's keys and clicks can give: a whole
+// number of steps from the minimum, or the maximum itself (a step need not
+// divide the range).
+static double nearest_step(const menu_slider* slider, double v) {
+  if (!(slider->step > 0.0)) return v;
+  const double steps = std::floor((v - slider->minimum) / slider->step + 0.5);
+  double on_step = slider->minimum + steps * slider->step;
+  if (on_step > slider->maximum || std::fabs(slider->maximum - v) < std::fabs(on_step - v)) on_step = slider->maximum;
+  return on_step;
+}
+
 int slider_parse_value(menu_slider* slider, const char* text, char* changed, size_t changed_size,
-                       const char** reason) {
+                       const char** reason, int between_steps) {
   if (changed && changed_size > 0) changed[0] = 0;
   double v = 0;
   const char* why = decimal_number_refusal(text, &v);
@@ -152,9 +163,22 @@ int slider_parse_value(menu_slider* slider, const char* text, char* changed, siz
   double stored = v;
   if (stored < slider->minimum) stored = slider->minimum;
   if (stored > slider->maximum) stored = slider->maximum;
+  if (stored != v) {
+    if (changed && changed_size > 0)
+      std::snprintf(changed, changed_size, "out of range (%g to %g), %g taken", slider->minimum, slider->maximum,
+                    stored);
+  } else if (!between_steps) {
+    // A file holds six decimals: a step like 0.01 written that way reads
+    // back a hair off its step, and is taken as it reads.
+    const double on_step = nearest_step(slider, v);
+    if (std::fabs(on_step - v) > 5e-7) {
+      stored = on_step;
+      if (changed && changed_size > 0)
+        std::snprintf(changed, changed_size, "not on a step (%g to %g by %g), %g taken", slider->minimum,
+                      slider->maximum, slider->step, stored);
+    }
+  }
   *slider->value = stored;
-  if (stored != v && changed && changed_size > 0)
-    std::snprintf(changed, changed_size, "out of range (%g to %g), %g taken", slider->minimum, slider->maximum, stored);
   return 1;
 }
 

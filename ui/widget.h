@@ -132,13 +132,17 @@ int widget_activated(const int rect[4], int key);
 // Setters of the config file and the pages. option_list_select selects the
 // first option equal to text (case-sensitive): 1, or 0 leaving the
 // selection. slider_parse_value reads one finite decimal number, the whole
-// text, and stores it clamped: 1, or 0 leaving the value (*reason, when
-// given, says why); when it clamps, changed (when given) gets "out of range
-// (MIN to MAX), VALUE taken", else "". text_field_set copies text when it
-// fits in max_length: 1, or 0 leaving the text (a value is never cut).
+// text, and stores the nearest value the slider can hold: clamped to its
+// range and, unless between_steps, put on its nearest step from the
+// minimum (or the maximum). 1, or 0 leaving the value (*reason, when given,
+// says why); a value stored otherwise than it reads leaves in changed
+// (when given) "out of range (MIN to MAX), VALUE taken" or "not on a step
+// (MIN to MAX by STEP), VALUE taken", else "". text_field_set copies text
+// when it fits in max_length: 1, or 0 leaving the text (a value is never
+// cut).
 int option_list_select(menu_option_list* list, const char* text);
 int slider_parse_value(menu_slider* slider, const char* text, char* changed = nullptr, size_t changed_size = 0,
-                       const char** reason = nullptr);
+                       const char** reason = nullptr, int between_steps = 0);
 // A finite decimal number that is the whole text, blanks around it
 // allowed: null with *out set, else why not ("0x10" would read as 16 and
 // "5 laps" as 5, neither of them what the text says).
