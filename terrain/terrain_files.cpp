@@ -190,6 +190,11 @@ static int read_png_heights(height_field* field, const char* folder, rmd160_cont
   if (!read) {
     samples = nullptr;
     stream* there = stream_open(path, "rb");
+    // Without the picture the ground is flat, as a track may be; but a
+    // modder who lost the file should hear why the hills are gone.
+    if (!there)
+      console_printf("Note: '%.700s' is not there: every height is the minimum, %g, so the track is flat", path,
+                     field->min_height);
     if (there) {
       stream_close(there);
       // As with the robots' lines, a damaged per-user copy does not take
@@ -256,12 +261,14 @@ static int load_shading(height_field* field, const char* folder) {
   }
   uint8_t* pixels = nullptr;
   int width = 0, height = 0;
-  const int ok = image_read(s, &pixels, &width, &height, halve ? "shading.ppm" : "shadingx2.ppm");
+  char* path = track_path(folder, halve ? "shading.ppm" : "shadingx2.ppm");
+  const int ok = image_read(s, &pixels, &width, &height, path);
   stream_close(s);
-  if (!ok) {
-    console_print("Error reading shading");
-    return 0;
-  }
+  // The reader's reason, with the file it is about: which of the two
+  // shading files was read is not otherwise plain.
+  if (!ok) console_printf("Error reading shading: '%.700s': %s", path, image_last_refusal());
+  check_free(path);
+  if (!ok) return 0;
   if (width != field->size || height != field->size) {
     console_printf("Bad shading dimensions (%dx%d)", width, height);
     check_free(pixels);
@@ -283,12 +290,12 @@ static int load_shadows(height_field* field, const char* folder) {
   }
   uint8_t* pixels = nullptr;
   int width = 0, height = 0;
-  const int ok = image_read_pgm(s, &pixels, &width, &height, "shadows.pgm");
+  char* path = track_path(folder, "shadows.pgm");
+  const int ok = image_read_pgm(s, &pixels, &width, &height, path);
   stream_close(s);
-  if (!ok) {
-    console_print("Error reading shadows");
-    return 0;
-  }
+  if (!ok) console_printf("Error reading shadows: '%.700s': %s", path, image_last_refusal());
+  check_free(path);
+  if (!ok) return 0;
   if (width != field->size || height != field->size) {
     log_printf("Bad shadow dimensions (%dx%d)\n", width, height);
     check_free(pixels);
@@ -324,6 +331,21 @@ static int load_tiles(height_field* field, const char* folder) {
   return 1;
 }
 
+// A tileinfo cut inside an entry lost that tile: a warning where the map
+// lays it (those cells show another), else a note. Before the tile
+// indices are clamped, which would hide the cells that name it.
+static void say_unclosed_tile(const height_field* field, const char* folder) {
+  const int tile = tileinfo_unclosed_tile();
+  if (tile < 0) return;
+  const uint32_t count = (uint32_t)1 << (2 * field->n);
+  uint32_t cells = 0;
+  for (uint32_t k = 0; k < count; k++) cells += field->tilemap[k] == tile;
+  char* path = track_path(folder, "tileinfo");
+  char text[1000];
+  if (tileinfo_unclosed_text(path, cells, text, sizeof text)) console_printf("%s: %s", cells ? "Warning" : "Note", text);
+  check_free(path);
+}
+
 static int load_tilemap(height_field* field, const char* folder) {
   stream* s = open_track_file(folder, "tilemap", "rb", 1);
   if (!s) return 0;
@@ -342,6 +364,7 @@ static int load_tilemap(height_field* field, const char* folder) {
     check_free(path);
     return 0;
   }
+  say_unclosed_tile(field, folder);
   uint32_t past = 0, first = 0;
   int highest = 0;
   for (uint32_t k = 0; k < count; k++)

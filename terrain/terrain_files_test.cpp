@@ -119,9 +119,11 @@ TEST_F(TerrainFiles, HeightsFromTerrainPngOrTheMinimum) {
   const std::string dir = make_track("png");
   put_file(dir + "/terrain.hf", "7 4 10 20\n");
   int ok;
-  load(dir, &ok);
-  ASSERT_EQ(ok, 1);  // no terrain.png: flat at the minimum
+  const std::vector<std::string> lines = load(dir, &ok);
+  ASSERT_EQ(ok, 1);  // no terrain.png: flat at the minimum, and said
   for (int k : {0, 999, n7_size * n7_size - 1}) EXPECT_FLOAT_EQ(loaded_field.heights[k], 10.0f);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Note: '" + dir + "/terrain.png' is not there: every height is the minimum, 10, so the track is flat");
 
   // A 64 x 64 map repeats its last row and column over the rest.
   std::vector<uint16_t> samples(64 * 64);
@@ -311,11 +313,19 @@ TEST_F(TerrainFiles, MalformedTracksAreRefusedAndAGoodOneStillLoadsAfter) {
       {"short heights", hf(short_heights), "Error reading heights"},
       {"no shading", remove("shadingx2.ppm"), "Can't open '@/shading.ppm'"},
       {"small shading", file("shadingx2.ppm", pnm("P6", 3, 3, 3, 1)), "Bad shading dimensions (3x3)"},
+      // The picture reader's own reason, with the file it is about.
       {"short shading", file("shadingx2.ppm", pnm("P6", n7_size, n7_size, 3, 1).substr(0, 1000)),
-       "Error reading shading"},
-      {"not a picture", file("shadingx2.ppm", "hello"), "Error reading shading"},
+       "Error reading shading: '@/shadingx2.ppm': the file is truncated: too short for 257 x 257 pixels"},
+      {"short shading.ppm",
+       [](const std::string& d) {
+         std::remove((d + "/shadingx2.ppm").c_str());
+         put_file(d + "/shading.ppm", pnm("P6", n7_size, n7_size, 3, 1).substr(0, 1000));
+       },
+       "Error reading shading: '@/shading.ppm': the file is truncated: too short for 257 x 257 pixels"},
+      {"not a picture", file("shadingx2.ppm", "hello"),
+       "Error reading shading: '@/shadingx2.ppm': not a PPM, J6 or J7 file"},
       {"short shadows", file("shadows.pgm", pnm("P5", n7_size, n7_size, 1, 1).substr(0, 900)),
-       "Error reading shadows"},
+       "Error reading shadows: '@/shadows.pgm': the file is truncated: too short for 257 x 257 pixels"},
       {"small shadows", file("shadows.pgm", pnm("P5", 2, 2, 1, 1)), nullptr},  // a log line only
       {"no tile files",
        [](const std::string& d) { std::remove((d + "/tileinfo").c_str()); },
@@ -361,6 +371,39 @@ TEST_F(TerrainFiles, MalformedTracksAreRefusedAndAGoodOneStillLoadsAfter) {
     std::remove((dir + "/texturelist").c_str());
     std::remove((dir + "/shadows.pgm").c_str());
   }
+}
+
+// A tileinfo cut inside its last entry loses that tile and still loads;
+// the entry is named with its file, line and name, as a warning where the
+// tilemap lays the tile (its cells show the tile before it) and as a note
+// where it does not.
+TEST_F(TerrainFiles, ATileinfoCutInsideAnEntryNamesIt) {
+  const std::string dir = make_track("cut_tiles");
+  put_file(dir + "/tileinfo", "name a\naddtile\nname b\naddtile\nname c\naddtile\nname d\nfriction 1 2\n");
+  int ok;
+  std::vector<std::string> lines = load(dir, &ok);
+  ASSERT_EQ(ok, 1);
+  EXPECT_EQ(loaded_field.tile_count, 3);
+  // The one line about tileinfo (the loader also says how it draws).
+  auto about_tileinfo = [&lines]() {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+      if (line.find("/tileinfo'") != std::string::npos) found.push_back(line);
+    return found.size() == 1 ? found[0] : "(" + std::to_string(found.size()) + " lines)";
+  };
+  EXPECT_EQ(about_tileinfo(), "Warning: '" + dir +
+                          "/tileinfo' line 7: the file ends inside the entry of tile 3 'd', before its addtile: the "
+                          "tile is not read, and the 4096 tilemap cells that name it show tile 2");
+  EXPECT_EQ(loaded_field.tilemap[3], 2);
+
+  std::string map(n7_map * n7_map, '\0');
+  for (size_t k = 0; k < map.size(); k++) map[k] = (char)(k % 3);
+  put_file(dir + "/tilemap", map);
+  lines = load(dir, &ok);
+  ASSERT_EQ(ok, 1);
+  EXPECT_EQ(about_tileinfo(), "Note: '" + dir +
+                          "/tileinfo' line 7: the file ends inside the entry of tile 3 'd', before its addtile: the "
+                          "tile is not read, and no tilemap cell names it");
 }
 
 // A header the game can't use is named with its file, its line and what

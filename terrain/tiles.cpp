@@ -22,6 +22,14 @@ terrain_texture_hooks terrain_textures;
 // names the line a modder has to mend.
 static int tiles_line_number;
 
+// The entry the latest read_tileinfo found the file ending inside: a file
+// cut short loses that tile, which is said rather than passed in silence.
+static struct {
+  int line;  // its first line; 0 when the file ended on a whole entry
+  int tile;  // the index it would have had
+  char name[tile_name_bytes];
+} unclosed_entry;
+
 // A tileinfo warning, with the line it is about.
 static void tileinfo_warning(const char* format, ...) BK_PRINTF_LIKE(1, 2);
 static void tileinfo_warning(const char* format, ...) {
@@ -333,11 +341,13 @@ static int read_line(stream* s, char* line, const char* file) {
   }
 }
 
+// *entry_line: the first line of the entry being read, 0 between entries.
 static void handle_tileinfo_line(height_field* field, tileinfo_description* d, char* line, int* committed,
-                                 char (*transition_names)[tileinfo_line_bytes + 1]) {
+                                 char (*transition_names)[tileinfo_line_bytes + 1], int* entry_line) {
   char* keyword = line;
   while (is_line_blank(*keyword)) keyword++;
   if (!*keyword) return;
+  if (!*entry_line) *entry_line = tiles_line_number;
   char* value = keyword;
   while (*value && !is_line_blank(*value)) value++;
   if (*value) {
@@ -351,6 +361,7 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
     commit_tile(field, *committed, d, transition_names[*committed]);
     (*committed)++;
     tileinfo_reset_tile(d);
+    *entry_line = 0;
   } else if (std::strcmp(keyword, "name") == 0) {
     std::snprintf(d->name, sizeof d->name, "%.47s", value);
   } else if (std::strcmp(keyword, "texture") == 0) {
@@ -428,11 +439,16 @@ int read_tileinfo(height_field* field, stream* s) {
   auto transition_names = (char(*)[tileinfo_line_bytes + 1])xmalloc(tile_table_size * (tileinfo_line_bytes + 1));
   char* line = (char*)xmalloc(tileinfo_line_bytes + 1);
   tileinfo_reset_tile(d);
-  int committed = 0;
+  int committed = 0, entry_line = 0;
   tiles_line_number = 0;
   while (committed < tile_table_size && read_line(s, line, "tileinfo"))
-    handle_tileinfo_line(field, d, line, &committed, transition_names);
+    handle_tileinfo_line(field, d, line, &committed, transition_names, &entry_line);
   tiles_line_number = 0;
+  // Reading stops at a full table on purpose; only an end of file can cut
+  // an entry short.
+  unclosed_entry.line = committed < tile_table_size ? entry_line : 0;
+  unclosed_entry.tile = committed;
+  std::snprintf(unclosed_entry.name, sizeof unclosed_entry.name, "%.47s", d->name[0] ? d->name : d->texture);
   field->tile_count = committed;
   set_transition_codes(field, transition_names);
   check_free(line);
@@ -448,6 +464,7 @@ int read_texturelist(height_field* field, stream* s) {
   roost_type roost;
   int t = 0;
   tiles_line_number = 0;
+  unclosed_entry.line = 0;  // one tile a line: no entry to cut
   while (t < tile_table_size && read_line(s, line, "texturelist")) {
     const char* p = line;
     while (is_line_blank(*p)) p++;
@@ -506,6 +523,25 @@ int read_texturelist(height_field* field, stream* s) {
   check_free(transition_names);
   return 1;
 }
+
+int tileinfo_unclosed_text(const char* file, uint32_t cells, char* text, int size) {
+  if (!unclosed_entry.line) return 0;
+  const int t = unclosed_entry.tile;
+  char named[tile_name_bytes + 4] = "";
+  if (unclosed_entry.name[0]) std::snprintf(named, sizeof named, " '%s'", unclosed_entry.name);
+  char tail[120];
+  if (cells && t > 0)
+    std::snprintf(tail, sizeof tail, "the %u tilemap cells that name it show tile %d", cells, t - 1);
+  else
+    std::snprintf(tail, sizeof tail, "no tilemap cell names it");
+  std::snprintf(text, (size_t)size,
+                "'%.700s' line %d: the file ends inside the entry of tile %d%s, before its addtile: the tile is not "
+                "read, and %s",
+                file, unclosed_entry.line, t, named, tail);
+  return 1;
+}
+
+int tileinfo_unclosed_tile() { return unclosed_entry.line ? unclosed_entry.tile : -1; }
 
 // Length of a tile name up to its first '.', or -1 when it has none.
 static int stem_length(const char* name) {

@@ -36,6 +36,15 @@ int read_tileinfo(height_field* field, stream* s);
 // The same for the older one-line-per-tile "texturelist".
 int read_texturelist(height_field* field, stream* s);
 
+// The entry the latest read_tileinfo found its file ending inside (no
+// addtile closed it, so it is no tile): its index, -1 when the file ended
+// on a whole entry or the latest read was a texturelist.
+int tileinfo_unclosed_tile();
+// What the loader and the tools say of that entry, the tileinfo named
+// `file`, when `cells` tilemap cells name its tile: the file, the entry's
+// first line and its name, into text. 0 when there is no such entry.
+int tileinfo_unclosed_text(const char* file, uint32_t cells, char* text, int size);
+
 // Puts every field of the description back to a new tile's defaults.
 void tileinfo_reset_tile(tileinfo_description* d);
 // Parses one "roost" value into the next roost type of the description.

@@ -164,6 +164,44 @@ TEST(Tileinfo, ReadingStopsAtTheTableSizeAndDropsAnUncommittedTile) {
   EXPECT_EQ(tiles_field.tile_count, 1);
 }
 
+// A file cut inside its last entry loses that tile; the reader keeps its
+// line and name for the loader to say, and nothing when the file ends on a
+// whole entry or reading stopped at a full table.
+TEST(Tileinfo, AnEntryTheFileEndsInsideIsNamedWithItsLine) {
+  std::string full;
+  for (int k = 0; k < 256; k++) full += "name t" + std::to_string(k) + "\naddtile\n";
+  const struct {
+    std::string text;
+    int tiles;
+    int unclosed;
+    const char* said;  // with 3 cells of the tilemap naming it
+  } cases[] = {
+      {"name kept\naddtile\n\nname lost\ntexture lost.png\nfriction 1", 1, 1,
+       "'x/tileinfo' line 4: the file ends inside the entry of tile 1 'lost', before its addtile: the tile is not "
+       "read, and the 3 tilemap cells that name it show tile 0"},
+      {"name kept\naddtile\ntexture @tiles/grass.png\n", 1, 1, "tile 1 '@tiles/grass.png', before"},
+      {"name a\naddtile\nname b\naddtile\nfriction 1 2\n", 2, 2, "line 5: the file ends inside the entry of tile 2,"},
+      {"name kept\naddtile\n\n   \r\n", 1, -1, nullptr},
+      {full + "name t256\n", 256, -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    read_tiles(c.text);
+    EXPECT_EQ(tiles_field.tile_count, c.tiles) << c.text;
+    EXPECT_EQ(tileinfo_unclosed_tile(), c.unclosed) << c.text;
+    char text[1000] = "";
+    EXPECT_EQ(tileinfo_unclosed_text("x/tileinfo", 3, text, sizeof text), c.said != nullptr) << c.text;
+    if (c.said) EXPECT_NE(std::string(text).find(c.said), std::string::npos) << text;
+  }
+  // Where no cell lays it, that is said instead; a texturelist has no
+  // entries to cut, and forgets the tileinfo read before it.
+  read_tiles("name kept\naddtile\nname lost\n");
+  char text[1000];
+  ASSERT_TRUE(tileinfo_unclosed_text("x/tileinfo", 0, text, sizeof text));
+  EXPECT_NE(std::string(text).find("the tile is not read, and no tilemap cell names it"), std::string::npos) << text;
+  read_tiles("sand.png\n", true);
+  EXPECT_EQ(tileinfo_unclosed_tile(), -1);
+}
+
 TEST(Tileinfo, AnOverlongLineIsSkippedWhole) {
   const std::vector<std::string> lines =
       read_tiles("name " + std::string(2000, 'x') + "\nname ok\nfriction 1\naddtile\n");

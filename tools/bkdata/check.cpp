@@ -159,9 +159,17 @@ int bkdata_print_console_since(const char* prefix, int first) {
   int faults = 0;
   for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size) {
     const char* line = message_ring.lines[k];
+    // How the ground is drawn says nothing of the files: not the check's
+    // to print.
+    if (std::strncmp(line, "Terrain texture rendering with ", 31) == 0) continue;
+    // What the game goes without by design is said as the check's notes
+    // are, and is no fault.
+    if (std::strncmp(line, "Note: ", 6) == 0) {
+      bkdata_print_line(prefix, ("note: " + std::string(line + 6)).c_str());
+      continue;
+    }
     bkdata_print_line(prefix, line);
-    // How the ground is drawn says nothing of the files.
-    faults += std::strncmp(line, "Terrain texture rendering with ", 31) != 0;
+    faults++;
   }
   return faults;
 }

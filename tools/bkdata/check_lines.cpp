@@ -26,7 +26,18 @@ int bkdata_is_lines_name(const char* path) {
 
 static uint32_t no_texture(const char*) { return 0; }
 
-int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int per_segment) {
+// How many faults a refused lines file holds: the reader names the first
+// few, one console line each, and gives the whole count in its refusal
+// when there were more than one.
+static int faults_in_refusal(const std::string& refusal, int said) {
+  const size_t tail = refusal.rfind(" (");
+  int all = 0;
+  if (tail != std::string::npos && std::sscanf(refusal.c_str() + tail, " (%d faults in all)", &all) == 1 && all > 1)
+    return all;
+  return said ? said : 1;
+}
+
+int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int per_segment, int* faults) {
   const int first = message_ring.write_index;
   message_ring.repeats = 0;
   std::string refusal;
@@ -34,6 +45,7 @@ int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int 
   // The reader names each fault on the console, with its line; a refusal
   // it gave no line for (no file, no segments) is said here.
   const int said = bkdata_print_console_since(shown, first);
+  if (faults) *faults = refusal.empty() ? 0 : faults_in_refusal(refusal, said);
   if (!refusal.empty()) {
     if (!said) bkdata_print_line(shown, refusal.c_str());
     return 0;

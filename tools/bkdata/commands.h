@@ -45,8 +45,9 @@ int bkdata_read_capped(const char* path, size_t max_bytes, const char* what, std
 // messages quote, never reach the terminal raw.
 void bkdata_print_line(const char* prefix, const char* text);
 // The console lines from ring index `first` on, each through
-// bkdata_print_line. Returns how many of them say something is wrong (all
-// but the notices a sound load also gives).
+// bkdata_print_line, the game's "Note: " lines as the check's own notes and
+// the line on how the ground is drawn left out. Returns how many of them
+// say something is wrong (all but those two kinds).
 int bkdata_print_console_since(const char* prefix, int first);
 
 int bkdata_digest(int argc, char** argv);
@@ -161,8 +162,9 @@ int bkdata_is_lines_name(const char* path);
 int bkdata_check_lines(const char* path);
 // A lines file of the track now loaded, through the game's reader: the
 // reader's console lines (each fault with its line), then a summary (with
-// each segment's lines and samples when per_segment is set). 1 when sound.
-int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int per_segment);
+// each segment's lines and samples when per_segment is set). 1 when sound;
+// *faults (when given) the faults it named, each line of the reader's one.
+int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int per_segment, int* faults = nullptr);
 // The editor's "edinfo": its gradients and points, or each refused line.
 int bkdata_is_edinfo_name(const char* path);
 int bkdata_check_edinfo(const char* path);

@@ -314,11 +314,14 @@ int bkdata_newtrack(int argc, char** argv) {
   if (exists(folder + "/terrain.hf"))
     return refuse("'%s' already holds a track (terrain.hf); give a new folder", folder.c_str());
 
+  // Both inputs are read before either refuses, so one run names every
+  // file that needs mending.
   std::vector<gate_point> gates;
-  if (!read_gates(positional[2], &gates)) return 1;
+  const int gates_read = read_gates(positional[2], &gates);
   std::vector<uint16_t> samples;
   int side = 0;
-  if (!read_heights(positional[1], &samples, &side)) return 1;
+  const int heights_read = read_heights(positional[1], &samples, &side);
+  if (!gates_read || !heights_read) return 1;
   int n = -1;
   for (int k = terrain_min_n; k <= terrain_max_n; k++)
     if (side == terrain_size_for(k) || side == terrain_size_for(k) - 1) n = k;

@@ -78,10 +78,16 @@ std::string texture_fault(const char* name, int links) {
   }
   uint8_t* pixels = nullptr;
   int width = 0, height = 0, ok = 0;
-  if (std::strcmp(word, "J7") == 0 || std::strcmp(word, "J6") == 0)
+  // The reason of the reader the file's first word chose, which is what
+  // is wrong with it, before the PNG reader's "not a PNG".
+  std::string why;
+  if (std::strcmp(word, "J7") == 0 || std::strcmp(word, "J6") == 0) {
     ok = image_read_raw(word, s, word[1] == '7' ? 4 : 3, &pixels, &width, &height, name);
-  else if (std::strcmp(word, "P3") == 0 || std::strcmp(word, "P6") == 0)
+    if (!ok) why = image_last_refusal();
+  } else if (std::strcmp(word, "P3") == 0 || std::strcmp(word, "P6") == 0) {
     ok = image_read_ppm(word, s, &pixels, &width, &height, name);
+    if (!ok) why = image_last_refusal();
+  }
   stream_close(s);
   check_free(pixels);
   pixels = nullptr;
@@ -90,10 +96,11 @@ std::string texture_fault(const char* name, int links) {
     int channels = 0;
     char* info = nullptr;
     ok = image_read_png(name, &pixels, &width, &height, &channels, &info);
+    if (!ok && why.empty()) why = image_last_refusal();
     check_free(pixels);
     check_free(info);
   }
-  return ok ? "" : "can't be read";
+  return ok ? "" : why.empty() ? "can't be read" : "can't be read: " + why;
 }
 
 // A texture "loads" when its file reads as a picture: each such name gets
@@ -216,6 +223,41 @@ std::vector<std::string> lines_files_in(const std::string& folder) {
   return found;
 }
 
+// The heights as the game loaded them: the header gives a range, but a
+// folder without its terrain.png is flat at the minimum.
+void loaded_height_range(const height_field* field, float* low, float* high) {
+  const size_t count = (size_t)field->size * field->size;
+  *low = *high = field->heights[0];
+  for (size_t k = 1; k < count; k++) {
+    *low = std::min(*low, field->heights[k]);
+    *high = std::max(*high, field->heights[k]);
+  }
+}
+
+// A shading.ppm the game never reads, because shadingx2.ppm is there:
+// damage to it does no harm, but is worth a note (checked alone it fails).
+void note_unread_shading(const char* folder, const std::string& name, const height_field* field) {
+  stream* s = stream_open(("@" + name + "/shadingx2.ppm").c_str(), "rb");
+  if (!s) return;
+  stream_close(s);
+  const std::string unread = "@" + name + "/shading.ppm";
+  if (!(s = stream_open(unread.c_str(), "rb"))) return;
+  uint8_t* pixels = nullptr;
+  int width = 0, height = 0;
+  const int ok = image_read(s, &pixels, &width, &height, unread.c_str());
+  stream_close(s);
+  check_free(pixels);
+  std::string why;
+  if (!ok)
+    why = image_last_refusal();
+  else if (width != field->size || height != field->size)
+    why = fmt("it is %d x %d, not %d x %d", width, height, field->size, field->size);
+  if (!why.empty())
+    bkdata_print_line(folder, ("note: '" + unread + "': " + why +
+                               "; the game reads shadingx2.ppm in its place and never this file")
+                                  .c_str());
+}
+
 // Loads the folder and prints what it found; 1 when the track loads with
 // gates, *faults the count of what is damaged or missing.
 int check_track_folder(const char* folder, int* faults) {
@@ -290,13 +332,15 @@ int check_track_folder(const char* folder, int* faults) {
     const int file_statues = (int)statues.count - first_file_statue;
     const int flagger_count =
         (flaggers.start_billboard >= 0) + (flaggers.lap_billboard >= 0) + (int)course_flaggers.count;
+    float lowest, highest;
+    loaded_height_range(&track_field, &lowest, &highest);
     // SF and SN: the timing gates that start a robot's line segment, in
     // the first lap and in each later one.
     std::printf(
         "%s: track '%s', %dx%d heights at %g ft, heights %g to %g, %d tiles; %d gates in effect (F %d, N %d, SF %d, "
         "SN %d); %d slots, %d billboards, %d statues, %d flaggers, %d cameras, %d flares, map %s, %d decals; hash %s\n",
-        folder, track_long_name, track_field.size, track_field.size, track_field.spacing, track_field.min_height,
-        track_field.max_height, track_field.tile_count, checkpoint_count, route.first_lap_gates,
+        folder, track_long_name, track_field.size, track_field.size, track_field.spacing, lowest, highest,
+        track_field.tile_count, checkpoint_count, route.first_lap_gates,
         route.normal_lap_gates, route.first_lap_segments, route.normal_lap_segments, start_slot_count,
         file_billboards, file_statues, flagger_count, (int)track_cameras.count, (int)flares.count,
         map_texture ? "yes" : "no", track_field.decals.data ? (int)track_field.decals.count : 0, hash);
@@ -305,10 +349,14 @@ int check_track_folder(const char* folder, int* faults) {
     if (laps == track_without_gates)
       std::printf("%s: note: %s: laps are not timed and no robots' lines are read\n", folder, laps_why);
     else
-      for (const std::string& lines : lines_files_in(path))
-        *faults += !bkdata_check_lines_of_loaded_track((path + "/" + lines).c_str(),
-                                                       (std::string(folder) + "/" + lines).c_str(), 0);
+      for (const std::string& lines : lines_files_in(path)) {
+        int lines_faults = 0;
+        bkdata_check_lines_of_loaded_track((path + "/" + lines).c_str(), (std::string(folder) + "/" + lines).c_str(),
+                                           0, &lines_faults);
+        *faults += lines_faults;
+      }
   }
+  if (loaded) note_unread_shading(folder, name, &track_field);
   // The script the race reset runs after the track loads, its top level
   // with the track still there for the natives it calls.
   if (is_file(path + "/frills.js")) *faults += !bkdata_check_script((std::string(folder) + "/frills.js").c_str());
@@ -440,9 +488,34 @@ int check_tilemap(const char* real, const char* path, const std::string& folder_
   return 1;
 }
 
+// The cells of the tilemap beside a tile file that name tile `tile`, as
+// the game reads them (0 without a tilemap).
+uint32_t cells_naming_tile(const std::string& folder_name, int tile) {
+  stream* s = stream_open(("@" + folder_name + "/tilemap").c_str(), "rb");
+  if (!s) return 0;
+  uint32_t cells = 0;
+  uint8_t piece[65536];
+  for (uint32_t got; (got = stream_read(s, piece, sizeof piece)) > 0;)
+    for (uint32_t k = 0; k < got; k++) cells += piece[k] == tile;
+  stream_close(s);
+  return cells;
+}
+
+// A tileinfo cut inside an entry, as the loader says it: a fault where the
+// tilemap beside it lays that tile, else a note. 1 when it is a fault.
+int say_unclosed_tile(const char* path, const std::string& folder_name) {
+  const int tile = tileinfo_unclosed_tile();
+  if (tile < 0) return 0;
+  const uint32_t cells = cells_naming_tile(folder_name, tile);
+  char text[1000];
+  if (!tileinfo_unclosed_text(path, cells, text, sizeof text)) return 0;
+  bkdata_print_line(path, ((cells ? "Warning: " : "note: ") + std::string(text)).c_str());
+  return cells > 0;
+}
+
 // tileinfo or texturelist: the tiles, their textures looked up; every
 // warning of the reader is a fault.
-int check_tiles(const char* real, const char* path, const std::string& kind) {
+int check_tiles(const char* real, const char* path, const std::string& kind, const std::string& folder_name) {
   stream* s = stream_open(real, "rb");
   if (!s) {
     std::printf("%s: can't open\n", path);
@@ -467,6 +540,7 @@ int check_tiles(const char* real, const char* path, const std::string& kind) {
   delete tiles;
   terrain_textures = saved;
   int faults = bkdata_print_console_since(path, first);
+  faults += say_unclosed_tile(path, folder_name);
   for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' " + m.second).c_str());
   faults += (int)missing_textures.size();
   if (!intact) {
@@ -594,7 +668,7 @@ int bkdata_check_track_file(const char* path) {
   else if (kind == "tilemap")
     good = check_tilemap(real, path, folder_name);
   else if (kind == "tileinfo" || kind == "texturelist")
-    good = check_tiles(real, path, kind);
+    good = check_tiles(real, path, kind, folder_name);
   else if (kind == "desc")
     good = check_desc(real, path);
   else

@@ -90,7 +90,8 @@ check_damaged "junk in a name" 'texture '"'"'\x1b[31mred\x07'"'" \
   replace_line billboards 1 "$(printf '[819.9 0 552.0] 18 0.6 \033[31mred\007')"
 case $out in *$'\033'*|*$'\007'*) echo "raw junk bytes printed: $(printf '%q' "$out")"; fail=1 ;; esac
 
-check_damaged "a cut map" "qb: texture '@qb/map.png' can't be read" eval 'head -c 200 map.png >m && mv m map.png'
+check_damaged "a cut map" "qb: texture '@qb/map.png' can't be read: the file is truncated" \
+  eval 'head -c 200 map.png >m && mv m map.png'
 
 check_noted "no map.png" "qb: note: no map.png; the HUD shows no mini-map on this track" rm map.png
 
@@ -101,13 +102,24 @@ out=$("$exe" check "$track/lines_novice")
 n=$(echo "$out" | grep -c "Lines file")
 [ "$n" = 1 ] || { echo "the cut lines file said $n times: $out"; fail=1; }
 
-# A good copy passes whole; `check *` names the files it has no reader for
-# and passes too.
+# Each fault the lines reader names counts in the folder's total: one bad
+# line here costs its record, itself and the sample after it.
+rm -rf "$track" && cp -r "$src" "$track"
+replace_line "$track/lines_novice" 5 junk
+out=$("$exe" check "$track")
+n=$(echo "$out" | grep -c "qb/lines_novice: Lines file")
+[ "$n" = 3 ] || { echo "the lines file's faults: $n, want 3: $out"; fail=1; }
+case $out in *"qb: 3 faults above"*) ;; *) echo "the lines file's 3 faults not counted: $out"; fail=1 ;; esac
+
+# A good copy passes whole, with nothing on standard output but the
+# check's own lines; `check *` names the files it has no reader for and
+# passes too.
 rm -rf "$track" && cp -r "$src" "$track"
 echo "my notes" >"$track/notes.txt"
-out=$("$exe" check "$track") || { echo "the good copy failed: $out"; fail=1; }
+out=$("$exe" check "$track" 2>/dev/null) || { echo "the good copy failed: $out"; fail=1; }
 case $out in *"track 'Quarry Bend'"*"lines_expert: lines, 65 in 13 segments"*"frills.js: script"*) ;;
   *) echo "the good copy's summary: $out"; fail=1 ;; esac
+case $out in *"Terrain texture rendering"*) echo "the game's drawing line on standard output: $out"; fail=1 ;; esac
 out=$(cd "$track" && "$exe" check *) || { echo "check * of the good copy failed: $out"; fail=1; }
 case $out in *"notes.txt: no reader for this kind of file"*) ;; *) echo "notes.txt not named: $out"; fail=1 ;; esac
 case $out in *"desc: desc, long name 'Quarry Bend'"*"tileinfo: tileinfo, 17 tiles"*) ;;
@@ -140,5 +152,14 @@ printf '100 100\n5000 200\n300 100\n' >"$dir/far.txt"
 if out=$("$exe" newtrack "$dir/far" "$dir/flat.pgm" "$dir/far.txt" 2>&1); then echo "a gate off the ground taken"; fail=1; fi
 case $out in *"far.txt line 2: gate at (5000, 200) is off the ground (0 to 1024 ft each way)"*) ;;
   *) echo "off the ground: $out"; fail=1 ;; esac
+# newtrack names every input it can't read, not the first alone; a good
+# run prints the check's lines only.
+if out=$("$exe" newtrack "$dir/none" "$dir/none.png" "$dir/none.txt" 2>&1); then echo "missing inputs taken"; fail=1; fi
+for want in "can't open '$dir/none.txt'" "'$dir/none.png': can't open the file"; do
+  case $out in *"$want"*) ;; *) echo "newtrack without its inputs: no '$want' in: $out"; fail=1 ;; esac
+done
+printf '100 100\n500 200\n300 600\n' >"$dir/near.txt"
+out=$("$exe" newtrack "$dir/near" "$dir/flat.pgm" "$dir/near.txt" 2>/dev/null) || { echo "newtrack failed: $out"; fail=1; }
+case $out in *"Terrain texture rendering"*) echo "newtrack printed the game's drawing line: $out"; fail=1 ;; esac
 [ $fail = 0 ] && echo "bkdata check of track folders ok"
 exit $fail
