@@ -49,8 +49,10 @@ wait_pid=$game wait_log 'Max loading delay was' "$log" 1 || fail "the race never
 # The recording is still being written, under a staging name.
 ls "$user"/demos/default.bkdemo.*.new >/dev/null 2>&1 || fail "nothing is being recorded"
 wait_game_seconds "${playback_race_seconds:-4}" || fail "the race stopped"
+shot recording
 press Escape
 wait_page "Playback Race" "Start"
+shot left
 press Down Return  # "Playback Race"
 wait_page "Playback Mode" "Start"
 shot listed
