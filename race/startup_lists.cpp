@@ -171,7 +171,8 @@ void refresh_demo_list() {
   }
   std::sort(found.begin(), found.end(), [](const listed_demo& a, const listed_demo& b) {
     const int c = file_index_compare_names(a.name.c_str(), b.name.c_str());
-    return c != 0 ? c < 0 : a.source < b.source;
+    if (c != 0) return c < 0;
+    return a.source != b.source ? a.source < b.source : a.name < b.name;
   });
   std::vector<char*> names;
   for (const listed_demo& d : found)
