@@ -28,6 +28,8 @@ static int compare_names(const char* a, const char* b) {
   }
 }
 
+int file_index_compare_names(const char* a, const char* b) { return compare_names(a, b); }
+
 // Name ignoring case, then source; the last two keys only make the order of
 // exact duplicates (names differing in case, repeated archive members)
 // independent of the sort.

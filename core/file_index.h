@@ -27,6 +27,8 @@ extern file_index game_file_index;
 // Builds the index on the first call; returns the unique-name list, which
 // stays unchanged until free_file_index.
 const char** file_index_build();
+// Names in the index's order: ignoring case (negative, 0 or positive).
+int file_index_compare_names(const char* a, const char* b);
 // Entry i of the index (i < count).
 file_index_entry* file_index_at(const file_index* index, int i);
 int file_index_count(const file_index* index);

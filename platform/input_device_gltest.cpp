@@ -341,6 +341,37 @@ TEST_F(InputDeviceTest, CursorAxesFollowTheWarpedPointerInClientPixels) {
   }
 }
 
+// A full-screen switch that no window manager grants leaves the window
+// where it was, away from the screen's corner: the pointer is still read
+// against the window as it stands, so a click lands on what is under it.
+TEST_F(InputDeviceTest, CursorAxesKeepToTheWindowAfterARefusedFullScreenSwitch) {
+  open_window();
+  SDL_Window* sdl_window = reinterpret_cast<SDL_Window*>(window_->handle);
+  SDL_SetWindowPosition(sdl_window, 240, 212);
+  ASSERT_TRUE(eventually(window_, [&] {
+    int left = 0, top = 0;
+    os_window_client_origin(window_->handle, &left, &top);
+    return left == 240 && top == 212;
+  }));
+  window_request_mode(window_, 0, 0, window_open_fullscreen);
+  ASSERT_TRUE(eventually(window_, [&] { return (window_->flags & window_is_fullscreen) != 0; }));
+  int width = 0, height = 0;
+  ASSERT_TRUE(os_window_client_size(window_->handle, &width, &height));
+  if (width != 320 || height != 240) GTEST_SKIP() << "this display granted the switch";
+  opened_axis x(axis_open(window_, "cursor-x"));
+  opened_axis y(axis_open(window_, "cursor-y"));
+  ASSERT_TRUE(x.handle && y.handle);
+  struct point {
+    int x, y;
+  };
+  // The warp is the X server's, to a place in the window itself.
+  for (const point p : {point{30, 40}, point{300, 10}, point{5, 230}}) {
+    SDL_WarpMouseInWindow(sdl_window, p.x, p.y);
+    EXPECT_TRUE(eventually(window_, [&] { return x.read() == p.x && y.read() == p.y; }))
+        << "at " << p.x << "," << p.y << " the axes read " << x.read() << "," << y.read();
+  }
+}
+
 TEST_F(InputDeviceTest, WithDinputOffOnlyTheCursorExists) {
   add_pad("Joystick1", 2, 2);
   options_set_string("[dinput:no][dinputsticksonly:no]");

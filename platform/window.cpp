@@ -1,6 +1,7 @@
 // The one game window and its OpenGL context.
 #include "platform/window.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -414,12 +415,24 @@ int window_proc(window_state* window, const os_message& message) {
       // have refused; asked while no frame is drawn.
       int width = 0, height = 0;
       os_window_client_size(window->handle, &width, &height);
+      mutex_lock(window->window_mutex);
+      if (static_cast<unsigned>(width) == window->fullscreen_width &&
+          static_cast<unsigned>(height) == window->fullscreen_height)
+        window->mode_switch_note[0] = 0;
+      else
+        std::snprintf(window->mode_switch_note, sizeof window->mode_switch_note,
+                      "Full-screen switch to %ux%u: the window is %dx%d", window->fullscreen_width,
+                      window->fullscreen_height, width, height);
+      mutex_unlock(window->window_mutex);
       window_set_suspended(window, 0);
       log_printf("Full-screen switch to %ux%u: the window is %dx%d\n", window->fullscreen_width,
                  window->fullscreen_height, width, height);
       return 0;
     }
     case os_msg_windowed:
+      mutex_lock(window->window_mutex);
+      window->mode_switch_note[0] = 0;
+      mutex_unlock(window->window_mutex);
       window_set_suspended(window, 1);
       window_go_windowed(window, static_cast<int>(lparam >> 16), static_cast<int>(lparam & 0xFFFF));
       window_set_suspended(window, 0);

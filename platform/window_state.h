@@ -70,4 +70,8 @@ struct window_state {
   int suspended;
   unsigned char flags;
   gl_record* gl;
+  // What the last mode switch leaves to say on the screen: a full-screen
+  // switch the window did not take, in the log's words; "" otherwise.
+  // Written under the window mutex, so a frame reads it whole.
+  char mode_switch_note[96];
 };

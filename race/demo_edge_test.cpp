@@ -18,6 +18,7 @@
 #include "bike/rider_timing.h"
 #include "bike/state_history.h"
 #include "core/file.h"
+#include "core/file_index.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
@@ -33,6 +34,7 @@
 #include "race/race_settings.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "race/startup_lists.h"
 #include "race/test_support_race.h"
 #include "race/tick.h"
 #include "terrain/erode_queue.h"
@@ -345,11 +347,14 @@ TEST_F(DemoEdge, RecordingThatCannotOpenSaysSo) {
   { std::ofstream(blocked) << "x"; }
   ASSERT_TRUE(std::filesystem::is_regular_file(blocked));
   const int first = message_ring.write_index;
+  // The console closes with the game: the line goes to standard error too.
+  testing::internal::CaptureStderr();
   demo_start_recording();
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(demo_recorder.file, nullptr);
-  EXPECT_NE(race_test_console_since(first).find("Can't record demo \"@demos/default.bkdemo\": Not a directory"),
-            std::string::npos)
-      << race_test_console_since(first);
+  const char* said = "Can't record demo \"@demos/default.bkdemo\": Not a directory\n";
+  EXPECT_NE(race_test_console_since(first).find(said), std::string::npos) << race_test_console_since(first);
+  EXPECT_NE(err.find(said), std::string::npos) << err;
   demo_write_states(1);
   demo_write_chunk(demo_chunk_text, "x", 1);
   std::filesystem::remove(blocked);
@@ -372,14 +377,16 @@ TEST_F(DemoEdge, AFullDiskKeepsThePreviousDemo) {
     // From here on every write meets a full disk.
     stream_close_file(demo_recorder.file);
     ASSERT_EQ(stream_open_path(demo_recorder.file, "/dev/full", "wb"), 1);
+    testing::internal::CaptureStderr();
     demo_write_chunk(demo_chunk_text, "a line of the race", 18);
     demo_write_states(1);
     demo_stop_recording();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(get("@demos/default.bkdemo"), "previous");
     EXPECT_EQ(get("@demos/default00.bkdemo"), "0");
-    EXPECT_NE(race_test_console_since(first).find("\"@demos/default.bkdemo\": No space left on device"),
-              std::string::npos)
-        << race_test_console_since(first);
+    const char* said = "\"@demos/default.bkdemo\": No space left on device\n";
+    EXPECT_NE(race_test_console_since(first).find(said), std::string::npos) << race_test_console_since(first);
+    EXPECT_NE(err.find(said), std::string::npos) << "standard error: " << err;
     EXPECT_FALSE(std::filesystem::exists(recording)) << "the broken recording is dropped";
   }
   demo_backups = 0;
@@ -388,6 +395,67 @@ TEST_F(DemoEdge, AFullDiskKeepsThePreviousDemo) {
     std::remove(p);
     check_free(p);
   }
+}
+
+// A race recorded since start-up shows on the demo list as soon as the
+// Playback Race page lists it again: the names and their order are those
+// a start after the recording was put in place shows, the backups it
+// moves along and a "namedemo" name included.
+TEST_F(DemoEdge, TheDemoListShowsTheRecordingAsTheNextStartWould) {
+  const struct {
+    int backups;
+    const char* save_name;
+    bool had_default;  // a demo of an earlier race is there
+  } cases[] = {
+      {0, "", false}, {0, "", true}, {2, "", true}, {3, "", false}, {2, "Kept.bkdemo", true}, {0, "kept.bkdemo", false},
+  };
+  char* home = home_file_path("@demos");
+  const std::string demos = home;
+  check_free(home);
+  const auto names = [] { return std::vector<std::string>(demo_list.names, demo_list.names + demo_list.count); };
+  // The game data's demos among them, one under a name the per-user
+  // folder also has in other letters (the per-user folder's wins).
+  const std::filesystem::path data_demos = std::filesystem::path(std::getenv("BK_HOME")) / "demos";
+  std::filesystem::create_directories(data_demos);
+  for (const char* n : {"data.bkdemo", "older.bkdemo"}) std::ofstream(data_demos / n) << "x";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.backups) + " " + c.save_name + (c.had_default ? " had default" : ""));
+    std::filesystem::remove_all(demos);
+    if (c.had_default) put("@demos/default.bkdemo", "D");
+    put("@demos/default00.bkdemo", "0");
+    put("@demos/Older.bkdemo", "o");
+    free_file_index();
+    file_index_build();
+    build_demo_list();
+    const std::vector<std::string> at_start = names();
+    demo_backups = c.backups;
+    demo_start_recording();
+    ASSERT_NE(demo_recorder.file, nullptr);
+    std::snprintf(demo_save_name, sizeof demo_save_name, "%s", c.save_name);
+    refresh_demo_list();
+    const std::vector<std::string> listed = names();
+    const std::vector<std::string> rows(demo_page_rows, demo_page_rows + std::min(demo_list.count, 20));
+    EXPECT_EQ(rows, std::vector<std::string>(demo_list.display_names,
+                                             demo_list.display_names + std::min(demo_list.count, 20)));
+    demo_stop_recording();
+    free_file_index();
+    file_index_build();
+    build_demo_list();
+    EXPECT_EQ(listed, names());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "demos/data.bkdemo"), listed.end());
+    const std::string recorded = c.save_name[0] ? std::string("demos/") + c.save_name : "demos/default.bkdemo";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), recorded), listed.end());
+    if (!c.had_default)
+      EXPECT_EQ(std::find(at_start.begin(), at_start.end(), recorded), at_start.end()) << "listed before the race";
+    // Listed again with nothing recording: as the disk is.
+    refresh_demo_list();
+    EXPECT_EQ(listed, names());
+  }
+  demo_backups = 0;
+  std::filesystem::remove_all(demos);
+  for (const char* n : {"data.bkdemo", "older.bkdemo"}) std::filesystem::remove(data_demos / n);
+  free_demo_list();
+  free_file_index();
 }
 
 // A game killed mid-race leaves its recording in a staging file. The next

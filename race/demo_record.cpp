@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +44,8 @@ static void drop_recording() {
 
 static void stop_after_failure() {
   const int error = errno;
-  console_printf("Demo recording stopped: can't write \"%.200s\": %s\n", demo_recorder.path,
-                 error ? std::strerror(error) : "write failed");
+  console_failure("Demo recording stopped: can't write \"%.200s\": %s", demo_recorder.path,
+                  error ? std::strerror(error) : "write failed");
   stream_close(demo_recorder.file);
   demo_recorder.file = nullptr;
   drop_recording();
@@ -57,23 +58,75 @@ static int home_file_exists(const char* name) {
   return exists;
 }
 
-// Moves one demo of the rotation; a file that exists and cannot be moved
-// is named on the console.
-static void move_demo(const char* from, const char* to) {
-  if (!home_file_exists(from)) return;
-  if (!rename_home_file(from, to)) console_printf("Can't rename \"%.200s\" to \"%.200s\"\n", from, to);
+// The moves stopping a recording makes among the demos of the per-user
+// folder ("@demos/..." names): on disk, or on a list of the names alone,
+// so what the demo list will show is worked out by the same steps.
+struct demo_moves {
+  int (*exists)(const char* name, void* context);
+  void (*move)(const char* from, const char* to, void* context);
+  void* context;
+};
+
+static int exists_on_disk(const char* name, void*) { return home_file_exists(name); }
+
+// A file that exists and cannot be moved is named on the console.
+static void move_on_disk(const char* from, const char* to, void*) {
+  if (!rename_home_file(from, to))
+    console_failure("Can't rename \"%.200s\" to \"%.200s\": %s", from, to, std::strerror(errno));
 }
 
-static void rotate_backups() {
+static const demo_moves disk_moves = {exists_on_disk, move_on_disk, nullptr};
+
+// Moves one demo of the rotation, when it is there.
+static void move_demo(const demo_moves& m, const char* from, const char* to) {
+  if (m.exists(from, m.context)) m.move(from, to, m.context);
+}
+
+static void rotate_backups(const demo_moves& m) {
   int n = demo_backups;
   n = n < 0 ? 0 : n > 100 ? 100 : n;
   char from[64], to[64];
   for (int i = n - 2; i >= 0; i--) {
     std::snprintf(from, sizeof from, "@demos/default%02d.bkdemo", i);
     std::snprintf(to, sizeof to, "@demos/default%02d.bkdemo", i + 1);
-    move_demo(from, to);
+    move_demo(m, from, to);
   }
-  if (n > 0) move_demo(default_demo, "@demos/default00.bkdemo");
+  if (n > 0) move_demo(m, default_demo, "@demos/default00.bkdemo");
+}
+
+// The demo "namedemo" asked for takes the default recording's place.
+static void take_save_name(const demo_moves& m) {
+  if (!demo_save_name[0]) return;
+  char to[sizeof demo_save_name + 8];
+  std::snprintf(to, sizeof to, "@demos/%s", demo_save_name);
+  move_demo(m, default_demo, to);
+}
+
+static std::vector<std::string>::iterator listed(std::vector<std::string>* names, const char* name) {
+  return std::find(names->begin(), names->end(), std::string(name + 1));
+}
+
+static int exists_listed(const char* name, void* context) {
+  auto* names = static_cast<std::vector<std::string>*>(context);
+  return listed(names, name) != names->end();
+}
+
+static void move_listed(const char* from, const char* to, void* context) {
+  auto* names = static_cast<std::vector<std::string>*>(context);
+  const auto there = listed(names, to);
+  if (there != names->end()) names->erase(there);
+  *listed(names, from) = to + 1;
+}
+
+static int recording_default() { return demo_recorder.file && !std::strcmp(demo_recorder.path, default_demo); }
+
+void demo_names_after_stop(std::vector<std::string>* names) {
+  const demo_moves m = {exists_listed, move_listed, names};
+  if (recording_default()) {
+    rotate_backups(m);
+    if (!exists_listed(default_demo, names)) names->push_back(default_demo + 1);
+  }
+  take_save_name(m);
 }
 
 static int is_recorded(int slot) {
@@ -141,16 +194,16 @@ void demo_keep_stranded_recordings() {
       else check_free(candidate);
     }
     if (!kept) {
-      console_printf("Can't keep the recording of a race cut short: demos/unfinished00 to 99 are all taken; it stays "
-                     "as \"%.300s\"\n",
-                     path.c_str());
+      console_failure("Can't keep the recording of a race cut short: demos/unfinished00 to 99 are all taken; it "
+                      "stays as \"%.300s\"",
+                      path.c_str());
       continue;
     }
     if (std::rename(path.c_str(), kept) == 0)
       console_printf("Kept the recording of a race cut short as \"%s\"\n", name + 1);
     else
-      console_printf("Can't keep the recording of a race cut short (\"%.300s\"): %s\n", path.c_str(),
-                     std::strerror(errno));
+      console_failure("Can't keep the recording of a race cut short (\"%.300s\"): %s", path.c_str(),
+                      std::strerror(errno));
     check_free(kept);
   }
   check_free(target);
@@ -183,8 +236,8 @@ void demo_start_recording() {
   demo_recorder.file = static_cast<stream*>(check_malloc(sizeof(stream)));
   if (fd < 0 || !demo_recorder.file || !stream_open_path(demo_recorder.file, demo_recorder.staged_path, "wb")) {
     const int open_error = fd < 0 ? error : errno;
-    console_printf("Can't record demo \"%.200s\": %s\n", demo_recorder.path,
-                   !have_target ? "no per-user folder" : open_error ? std::strerror(open_error) : "can't open");
+    console_failure("Can't record demo \"%.200s\": %s", demo_recorder.path,
+                    !have_target ? "no per-user folder" : open_error ? std::strerror(open_error) : "can't open");
     check_free(demo_recorder.file);
     demo_recorder.file = nullptr;
     drop_recording();
@@ -299,14 +352,14 @@ void demo_stop_recording() {
       demo_recorder.file = nullptr;
       char* to = home_file_path(demo_recorder.path);
       if (!closed) {
-        console_printf("Demo recording: can't finish \"%.200s\": %s\n", demo_recorder.path,
-                       error ? std::strerror(error) : "write failed");
+        console_failure("Demo recording: can't finish \"%.200s\": %s", demo_recorder.path,
+                        error ? std::strerror(error) : "write failed");
         drop_recording();
       } else {
         // Whole: only now do the demos before it move along.
-        if (!std::strcmp(demo_recorder.path, default_demo)) rotate_backups();
+        if (!std::strcmp(demo_recorder.path, default_demo)) rotate_backups(disk_moves);
         if (!to || std::rename(demo_recorder.staged_path, to) != 0) {
-          console_printf("Demo recording: can't keep \"%.200s\": %s\n", demo_recorder.path, std::strerror(errno));
+          console_failure("Demo recording: can't keep \"%.200s\": %s", demo_recorder.path, std::strerror(errno));
           drop_recording();
         }
         demo_recorder.staged_path[0] = 0;
@@ -314,12 +367,8 @@ void demo_stop_recording() {
       check_free(to);
     }
   }
-  if (demo_save_name[0]) {
-    char to[sizeof demo_save_name + 8];
-    std::snprintf(to, sizeof to, "@demos/%s", demo_save_name);
-    demo_save_name[0] = 0;
-    move_demo(default_demo, to);
-  }
+  take_save_name(disk_moves);
+  demo_save_name[0] = 0;
 }
 
 void demo_write_crossing(const rider* r, int32_t crossing, int32_t tick) {

@@ -3,6 +3,8 @@
 // robot riders' states at 32 a second, written every 1/8 s, with text,
 // commands and rut messages as chunks between them.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/stream.h"
 
@@ -43,6 +45,12 @@ void demo_write_chunk(int type, const void* data, uint32_t length);
 void demo_write_crossing(const struct rider* r, int32_t crossing, int32_t tick);
 // Writes what is still pending, closes, and renames to demo_save_name.
 void demo_stop_recording();
+// The demos of the per-user folder ("demos/..." names, as the file index
+// gives them) there will be once demo_stop_recording has put the
+// recording open now in place, from the names there now: the backups
+// moved along, the recording under its name, the "namedemo" name taken.
+// Nothing on disk changes.
+void demo_names_after_stop(std::vector<std::string>* names);
 // The offline terrain-edit handler: the rut message goes to the erode
 // queue and, while recording, into the demo.
 void demo_terrain_edit(const uint8_t* bytes, int32_t length);

@@ -643,12 +643,15 @@ void place_riders_on_the_grid(const reset_plan& plan) {
 
 void finish_loading(int record) {
   // Said at every start, not only when the track loads: without gates no
-  // lap counts and the race has no finish. Laps that can't be ridden reach
+  // lap counts, the race has no finish and the robots, who ride lines cut
+  // at the gates, have none to ride. Laps that can't be ridden reach
   // here only in the editor.
   char why[timing_gates_fault_bytes + 100];
   const int laps = track_lap_state(why, sizeof why);
   if (laps == track_without_gates)
-    console_printf("Track \"%.100s\": %s: laps are not timed and the race has no finish\n", track_folder, why);
+    console_printf("Track \"%.100s\": %s: laps are not timed, the race has no finish and robots wait at the gate: "
+                   "no robots' lines are read\n",
+                   track_folder, why);
   else if (laps)
     console_printf("Track \"%.100s\": %s\n", track_folder, why);
   state_history_clear_all();

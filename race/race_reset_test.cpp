@@ -390,7 +390,11 @@ TEST_F(RaceReset, ATrackWithoutGatesIsRiddenUntimed) {
     EXPECT_EQ(checkpoint_count, 0) << c.what;
     const std::string said = race_test_console_since(first);
     EXPECT_NE(said.find(c.said), std::string::npos) << c.what << "\n" << said;
-    EXPECT_NE(said.find("laps are not timed"), std::string::npos) << c.what << "\n" << said;
+    EXPECT_NE(said.find("laps are not timed, the race has no finish and robots wait at the gate: no robots' lines "
+                        "are read\n"),
+              std::string::npos)
+        << c.what << "\n"
+        << said;
     EXPECT_EQ(said.find("no race on it can end"), std::string::npos) << c.what << "\n" << said;
     expect_riders_apart(4, c.apart, c.what);
   }

@@ -1,13 +1,21 @@
 // Start-up lists: the stock bike part check and the demo list.
 #include "race/startup_lists.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/file.h"
 #include "core/file_index.h"
 #include "core/growable_array.h"
 #include "core/memory.h"
+#include "core/search_roots.h"
 #include "platform/log.h"
+#include "race/demo_record.h"
 #include "race/game_state.h"
 
 const char* const stock_part_files[7] = {
@@ -67,6 +75,23 @@ void fill_list_page(const char* const* names, int count, int page, const char* r
   }
 }
 
+// The list from its names (file-index names, taken over by the list).
+static void fill_demo_list(char** names, int count) {
+  demo_list.count = count;
+  if (count > 0) {
+    demo_list.names = static_cast<char**>(xmalloc((size_t)count * sizeof(char*)));
+    std::memcpy(demo_list.names, names, (size_t)count * sizeof(char*));
+    demo_list.display_names = static_cast<char**>(xmalloc((size_t)count * sizeof(char*)));
+    for (int i = 0; i < count; i++) {
+      demo_list.display_names[i] = demo_display_name(demo_list.names[i]);
+      if (game_state.debug_level > 0) log_printf("%s -> %s\n", demo_list.names[i], demo_list.display_names[i]);
+    }
+  }
+  fill_list_page(demo_list.display_names, demo_list.count, 0, demo_page_rows);
+}
+
+static int is_demo_name(const char* name) { return std::strncmp(name, "demos/", 6) == 0 && ends_with(name, ".bkdemo"); }
+
 void build_demo_list() {
   free_demo_list();
   growable_array names;
@@ -74,22 +99,87 @@ void build_demo_list() {
   const char* const* all = game_file_index.unique_names;
   for (int i = 0; all && all[i]; i++) {
     const char* name = all[i];
-    if (std::strncmp(name, "demos/", 6) != 0 || !ends_with(name, ".bkdemo")) continue;
+    if (!is_demo_name(name)) continue;
     char* copy = copy_text(name, std::strlen(name));
     if (!growable_array_append(&names, &copy)) out_of_memory();
   }
-  demo_list.count = (int)names.count;
-  if (demo_list.count > 0) {
-    demo_list.names = static_cast<char**>(xmalloc(names.count * sizeof(char*)));
-    std::memcpy(demo_list.names, names.data, names.count * sizeof(char*));
-    demo_list.display_names = static_cast<char**>(xmalloc(names.count * sizeof(char*)));
-    for (int i = 0; i < demo_list.count; i++) {
-      demo_list.display_names[i] = demo_display_name(demo_list.names[i]);
-      if (game_state.debug_level > 0) log_printf("%s -> %s\n", demo_list.names[i], demo_list.display_names[i]);
+  fill_demo_list(static_cast<char**>(names.data), (int)names.count);
+  growable_array_free(&names);
+}
+
+namespace {
+
+// Folders already on the way down: a symbolic link back up must not loop.
+struct walk_step {
+  dev_t dev;
+  ino_t ino;
+  const walk_step* up;
+};
+
+// The demos under folder, named from the root (rootlen bytes of folder),
+// as the file index lists the files of a folder.
+void list_demos_under(const std::string& folder, size_t rootlen, const walk_step* up, std::vector<std::string>* out) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* d = readdir(dir)) {
+    if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
+    const std::string path = folder + "/" + d->d_name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int loops = 0;
+      for (const walk_step* w = up; w; w = w->up) loops |= w->dev == st.st_dev && w->ino == st.st_ino;
+      const walk_step here = {st.st_dev, st.st_ino, up};
+      if (!loops) list_demos_under(path, rootlen, &here, out);
+    } else if (S_ISREG(st.st_mode) && st.st_size <= 0x7FFFFFFF && is_demo_name(path.c_str() + rootlen)) {
+      out->push_back(path.substr(rootlen));
     }
   }
-  growable_array_free(&names);
-  fill_list_page(demo_list.display_names, demo_list.count, 0, demo_page_rows);
+  closedir(dir);
+}
+
+struct listed_demo {
+  std::string name;
+  int source;  // the file index's; the per-user folder's first, as there
+};
+
+}  // namespace
+
+void refresh_demo_list() {
+  const char* user = user_folder();
+  int user_root = -1;
+  for (int i = 0; user && search_root(i); i++)
+    if (search_root(i) == user) user_root = i;
+  std::vector<listed_demo> found;
+  // The game data's demos stay as the index found them; the per-user
+  // folder's are looked at afresh.
+  for (int i = 0; i < file_index_count(&game_file_index); i++) {
+    const file_index_entry* e = file_index_at(&game_file_index, i);
+    if (e->source != user_root && is_demo_name(e->relative)) found.push_back({e->relative, e->source});
+  }
+  if (user) {
+    std::string root = user;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    std::vector<std::string> mine;
+    struct stat st;
+    if (stat(root.c_str(), &st) == 0) {
+      const walk_step top = {st.st_dev, st.st_ino, nullptr};
+      list_demos_under(root + "/demos", root.size() + 1, &top, &mine);
+    }
+    demo_names_after_stop(&mine);
+    for (const std::string& name : mine) found.push_back({name, user_root});
+  }
+  std::sort(found.begin(), found.end(), [](const listed_demo& a, const listed_demo& b) {
+    const int c = file_index_compare_names(a.name.c_str(), b.name.c_str());
+    if (c != 0) return c < 0;
+    return a.source != b.source ? a.source < b.source : a.name < b.name;
+  });
+  std::vector<char*> names;
+  for (const listed_demo& d : found)
+    if (names.empty() || file_index_compare_names(names.back(), d.name.c_str()) != 0)
+      names.push_back(copy_text(d.name.c_str(), d.name.size()));
+  free_demo_list();
+  fill_demo_list(names.data(), (int)names.size());
 }
 
 void free_demo_list() {

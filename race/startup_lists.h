@@ -38,5 +38,11 @@ char* demo_display_name(const char* name);
 // Lists the demos of the file index (built before) and fills page 0's rows.
 void build_demo_list();
 void free_demo_list();
+// The list as a start now would build it, for a page that shows it later
+// in the run: the game data's demos as indexed, the per-user folder's as
+// they are on disk, with the recording open now (and the backups it moves
+// along) as it will be once a reset has put it in place. The rows show
+// page 0.
+void refresh_demo_list();
 // Fills rows with page `page` of `names` (count long), null past its end.
 void fill_list_page(const char* const* names, int count, int page, const char* rows[list_page_rows]);

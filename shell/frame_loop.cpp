@@ -258,9 +258,9 @@ void open_menu_key(int code) {
   if (!game_state.track_dir) frame_loop.view_mode = view_loading;
 }
 
-// Tab: on-bike, chase camera, race view in turn (the editor in place of the
-// chase camera when it is enabled); leaving the editor lifts every rider
-// clear of the ground it may have raised.
+// Tab: on-bike, chase camera, race view in turn (the editor, when it is
+// enabled, between the on-bike view and the chase camera); leaving the
+// editor lifts every rider clear of the ground it may have raised.
 void tab_view() {
   switch (frame_loop.view_mode) {
     case view_onbike: frame_loop.view_mode = game_state.editor_enabled ? view_editor : view_chase; break;

@@ -308,15 +308,18 @@ void apply_stability_level(int stability) {
   for (const auto& row : stability_table) *row.value = row.column[k] + f * (row.column[k + 1] - row.column[k]);
 }
 
-static double last_refusal = -1.0;
+// The game clock of the last refused attempt; none before the first.
+static double last_refusal;
 static int refused_before;
 
 int apply_bike_setup(rider* r) {
   if (!r) return 0;
   const dReal* v = dBodyGetLinearVel(rider_frame_body(r));
   if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) > 0.125) {
-    // The first refusal is said too; only quick repeats stay quiet.
-    if (!refused_before || game_clock - last_refusal >= 10.0)
+    // Said when the attempt comes back within 10 s of a refused one: a
+    // lone try while rolling passes quietly, a player who keeps trying
+    // learns why nothing changes.
+    if (refused_before && game_clock - last_refusal < 10.0)
       console_print("Settings not applied.  Mechanic can't keep up error.\n");
     refused_before = 1;
     last_refusal = game_clock;

@@ -227,22 +227,31 @@ TEST_F(ApplySetupTest, AtRestTheBikeTakesTheSetupInItsUnits) {
   EXPECT_EQ(bike_setup_baseline[1].changed, 0);
 }
 
-TEST_F(ApplySetupTest, MovingBikeRefusesAndSaysSoOnTheFirstTry) {
+// The message comes only when the attempt before was refused less than
+// 10 s earlier. The clock starts far past any refusal another test made.
+TEST_F(ApplySetupTest, MovingBikeRefusesAndSaysSoOnQuickRepeats) {
   bike_setup.max_dab_speed = 30;
   const float before = r->max_dab_speed;
   test_rider_velocity(r, 0.2f, 0, 0);
   const char* message = "Settings not applied.  Mechanic can't keep up error.";
-  game_clock = 100;
-  EXPECT_EQ(apply_bike_setup(r), 0);
-  EXPECT_NE(console().find(message), std::string::npos);
-  EXPECT_EQ(r->max_dab_speed, before);
-  message_ring_clear();
-  game_clock = 105;
-  EXPECT_EQ(apply_bike_setup(r), 0);
-  EXPECT_EQ(console(), "");  // a repeat within 10 s
-  game_clock = 116;
-  EXPECT_EQ(apply_bike_setup(r), 0);
-  EXPECT_NE(console().find(message), std::string::npos);
+  const struct {
+    double clock;
+    bool said;
+  } attempts[] = {
+      {1000, false},   // none refused before
+      {1005, true},    // 5 s after the last refusal
+      {1014, true},    // 9 s after the last
+      {1024, false},   // 10 s after the last
+      {1100, false},
+      {1101, true},
+  };
+  for (const auto& a : attempts) {
+    message_ring_clear();
+    game_clock = a.clock;
+    EXPECT_EQ(apply_bike_setup(r), 0) << a.clock;
+    EXPECT_EQ(console().find(message) != std::string::npos, a.said) << a.clock << ": " << console();
+    EXPECT_EQ(r->max_dab_speed, before) << a.clock;
+  }
   game_clock = 0;
 }
 

@@ -136,6 +136,8 @@ void keep_video_mode_as_shown(int width, int height) {
   yres = height;
 }
 
+const char* mode_switch_note() { return game_window ? game_window->mode_switch_note : ""; }
+
 // --- Layout ---
 
 
@@ -226,14 +228,24 @@ void draw_graphics_page() {
   // same point, which keeps them clear of the pit board in the bottom
   // left corner.
   glTranslatef(23.67f, 0, 0);
-  glPushMatrix();
-  glTranslatef(-text_width(restart) / 2, 0, 0);
   // A light red, shadowed on a dark band: red alone was dark red on the
   // backdrop's brown.
   const menu_color band = {0, 0, 0, 0.6f};
-  fill_rect_color(band, -0.5f, 1, text_width(restart) + 0.5f, 0);
-  draw_text_shadowed(1, 0.35f, 0.35f, 1, restart);
-  glPopMatrix();
+  const auto draw_note = [&band](const char* text) {
+    glPushMatrix();
+    glTranslatef(-text_width(text) / 2, 0, 0);
+    fill_rect_color(band, -0.5f, 1, text_width(text) + 0.5f, 0);
+    draw_text_shadowed(1, 0.35f, 0.35f, 1, text);
+    glPopMatrix();
+  };
+  draw_note(restart);
+  // A switch the window did not take is said where it was asked for; the
+  // window is still the one it was.
+  const char* refused = mode_switch_note();
+  if (refused[0]) {
+    glTranslatef(0, -1.25f, 0);
+    draw_note(refused);
+  }
   // The driver's lines at 0.8 of the page's rows (10.7 pixels at 640 x
   // 480; at 0.75 they were 10), shadowed as the race's lines are.
   glScalef(0.8f, 0.8f, 1.0f);

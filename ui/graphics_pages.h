@@ -38,6 +38,10 @@ void switch_to_selected_mode();
 // it, or one that refused) is kept as what the player saw, a window of that
 // size, so the next start opens on screen.
 void keep_video_mode_as_shown(int width, int height);
+// What the page says of the last switch: the full-screen switch the game
+// window did not take, as the log has it ("" when it took, or with no
+// window).
+const char* mode_switch_note();
 
 // The preset buttons of page 11, in preset order.
 extern menu_button graphics_preset_buttons[detail_preset_count];

@@ -20,11 +20,12 @@
 #include "ui/console.h"
 
 menu_page_entry menu_pages[menu_page_count];
-
+void (*menu_page_opened[menu_page_count])();
 
 void menu_go(int page) {
   menu_page = page;
   menu_selection = 0;
+  if (page >= 0 && page < menu_page_count && menu_page_opened[page]) menu_page_opened[page]();
 }
 
 void menu_move_selection(int code, int last) {

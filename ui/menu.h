@@ -41,6 +41,9 @@ struct menu_page_entry {
   const int* const* hits;
 };
 extern menu_page_entry menu_pages[menu_page_count];
+// What a page does each time menu_go enters it (null: nothing), before
+// its first frame.
+extern void (*menu_page_opened[menu_page_count])();
 
 void draw_menu();
 // One pressed input; ignored while the page changed this frame.

@@ -229,6 +229,17 @@ static void refill_demo_rows() {
   fill_list_page(demo_list.display_names, demo_list.count, demo_page_index, demo_page_rows);
 }
 
+// The list start-up built misses what the player has recorded since: each
+// visit lists the demos as they are, the recording open now under the
+// name it takes when the next reset puts it in place.
+static void open_playback_page() {
+  refresh_demo_list();
+  const int last = list_last_page(demo_list.count);
+  if (demo_page_index > last) demo_page_index = last;
+  if (demo_page_index < 0) demo_page_index = 0;
+  refill_demo_rows();
+}
+
 static void start_playback(int demo) {
   if (demo < 0 || demo >= demo_list.count) return;
   char name[sizeof demo_playback_choice];
@@ -345,4 +356,5 @@ void race_setup_pages_install() {
   menu_pages[page_new_race] = {draw_new_race_page, new_race_page_key, new_race_hits};
   menu_pages[page_time_trial] = {draw_time_trial_page, time_trial_page_key, time_trial_hits};
   menu_pages[page_playback] = {draw_playback_page, playback_page_key, playback_hits};
+  menu_page_opened[page_playback] = open_playback_page;
 }

@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+#include "platform/os/os_window.h"
+
 static std::atomic<int> g_watchers{0};
 static std::atomic<int> g_dx{0};
 static std::atomic<int> g_dy{0};
@@ -94,7 +96,7 @@ int os_mouse_global_position(int* x, int* y) {
   if (over) {
     int left = 0, top = 0;
     SDL_GetMouseState(&window[0], &window[1]);
-    SDL_GetWindowPosition(over, &left, &top);
+    os_window_client_origin(reinterpret_cast<os_window*>(over), &left, &top);
     window[0] += left;
     window[1] += top;
   }

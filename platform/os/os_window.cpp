@@ -164,7 +164,27 @@ int os_window_has_focus(os_window* window) {
 
 void os_window_take_focus(os_window* window) { SDL_SetWindowInputFocus(sdl(window)); }
 
-void os_window_client_origin(os_window* window, int* x, int* y) { SDL_GetWindowPosition(sdl(window), x, y); }
+// SDL reports the place it last asked for: after a full-screen switch the
+// window did not take (no window manager to grant it), the display's
+// corner, while the X window stays where it was, and every pointer
+// position taken from it would land that far off. Under X the window's
+// place is asked of the server.
+void os_window_client_origin(os_window* window, int* x, int* y) {
+  SDL_GetWindowPosition(sdl(window), x, y);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(sdl(window), &info) && info.subsystem == SDL_SYSWM_X11) {
+    Display* display = info.info.x11.display;
+    Window child;
+    int left = 0, top = 0;
+    if (XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &left, &top, &child)) {
+      *x = left;
+      *y = top;
+    }
+  }
+#endif
+}
 
 // SDL reports the size it last asked for, which the window need not have
 // taken: with no window manager, a full-screen switch leaves the X window

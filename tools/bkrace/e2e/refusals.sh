@@ -41,7 +41,7 @@ rm "$gated/quarrybend"
 cp -r "$data/quarrybend" "$gated/quarrybend"
 printf 'garbage\n' >"$gated/quarrybend/timing_gates"
 # The reason is said once, by the console line; bkrace's own line ends it.
-gateless="laps are not timed and the race has no finish
+gateless="laps are not timed, the race has no finish and robots wait at the gate: no robots' lines are read
 bkrace: can't race track 'quarrybend': no race on it can end; nothing written"
 BK_HOME=$gated expect_refusal "bkrace: Track \"quarrybend\": no timing gates in effect (timing_gates line 1: starts with 'garbage', not 'startinggate:' or 'checkpoints:'): $gateless" --riders 4 --laps 1 quarrybend
 : >"$gated/quarrybend/timing_gates"
