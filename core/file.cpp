@@ -291,7 +291,9 @@ int open_home_folder(char* why, size_t why_size) {
   return os_open_folder(folder, why, why_size);
 }
 
-char* file_to_string(const char* name) {
+char* file_to_string(const char* name) { return file_to_string_length(name, nullptr); }
+
+char* file_to_string_length(const char* name, uint32_t* length) {
   stream s;
   if (!stream_open_name(&s, name, "rb")) return nullptr;
   // Sized by what the file can hold, so a small file costs a small block.
@@ -317,6 +319,7 @@ char* file_to_string(const char* name) {
     return nullptr;
   }
   buffer[n] = 0;
+  if (length) *length = n;
   char* shrunk = static_cast<char*>(check_realloc(buffer, n + 1));
   return shrunk ? shrunk : buffer;
 }
@@ -407,6 +410,28 @@ static std::string archive_fault(FILE* f, const char* path, size_t total) {
   return why;
 }
 
+int test_game_data_archive(FILE* f, const char* path, const char* expected_digest_hex, game_data_archive_test* out) {
+  // The first MiB identifies the archive without reading all of it.
+  rmd160_context context;
+  rmd160_init(&context);
+  unsigned char piece[256];
+  size_t total = 0, n;
+  while (total < 1048576 && (n = std::fread(piece, 1, sizeof(piece), f)) > 0) {
+    rmd160_update(&context, piece, n);
+    total += n;
+  }
+  const int read_error = std::ferror(f) ? errno : 0;
+  rmd160_final(&context);
+  digest_to_hex(context.digest, out->digest_hex);
+  out->bytes = total;
+  out->why[0] = 0;
+  if (!read_error && expected_digest_hex && digest_matches_hex(expected_digest_hex, context.digest)) return 1;
+  const std::string fault = read_error ? std::string("can't be read: ") + std::strerror(read_error)
+                                       : archive_fault(f, path, total);
+  std::snprintf(out->why, sizeof out->why, "%s", fault.c_str());
+  return 0;
+}
+
 int locate_game_data(const char* expected_digest_hex, char* why, size_t why_size) {
   const char* home = user_folder();
   const int make_error = home ? make_parent_folders(home) : 0;
@@ -436,31 +461,17 @@ int locate_game_data(const char* expected_digest_hex, char* why, size_t why_size
       check_free(path);
       continue;
     }
-    // The first MiB identifies the archive without reading all of it.
-    rmd160_context context;
-    rmd160_init(&context);
-    unsigned char piece[256];
-    size_t total = 0, n;
-    while (total < 1048576 && (n = std::fread(piece, 1, sizeof(piece), f)) > 0) {
-      rmd160_update(&context, piece, n);
-      total += n;
-    }
-    const int read_error = std::ferror(f) ? errno : 0;
-    rmd160_final(&context);
-    if (!read_error && expected_digest_hex && digest_matches_hex(expected_digest_hex, context.digest)) {
-      std::fclose(f);
+    game_data_archive_test test;
+    const int matches = test_game_data_archive(f, path, expected_digest_hex, &test);
+    std::fclose(f);
+    if (matches) {
       check_free(path);
       return 1;
     }
-    const std::string fault = read_error ? std::string("can't be read: ") + std::strerror(read_error)
-                                         : archive_fault(f, path, total);
-    std::fclose(f);
-    faults += std::string("'") + path + "' " + fault + "\n";
-    char got[digest_hex_chars + 1];
-    digest_to_hex(context.digest, got);
+    faults += std::string("'") + path + "' " + test.why + "\n";
     log_printf("Game data '%.900s' is not the one this build ships: the digest of its first %zu bytes is %s, "
                "expected %.40s\n",
-               path, total, got, expected_digest_hex ? expected_digest_hex : "none");
+               path, test.bytes, test.digest_hex, expected_digest_hex ? expected_digest_hex : "none");
     check_free(path);
   }
   if (why && why_size > 0) {

@@ -7,7 +7,9 @@
 // ".gz.scram"), then in the file index; writing an "@name" lands in the
 // per-user folder, and is refused when there is none.
 #include <cstddef>
+#include <cstdio>
 
+#include "core/rmd160.h"
 // The search roots, for the callers that look for them here.
 #include "core/search_roots.h"
 #include "core/stream.h"
@@ -34,6 +36,20 @@ stream* stream_open_shadowed(const char* name);
 // what is wrong with it, or else the folders looked in.
 int locate_game_data(const char* expected_digest_hex, char* why = nullptr, size_t why_size = 0);
 
+// The test locate_game_data makes of one archive: the RIPEMD-160 digest of
+// its first MiB against the expected one (40 hex digits, or null: none
+// matches). Fills the digest read and the bytes it covers; 1 when it
+// matches, else 0 with why it is not the archive this build ships, as the
+// player is told after the archive's name ("is not the archive this build
+// ships (another version, or damaged)", "is damaged: ...", "can't be read:
+// ...").
+struct game_data_archive_test {
+  char digest_hex[digest_hex_chars + 1];
+  size_t bytes;
+  char why[640];
+};
+int test_game_data_archive(FILE* f, const char* path, const char* expected_digest_hex, game_data_archive_test* out);
+
 // Opens root 0 in the desktop's file manager. 1 when the opener ran and
 // succeeded; else 0 with the reason in why (when given).
 int open_home_folder(char* why, size_t why_size);
@@ -58,6 +74,9 @@ int rename_home_file(const char* from, const char* to);
 // The whole file, NUL-terminated, or null. Files of 16 MiB or more are
 // refused with a log line. The caller frees the result.
 char* file_to_string(const char* name);
+// The same, with the number of bytes read in *length: a text holding a NUL
+// byte is more than its C string shows.
+char* file_to_string_length(const char* name, uint32_t* length);
 
 // Longest file file_to_string returns, plus one.
 enum { file_to_string_buffer = 16777216 };

@@ -247,10 +247,54 @@ int script_register_natives(script_host* host, const char* object_name, const ch
   return 1;
 }
 
+int script_source_fault(const char* source, size_t size, char error[script_error_bytes]) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(source);
+  int line = 1;
+  for (size_t i = 0; i < size;) {
+    const unsigned c = p[i];
+    if (c == 0) {
+      std::snprintf(error, script_error_bytes, "SyntaxError: NUL byte in source (line %d)", line);
+      return line;
+    }
+    if (c < 0x80) {
+      // LF, and CR not followed by LF, end a line.
+      if (c == '\n' || (c == '\r' && (i + 1 >= size || p[i + 1] != '\n'))) line++;
+      i++;
+      continue;
+    }
+    // The engine's decoder: lead bytes of 2 to 4 bytes, overlong forms
+    // and surrogates taken, nothing past U+10FFFF.
+    const size_t more = c < 0xC0 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF8 ? 3 : 0;
+    unsigned long x = more == 1 ? c & 0x1Fu : more == 2 ? c & 0x0Fu : c & 0x07u;
+    int good = more > 0 && more < size - i;
+    for (size_t k = 1; good && k <= more; k++) {
+      good = (p[i + k] & 0xC0u) == 0x80u;
+      x = x << 6 | (p[i + k] & 0x3Fu);
+    }
+    if (!good || x > 0x10FFFFul) {
+      std::snprintf(error, script_error_bytes, "SyntaxError: source decode failed (line %d)", line);
+      return line;
+    }
+    if (x == 0x2028 || x == 0x2029) line++;
+    i += 1 + more;
+  }
+  return 0;
+}
+
 int script_eval_named(script_host* host, const char* source, const char* name) {
+  return script_eval_text(host, source, std::strlen(source), name);
+}
+
+int script_eval_text(script_host* host, const char* source, size_t size, const char* name) {
   duk_context* context = host->context;
-  duk_push_string(context, name && name[0] ? name : "eval");
-  const duk_int_t rc = duk_pcompile_lstring_filename(context, 0, source, std::strlen(source));
+  name = name && name[0] ? name : "eval";
+  if (const int line = script_source_fault(source, size, host->last_error)) {
+    std::snprintf(host->error_file, sizeof host->error_file, "%s", name);
+    host->error_line = line;
+    return 0;
+  }
+  duk_push_string(context, name);
+  const duk_int_t rc = duk_pcompile_lstring_filename(context, 0, source, size);
   if (rc == DUK_EXEC_SUCCESS && duk_pcall(context, 0) == DUK_EXEC_SUCCESS) {
     duk_pop(context);
     set_error(host, "%s", "");
@@ -336,6 +380,10 @@ int script_compile_check(const char* source, const char* name, char error[script
   script_host* host = script_host_create();
   if (!host) {
     std::snprintf(error, script_error_bytes, "out of memory");
+    return 0;
+  }
+  if (script_source_fault(source, std::strlen(source), error)) {
+    script_host_destroy(host);
     return 0;
   }
   duk_context* context = host->context;

@@ -58,6 +58,17 @@ int script_register_natives(script_host* host, const char* object_name, const ch
 int script_eval(script_host* host, const char* source);
 // The same, naming the source in error messages.
 int script_eval_named(script_host* host, const char* source, const char* name);
+// The same with the text's length: a text holding a NUL byte is refused
+// whole, never run up to it.
+int script_eval_text(script_host* host, const char* source, size_t size, const char* name);
+
+// The line of the first bytes of a source the engine must not be handed:
+// a NUL byte (the text would end there without a word) or bytes that are
+// no UTF-8 as the engine decodes it (its own message names the line its
+// look-ahead had reached, often lines before). Lines are counted as the
+// engine counts them. 0 when there are none; else the line, with
+// "SyntaxError: ... (line N)" in `error`.
+int script_source_fault(const char* source, size_t size, char error[script_error_bytes]);
 
 // Calls the function at a dotted path from the global object ("bk.tic_handler_")
 // with string arguments ended by a null. The call's numeric result (0 when

@@ -97,9 +97,9 @@ static int check_budget(script_host* host) {
 }
 
 // One loading step under the load budget; 0 when it ran over.
-static int run_loading(script_host* host, const char* source, const char* name) {
+static int run_loading(script_host* host, const char* source, size_t size, const char* name) {
   script_set_budget(host, script_load_budget_ms);
-  const int ok = script_eval_named(host, source, name);
+  const int ok = script_eval_text(host, source, size, name);
   if (!check_budget(host)) return 0;
   if (!ok && script_last_error(host)[0]) {
     char place[300];
@@ -110,14 +110,15 @@ static int run_loading(script_host* host, const char* source, const char* name) 
 }
 
 int load_track_script(const char* path) {
-  char* text = file_to_string(path);
+  uint32_t size = 0;
+  char* text = file_to_string_length(path, &size);
   if (!text) return 0;
-  const int loaded = load_track_script_text(path, text);
+  const int loaded = load_track_script_text(path, text, size);
   check_free(text);
   return loaded;
 }
 
-int load_track_script_text(const char* path, const char* text) {
+int load_track_script_text(const char* path, const char* text, size_t size) {
   script_host* host = script_host_create();
   if (!host) return 0;
   std::snprintf(script_name, sizeof script_name, "%s", path);
@@ -127,7 +128,7 @@ int load_track_script_text(const char* path, const char* text) {
   track_script_use = {};
   script_register_natives(host, "bk", script_native_names, script_native_functions, script_native_arg_counts);
   track_script = host;
-  if (run_loading(host, script_prelude, "prelude")) run_loading(host, text, path);
+  if (run_loading(host, script_prelude, std::strlen(script_prelude), "prelude")) run_loading(host, text, size, path);
   script_set_budget(host, 0);
   return 1;
 }

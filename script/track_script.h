@@ -1,6 +1,8 @@
 #pragma once
 // The loaded track's script: loaded by race reset from the track folder's
 // "frills.js", run under a budget, with its tick and frame hooks.
+#include <cstddef>
+
 struct script_host;
 
 // The track script host, or null when the track has none.
@@ -14,9 +16,11 @@ extern int track_script_hooks_off;
 // be made, else 1 (also when the script itself failed: its error is on the
 // console).
 int load_track_script(const char* path);
-// The same with the file's text already read (`path` names it in messages);
-// 0 only when no host could be made.
-int load_track_script_text(const char* path, const char* text);
+// The same with the file's text (size bytes) already read (`path` names it
+// in messages); 0 only when no host could be made. A text holding a NUL
+// byte is refused whole, with its line, as the engine refuses a syntax
+// error.
+int load_track_script_text(const char* path, const char* text, size_t size);
 void free_track_script();
 // Call bk.tic_handler_ / bk.frame_handler_ with the shown tick; at once
 // when there is no script or its hooks are off.

@@ -157,6 +157,49 @@ TEST_F(TrackScriptTest, ErrorsNameTheScriptFileAndItsLine) {
   }
 }
 
+// A NUL byte would end the text the engine sees without a word, and the
+// engine puts bytes it can't decode on the line its look-ahead had reached:
+// both are refused whole, on the line they stand on, and nothing of the
+// script runs.
+TEST_F(TrackScriptTest, ANulByteOrBytesThatAreNoUtf8AreRefusedOnTheirLine) {
+  std::string ten;
+  for (int k = 1; k <= 10; k++) ten += "bk.message('line " + std::to_string(k) + "');\n";
+  const struct row {
+    const char* name;
+    std::string source;
+    const char* expected;  // after the path
+  } rows[] = {
+      {"NUL at the start of line 11", ten + std::string("\0", 1) + "bk.tic_handler = function () {};\n",
+       ":11: SyntaxError: NUL byte in source (line 11)"},
+      {"NUL inside line 4's array", "var a = 1;\n\n\nvar b = [1, 2" + std::string("\0", 1) + ", 3];\n",
+       ":4: SyntaxError: NUL byte in source (line 4)"},
+      {"no UTF-8 on line 1", "var a = '\xff';\n", ":1: SyntaxError: source decode failed (line 1)"},
+      {"no UTF-8 on line 4", "var a = 1;\nvar b = 2;\nvar c = 3;\n// caf\xe9\n", ":4: SyntaxError: source decode failed (line 4)"},
+      {"a lead byte cut short on line 11, CR LF lines", "// a\r\n// b\r\n// c\r\n// d\r\n// e\r\n// f\r\n// g\r\n// h\r\n// i\r\n// j\r\n// \xe2\x82",
+       ":11: SyntaxError: source decode failed (line 11)"},
+      {"a lone CR ends a line", "var a = 1;\rvar b = '\xc3';\n", ":2: SyntaxError: source decode failed (line 2)"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    message_ring_clear();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(r.source.data(), 1, r.source.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(load_track_script(path.c_str()), 1);
+    const std::string console = console_text();
+    EXPECT_EQ(count_of(console, "javascript error: " + path + r.expected), 1) << console;
+    EXPECT_EQ(count_of(console, "line 1'"), 0) << "a part of the script ran: " << console;
+    free_track_script();
+  }
+  // Text the engine takes (UTF-8 of two to four bytes, an overlong form it
+  // decodes) is not refused.
+  write("var s = 'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8f\x81 \xc0\xaf';\nbk.message(s.length);\n");
+  message_ring_clear();
+  ASSERT_EQ(load_track_script(path.c_str()), 1);
+  EXPECT_EQ(count_of(console_text(), "javascript error"), 0) << console_text();
+}
+
 TEST_F(TrackScriptTest, AScriptOverItsBudgetIsStoppedOnceAndRunsAgainAfterTheNextLoad) {
   struct row {
     const char* name;

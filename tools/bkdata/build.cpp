@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -214,17 +215,14 @@ const member members[] = {
     {"title.png", write_title},
 };
 
-}  // namespace
-
-int bkdata_build(int argc, char** argv) {
-  if (argc != 1) return bkdata_usage();
-  const fs::path out = argv[0];
+// Writes out/zzzz.saf from its members, made in a folder beside it.
+int write_game_archive(const fs::path& out) {
   const fs::path parts = out / "zzzz.saf.parts";
   std::error_code ec;
   fs::remove_all(parts, ec);
   if (!fs::create_directories(parts, ec) && ec) {
     std::fprintf(stderr, "bkdata build: can't create '%s': %s\n", parts.string().c_str(), ec.message().c_str());
-    return 1;
+    return 0;
   }
   std::vector<std::string> paths;
   std::vector<const char*> names, path_texts;
@@ -240,7 +238,25 @@ int bkdata_build(int argc, char** argv) {
   const fs::path archive = out / "zzzz.saf";
   ok = ok && saf_write(archive.string().c_str(), names.data(), path_texts.data(), (int)names.size());
   fs::remove_all(parts, ec);
-  if (!ok) return 1;
+  return ok;
+}
+
+}  // namespace
+
+int shipped_archive_digest(char hex[digest_hex_chars + 1]) {
+  char made[] = "/tmp/bkdata-archive-XXXXXX";
+  if (!mkdtemp(made)) return 0;
+  const int ok = write_game_archive(made) && archive_digest(fs::path(made) / "zzzz.saf", hex);
+  std::error_code ec;
+  fs::remove_all(made, ec);
+  return ok;
+}
+
+int bkdata_build(int argc, char** argv) {
+  if (argc != 1) return bkdata_usage();
+  const fs::path out = argv[0];
+  if (!write_game_archive(out)) return 1;
+  const fs::path archive = out / "zzzz.saf";
 
   // The sample track, the bikes and rider, and the stock shapes lie loose
   // beside the archive.

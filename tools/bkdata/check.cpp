@@ -90,7 +90,37 @@ static int variant_of(const char* name, int* gzip, int* scrambled) {
   return *gzip || *scrambled;
 }
 
+static const char* base_name_of(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// The game starts only with the zzzz.saf this build ships: the same test
+// of its digest, against the archive `bkdata build` makes.
+static int check_shipped_archive(const char* path) {
+  char shipped[digest_hex_chars + 1];
+  if (!shipped_archive_digest(shipped)) {
+    std::printf("%s: note: the archive this build ships could not be made to compare it with\n", path);
+    return 1;
+  }
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    std::printf("%s: can't open\n", path);
+    return 0;
+  }
+  game_data_archive_test test;
+  const int matches = test_game_data_archive(f, path, shipped, &test);
+  std::fclose(f);
+  if (matches)
+    std::printf("%s: the game data archive this build ships\n", path);
+  else
+    std::printf("%s: %s: the game does not start with it (the digest of its first %zu bytes is %s, expected %s)\n",
+                path, test.why, test.bytes, test.digest_hex, shipped);
+  return matches;
+}
+
 static int check_archive(const char* path) {
+  if (std::strcmp(base_name_of(path), "zzzz.saf") == 0 && !check_shipped_archive(path)) return 0;
   FILE* f = std::fopen(path, "rb");
   if (!f) {
     std::printf("%s: can't open\n", path);
@@ -182,18 +212,15 @@ int bkdata_check_script(const char* path) {
   // holds the closing NUL.
   std::string text;
   if (!bkdata_read_capped(path, file_to_string_buffer - 1, "track script", &text)) return 0;
-  if (text.find('\0') != std::string::npos) {
-    std::printf("%s: refused: holds a NUL byte\n", path);
-    return 0;
-  }
+  // What the engine can't be handed is refused with the game's own words.
   char error[script_error_bytes];
-  if (!script_compile_check(text.c_str(), path, error)) {
+  if (script_source_fault(text.data(), text.size(), error) || !script_compile_check(text.c_str(), path, error)) {
     bkdata_print_line(path, error);
     return 0;
   }
   const int first = message_ring.write_index;
   message_ring.repeats = 0;
-  if (!load_track_script_text(path, text.c_str())) {
+  if (!load_track_script_text(path, text.c_str(), text.size())) {
     std::printf("%s: no script host could be made\n", path);
     return 0;
   }

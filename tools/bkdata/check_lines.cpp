@@ -46,6 +46,8 @@ int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int 
   // it gave no line for (no file, no segments) is said here.
   const int said = bkdata_print_console_since(shown, first);
   if (faults) *faults = refusal.empty() ? 0 : faults_in_refusal(refusal, said);
+  const char* slash = std::strrchr(path, '/');
+  bkdata_note_track_text(path, shown, slash ? slash + 1 : path);
   if (!refusal.empty()) {
     if (!said) bkdata_print_line(shown, refusal.c_str());
     return 0;

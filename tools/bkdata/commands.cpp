@@ -50,6 +50,37 @@ void bkdata_help() {
   std::fputs("  bkdata --help, bkdata help\n      this list\n", stdout);
 }
 
+// The options a command takes, each with a value after it: a word after
+// the command that starts with "--" and is none of them is no file name.
+static const char* const* command_value_options(const bkdata_command* c) {
+  static const char* const newtrack[] = {"--spacing", "--height", "--name", nullptr};
+  static const char* const none[] = {nullptr};
+  return std::strcmp(c->name, "newtrack") == 0 ? newtrack : none;
+}
+
+// "--help" after a command prints its usage on standard output (0); any
+// other "--" word it does not take is refused (2). -1 lets the command run.
+// A file whose name starts with "--" is reached as "./--name".
+static int command_options_said(const bkdata_command* c, int argc, char** argv) {
+  const char* const* options = command_value_options(c);
+  for (int i = 0; i < argc; i++) {
+    if (std::strncmp(argv[i], "--", 2) != 0) continue;
+    int taken = 0;
+    for (const char* const* o = options; *o && !taken; o++) taken = std::strcmp(argv[i], *o) == 0;
+    if (taken) {
+      i++;  // its value, whatever it reads
+    } else if (!std::strcmp(argv[i], "--help")) {
+      std::printf("usage: bkdata %s %s\n%s\n", c->name, c->usage, c->does);
+      return 0;
+    } else {
+      std::fprintf(stderr, "bkdata %s: bad option '%s' (a file named so is './%s')\nusage: bkdata %s %s\n(%s)\n",
+                   c->name, argv[i], argv[i], c->name, c->usage, help_pointer);
+      return 2;
+    }
+  }
+  return -1;
+}
+
 int bkdata_main(int argc, char** argv) {
   if (argc < 2) return bkdata_usage();
   const char* word = argv[1];
@@ -60,7 +91,8 @@ int bkdata_main(int argc, char** argv) {
   for (const bkdata_command* c = bkdata_commands; c->name; c++)
     if (std::strcmp(word, c->name) == 0) {
       bkdata_running = c;
-      return c->run(argc - 2, argv + 2);
+      const int said = command_options_said(c, argc - 2, argv + 2);
+      return said >= 0 ? said : c->run(argc - 2, argv + 2);
     }
   if (word[0] == '-')
     std::fprintf(stderr, "bkdata: bad option '%s' (%s)\n", word, help_pointer);

@@ -17,7 +17,9 @@ extern const bkdata_command bkdata_commands[];
 
 // The whole program: "--help" or "help" lists the commands on standard
 // output (0); a known command runs; anything else is named on standard
-// error with a pointer to --help (2).
+// error with a pointer to --help (2). After a command, "--help" prints
+// that command's usage on standard output (0), and a word starting with
+// "--" that is none of its options is refused the same way (2).
 int bkdata_main(int argc, char** argv);
 
 // Prints the running command's usage line (or the program's) and where the
@@ -97,6 +99,9 @@ int bkdata_bike(int argc, char** argv);
 // The game data root: zzzz.saf, the sample track, bikes and shapes; prints
 // the digest the game checks the archive against.
 int bkdata_build(int argc, char** argv);
+// The digest the game checks its zzzz.saf against: that of the archive
+// `bkdata build` writes, made afresh in a scratch folder. 1 when made.
+int shipped_archive_digest(char hex[41]);
 // The seed corpora of the fuzz targets, one folder a target.
 int bkdata_seeds(int argc, char** argv);
 
@@ -121,6 +126,12 @@ void bkdata_track_roots_release();
 // where the reader needs them.
 int bkdata_is_track_file_name(const char* path);
 int bkdata_check_track_file(const char* path);
+// Notes on a track text file ("cameras", "timing_gates", "lines_*") read
+// through the file layer as `name`, each "shown: note: KIND line N: ...":
+// what the game's reader passes over without a word (a line of no known
+// word, a gate list ended early, a starting gate's words never read), and
+// a last line without its line end. Returns how many; notes are no fault.
+int bkdata_note_track_text(const char* name, const char* shown, const char* kind);
 // A track script: compiled, as the game does before it runs one.
 int bkdata_check_script(const char* path);
 

@@ -305,6 +305,7 @@ int check_track_folder(const char* folder, int* faults) {
   std::snprintf(track_folder, sizeof track_folder, "%s", name.c_str());
   int loaded = load_track();
   *faults += bkdata_print_console_since(folder, first_line);
+  for (const char* kind : {"timing_gates", "cameras"}) bkdata_note_track_text(("@" + name + "/" + kind).c_str(), folder, kind);
   // The mini-map is optional: a track without one races with no map on the
   // HUD. Only a map that is there and can't be read is damage.
   const std::string map = "@" + name + "/map.png";
@@ -619,6 +620,7 @@ int check_object_file(const char* real, const char* path, const std::string& kin
   }
   // The readers warn and go on; a checked file must give no warning.
   const int warned = bkdata_print_console_since(path, first_line);
+  if (opened) bkdata_note_track_text(real, path, kind.c_str());
   for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' " + m.second).c_str());
   const int good = opened && !warned;
   if (!opened)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bkdata check compiles a track script: the sample track's frills.js passes
 # with its size; a script with a syntax error is refused with the engine's
-# message and its line, and so is one holding a NUL byte.
+# message and its line, and so is one holding a NUL byte or bytes that
+# are no UTF-8.
 set -u
 exe=$1
 dir=$(mktemp -d)
@@ -19,8 +20,23 @@ out=$("$exe" check "$dir/bad.js")
 [ $? -eq 1 ] || problem "bad.js accepted: $out"
 case $out in *SyntaxError*"line 2"*) ;; *) problem "no error with its line: $out" ;; esac
 
-printf 'var a = 1;\0\n' >"$dir/nul.js"
-"$exe" check "$dir/nul.js" >/dev/null && problem "nul.js accepted"
+# A NUL byte, or bytes that are no UTF-8, are refused on the line they
+# stand on, in the words the game logs for them (after "javascript error:
+# FILE:LINE: "): the game's loader and the check share the test. Each case:
+# the sound lines before the bad one, the bad line (printf), the words.
+while IFS='|' read -r name before bad want; do
+  { for ((k = 1; k <= before; k++)); do printf 'bk.message("line %d");\n' $k; done; printf "$bad"; } >"$dir/$name.js"
+  out=$("$exe" check "$dir/$name.js")
+  [ $? -eq 1 ] || problem "$name.js accepted: $out"
+  [ "$out" = "$dir/$name.js: SyntaxError: $want" ] || problem "$name.js: want '$want', got: $out"
+done <<'EOF'
+nul11|10|\0bk.tic_handler = function () {};\n|NUL byte in source (line 11)
+nul4|3|var b = [1, 2\0, 3];\n|NUL byte in source (line 4)
+bad1|0|var a = '\377';\n|source decode failed (line 1)
+bad4|3|// caf\351\n|source decode failed (line 4)
+bad10|9|// \342\202\n|source decode failed (line 10)
+bad20|19|var s = "\300";\n|source decode failed (line 20)
+EOF
 
 # The top level runs as the game loads it, under the game's load budget of
 # CPU time: a loop that never ends there, or a throw, is refused with the

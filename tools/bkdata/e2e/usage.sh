@@ -42,4 +42,28 @@ refused "no command ''" ""
 refused "usage: bkdata COMMAND"
 refused "usage: bkdata digest FILE" digest
 refused "usage: bkdata check FILE..." check
+# After a command a word starting with "--" is an option, never a file
+# name: one the command does not take is refused with its usage.
+refused "bad option '--frob'" check --frob
+refused "usage: bkdata check FILE..." check "$dir/x.png" --frob
+refused "bad option '--frob'" lines --frob
+refused "bad option '--'" digest --
+refused "bad option '--bogus'" newtrack a b c --bogus
+
+# COMMAND --help: that command's usage and what it does, on standard
+# output, and nothing run.
+for command in check lines newtrack digest build; do
+  (cd "$dir" && "$exe" $command --help) >"$dir/out" 2>"$dir/err"
+  rc=$?
+  [ "$rc" = 0 ] || problem "$command --help: exit code $rc, want 0"
+  [ -s "$dir/err" ] && problem "$command --help: wrote to standard error: $(head -n 2 "$dir/err")"
+  head -n 1 "$dir/out" | grep -q "^usage: bkdata $command " || problem "$command --help: no usage line: $(head -n 1 "$dir/out")"
+  [ "$(wc -l <"$dir/out")" = 2 ] || problem "$command --help: want the usage and what it does: $(cat "$dir/out")"
+done
+[ -e "$dir/--help" ] && problem "build --help made a folder named --help"
+
+# A file named like an option is reached by its path.
+printf 'x' >"$dir/--frob"
+(cd "$dir" && "$exe" check ./--frob) >"$dir/out" 2>"$dir/err"
+grep -q -F "./--frob: no reader" "$dir/out" || problem "check ./--frob: $(cat "$dir/out" "$dir/err")"
 exit $fail
