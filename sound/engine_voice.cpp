@@ -48,11 +48,19 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
       sound_play(v->sound);
     }
   }
-  if (!v->history) v->history = static_cast<float*>(xmalloc(engine_voice_ring * sizeof *v->history));
+  // One block: the ring, then its marks.
+  static_assert(engine_voice_ring * sizeof(float) % alignof(engine_voice_mark) == 0, "marks follow the ring aligned");
+  if (!v->history) {
+    v->history = static_cast<float*>(
+        xmalloc(engine_voice_ring * sizeof *v->history + engine_voice_marks * sizeof(engine_voice_mark)));
+    v->marks = reinterpret_cast<engine_voice_mark*>(v->history + engine_voice_ring);
+  }
   std::memset(v->history, 0, engine_voice_ring * sizeof *v->history);
+  std::memset(v->marks, 0, engine_voice_marks * sizeof *v->marks);
   v->firing_frequency = 10;
   v->presence_gain = 1;
   v->previous_rpm = 1000;
+  v->load = 0;
   v->write_position = 11025;
   v->fade_in = 1;
   v->last_play = -1;
@@ -111,5 +119,6 @@ void engine_voices_free() {
   for (engine_voice& v : engine_voices) {
     check_free(v.history);
     v.history = nullptr;
+    v.marks = nullptr;
   }
 }
