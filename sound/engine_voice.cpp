@@ -67,6 +67,7 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
   for (int& f : v->frame_play) f = 0;
   v->stretch = 0;
   v->stretch_played = 0;
+  v->since_rewrite = 0;
   v->firing_phase = 0;
   v->cycle_counter = 0;
   const char* cls = r ? rider_bike_class(r) : nullptr;

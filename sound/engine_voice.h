@@ -55,6 +55,7 @@ struct engine_voice {
   int frame_play[4];
   int stretch;
   int stretch_played;
+  int since_rewrite;  // samples played since the note was last written again
   uint32_t firing_phase;   // 2^-24 cycle
   uint32_t cycle_counter;
   engine_sample_player players[4];

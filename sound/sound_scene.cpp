@@ -204,13 +204,19 @@ int engine_voice_rewrite_due(const engine_voice* v, int play_position, int ahead
   const int written = (v->write_position - play) & mask;
   if (((from - play) & mask) >= written) return -1;
   const engine_sound* d = &v->definition;
-  // A step of the engine speed well under what a firing's length shows
-  // (a tenth of a percent) is the note held.
   const float to = finite_or(rpm, d->minrpm);
-  const int changed = std::fabs(to - v->previous_rpm) > 0.001f * std::fabs(v->previous_rpm) + 0.5f ||
-                      std::fabs(voice_load(d, torque) - v->load) > 1.0f / 512;
+  const float rpm_step = std::fabs(to - v->previous_rpm), load_step = std::fabs(voice_load(d, torque) - v->load);
+  // A step of the engine speed well under what a firing's length shows
+  // (a tenth of a percent) is the note held. The throttle opened or closed
+  // (a step of load) is written at once; an engine speed that drifts as
+  // the engine spins up or down, every 1/32 s of play: at 128 frames a
+  // second, 0.65 s of note written again each frame would cost the own
+  // engine four times as much.
+  const int changed = rpm_step > 0.001f * std::fabs(v->previous_rpm) + 0.5f || load_step > 1.0f / 512;
+  const int stepped = load_step > 1.0f / 16;
   if (!changed) return -1;
-  if (own || written > ahead + engine_voice_ahead) return from;
+  if (own && (stepped || v->since_rewrite >= engine_voice_rewrite_every)) return from;
+  if (written > ahead + engine_voice_ahead) return from;
   return -1;
 }
 
@@ -325,12 +331,13 @@ float engine_slot_gain(int slot, float master, int hidden) {
 // listener's own engine is written that far ahead at any frame rate, so
 // the first stall after steady frames is covered too; and because a note
 // written 0.65 s ahead would answer the throttle 0.65 s late, it is written
-// again each frame its engine speed or load changed, from the synthesis
+// again when its engine speed or load changed, from the synthesis
 // state kept at a mark just past the play position: the player hears the
 // throttle a frame and a few milliseconds later, however far ahead the
 // note runs, and the note written again continues the one played. Only
-// the own engine is written again every frame (0.65 s of synthesis a
-// frame at most): 160 voices written again would cost more than the frame.
+// the own engine is written again so (0.65 s of synthesis a frame at most,
+// at most 32 times a second of play unless the throttle moved): 160 voices
+// written again would cost more than the frame.
 // The voice's sound is
 // a stream: its play position waits at the end of the last write, never
 // running on into the ring's sound of 0.74 s before, however long the
@@ -357,6 +364,7 @@ void update_sound_scene(float master) {
     const int play = sound_get_position(v->sound);
     const int own = i == game_state.viewed_slot;
     const int moved = v->last_play >= 0 ? (play - v->last_play) & (engine_voice_ring - 1) : 0;
+    if (v->since_rewrite < engine_voice_ring) v->since_rewrite += moved;
     const int waited = engine_voice_resume_due(v, play);
     int ahead = engine_voice_ahead_due(v, play, waited);
     if (own) ahead = engine_voice_ahead_max;
@@ -367,6 +375,7 @@ void update_sound_scene(float master) {
       // The engine speed read this frame glides in over about a frame.
       n = (play + ahead - from) & (engine_voice_ring - 1);
       engine_voice_rewrite(v, from, n, rpm, torque, moved < 256 ? 256 : moved > 4410 ? 4410 : moved);
+      v->since_rewrite = 0;
     } else {
       n = engine_voice_samples_due(v, play, ahead);
       if (n > 0) engine_voice_synthesize(v, n, rpm, torque);

@@ -20,6 +20,9 @@ enum {
   // device takes 1024 samples at a time), and what it plays meanwhile must
   // be the note it continues.
   engine_voice_margin = 1024,
+  // The own engine's note written again for a drifting engine speed at
+  // most once in this many samples of play (1/32 s).
+  engine_voice_rewrite_every = 1378,
 };
 
 struct script_sound {
@@ -60,9 +63,10 @@ int engine_voice_synthesize(engine_voice* voice, int n, float rpm, float torque)
 // engine_voice_margin past the play position, or -1 (nothing written there
 // yet, the next stretch fades in after a gap, or the controls are those
 // the note holds). The listener's own engine (own) is written again for
-// any change; another voice only when written much further ahead than
-// `ahead` (it was the own engine until now), so that it comes back to its
-// own write-ahead.
+// a step of throttle at once and for a drifting engine speed once in
+// engine_voice_rewrite_every samples of play; another voice only when
+// written much further ahead than `ahead` (it was the own engine until
+// now), so that it comes back to its own write-ahead.
 int engine_voice_rewrite_due(const engine_voice* voice, int play_position, int ahead, float rpm, float torque,
                              int own);
 // Writes n samples again from the mark at `from` (engine_voice_rewrite_due):
