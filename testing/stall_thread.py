@@ -1,32 +1,34 @@
 #!/usr/bin/env python3
 """Stalls one thread of a process (its main thread by default) for a while,
-the other threads running on: the thread is held in a ptrace stop
-(PTRACE_SEIZE, then PTRACE_INTERRUPT, which stops that thread alone),
-then let go.
+its other threads running on: the thread is moved to one core, a real-time
+busy loop holds that core for the time given, and the thread gets its
+cores back. The other threads must be free to run on another core (a game
+run with taskset on two or more cores).
 
 usage: testing/stall_thread.py PID SECONDS [TID]"""
-import ctypes
 import os
 import sys
 import time
-
-PTRACE_DETACH = 17
-PTRACE_SEIZE = 0x4206
-PTRACE_INTERRUPT = 0x4207
-WALL = 0x40000000
 
 
 def main():
     pid, seconds = int(sys.argv[1]), float(sys.argv[2])
     tid = int(sys.argv[3]) if len(sys.argv) > 3 else pid
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
-    if libc.ptrace(PTRACE_SEIZE, tid, None, None) != 0:
-        sys.exit("can't attach to %d: %s" % (tid, os.strerror(ctypes.get_errno())))
-    libc.ptrace(PTRACE_INTERRUPT, tid, None, None)
-    os.waitpid(tid, WALL)
-    time.sleep(seconds)
-    libc.ptrace(PTRACE_DETACH, tid, None, None)
+    cores = os.sched_getaffinity(tid)
+    core = max(cores)
+    # The parent keeps off the held core, so it can let the thread go on time.
+    os.sched_setaffinity(0, (cores | os.sched_getaffinity(0)) - {core} or {core})
+    os.sched_setaffinity(tid, {core})
+    child = os.fork()
+    if child == 0:
+        os.sched_setaffinity(0, {core})
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(50))
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            pass
+        os._exit(0)
+    os.waitpid(child, 0)
+    os.sched_setaffinity(tid, cores)
 
 
 main()
