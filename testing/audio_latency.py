@@ -14,7 +14,8 @@ it (the note's first audible change); for each release, the interval held (the
 median over the 0.3 s before the key came up) and the time from the key to
 the first run of five intervals whose median is longer than 1.25 times it
 (the note falling; the limiter's cuts lengthen single intervals), at the
-end of the run's middle interval.
+end of the run's middle interval. For each "stall" mark, the longest
+silence in the second after it.
 
 usage: testing/audio_latency.py FILE --kind record|disk --marks FILE"""
 import argparse
@@ -26,12 +27,12 @@ import sys
 def load(path, kind):
     data = open(path, "rb").read()
     if kind == "record":
-        return 88320, [abs(b - 128) for b in data[0::2]]
+        return 88320, [abs(b - 128) for b in data[0::2]], [abs(b - 128) for b in data[1::2]]
     a = array.array("h")
     a.frombytes(data[:len(data) // 4 * 4])
     if sys.byteorder != "little":
         a.byteswap()
-    return 44100, [abs(v) / 256.0 for v in a[0::2]]
+    return 44100, [abs(v) / 256.0 for v in a[0::2]], [abs(v) / 256.0 for v in a[1::2]]
 
 
 def onsets(left, rate, lo, hi):
@@ -52,13 +53,23 @@ def main():
     ap.add_argument("--kind", choices=("record", "disk"), required=True)
     ap.add_argument("--marks", required=True)
     a = ap.parse_args()
-    rate, left = load(a.file, a.kind)
+    rate, left, right = load(a.file, a.kind)
     frame_bytes = 2 if a.kind == "record" else 4
     marks = [line.split() for line in open(a.marks) if line.strip()]
     marks = [(int(m[0]) // frame_bytes, m[1]) for m in marks]
-    rises, falls = [], []
+    rises, falls, holes = [], [], []
     for k, (at, what) in enumerate(marks[1:], 1):
-        if what == "down":
+        if what == "stall":
+            # The longest silence (both channels within half a step) in the
+            # second from the stall on: at idle the note falls silent
+            # between firings for some 50 ms by itself.
+            quiet = longest = 0
+            for i in range(at, min(at + rate, len(left))):
+                quiet = quiet + 1 if left[i] <= 0.5 and right[i] <= 0.5 else 0
+                longest = max(longest, quiet)
+            holes.append(longest / rate)
+            print("stall %d: longest silence %.3f s" % (k, longest / rate))
+        elif what == "down":
             before = onsets(left, rate, at - rate, at)
             if len(before) < 3:
                 print("press %d: no idle firings before it" % k)
@@ -87,7 +98,7 @@ def main():
             print("release %d: held interval %.1f ms, falls %s" %
                   (k, held * 1000 / rate, "never" if t is None else "%.3f s" % ((t - at) / rate)))
     fmt = lambda xs: " ".join("-" if x is None else "%.2f" % x for x in xs)
-    print("rise %s fall %s" % (fmt(rises), fmt(falls)))
+    print("rise %s fall %s%s" % (fmt(rises), fmt(falls), " silence %s" % fmt(holes) if holes else ""))
 
 
 main()

@@ -12,7 +12,8 @@
 #   SCENARIO steady: nothing else;
 #            stall0.1: the game stalled 0.5 s, the key pressed 0.1 s after
 #              the stall began (record: SIGSTOP; disk: the main thread
-#              alone, held by testing/stall_thread.py, the mixer playing on);
+#              alone, held by testing/stall_thread.py, the mixer playing on),
+#              the stall marked "stall";
 #            stall3: the same stall, the key pressed 3 s after it;
 #            busy: stress-ng --cpu 8 on the game's cores (BK_CORES) for the run.
 # BK_CORES (e.g. 6-7) pins the game to those cores.
@@ -66,25 +67,32 @@ xdotool keydown z
 at=$(stat -c %s "$file")
 echo "$at up" >"$marks"
 wait_pid=$pid wait_until file_has "$file" $((at + 3 * per_second)) || fail "no sound"
-stall() {
+# Begins a stall of 0.5 s and returns once it has, its end left to the
+# background job $stalling; the size of the file then is marked "stall".
+stall_start() {
   if [ "$path" = record ]; then
     kill -STOP "$pid"
-    sleep 0.5
-    kill -CONT "$pid"
+    (e2e_pause 0.5; kill -CONT "$pid") &
+    stalling=$!
   else
-    python3 "$here/stall_thread.py" "$pid" 0.5
+    rm -f "$dir/stalled"
+    python3 "$here/stall_thread.py" "$pid" 0.5 "$dir/stalled" &
+    stalling=$!
+    wait_until test -e "$dir/stalled"
   fi
+  echo "$(stat -c %s "$file") stall" >>"$marks"
 }
 for i in $(seq "$presses"); do
   stalling=
   case $scenario in
     stall0.1)
-      stall &
-      stalling=$!
-      sleep 0.1 ;;
+      stall_start
+      e2e_pause 0.1 ;;
     stall3)
-      stall
-      sleep 3 ;;
+      stall_start
+      wait "$stalling"
+      stalling=
+      e2e_pause 3 ;;
   esac
   at=$(python3 "$here/key_mark.py" down x "$file") || fail "no key"
   echo "$at down" >>"$marks"

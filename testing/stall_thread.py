@@ -5,7 +5,8 @@ busy loop holds that core for the time given, and the thread gets its
 cores back. The other threads must be free to run on another core (a game
 run with taskset on two or more cores).
 
-usage: testing/stall_thread.py PID SECONDS [TID]"""
+usage: testing/stall_thread.py PID SECONDS [STARTED]
+(STARTED: a file made once the thread is held)"""
 import os
 import sys
 import time
@@ -13,7 +14,8 @@ import time
 
 def main():
     pid, seconds = int(sys.argv[1]), float(sys.argv[2])
-    tid = int(sys.argv[3]) if len(sys.argv) > 3 else pid
+    started = sys.argv[3] if len(sys.argv) > 3 else None
+    tid = pid
     cores = os.sched_getaffinity(tid)
     core = max(cores)
     # The parent keeps off the held core, so it can let the thread go on time.
@@ -24,6 +26,8 @@ def main():
         os.sched_setaffinity(0, {core})
         os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(50))
         end = time.monotonic() + seconds
+        if started:
+            open(started, "w").close()
         while time.monotonic() < end:
             pass
         os._exit(0)
