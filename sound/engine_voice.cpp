@@ -48,17 +48,26 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
       sound_play(v->sound);
     }
   }
-  if (!v->history) v->history = static_cast<float*>(xmalloc(engine_voice_ring * sizeof *v->history));
+  // One block: the ring, then its marks.
+  static_assert(engine_voice_ring * sizeof(float) % alignof(engine_voice_mark) == 0, "marks follow the ring aligned");
+  if (!v->history) {
+    v->history = static_cast<float*>(
+        xmalloc(engine_voice_ring * sizeof *v->history + engine_voice_marks * sizeof(engine_voice_mark)));
+    v->marks = reinterpret_cast<engine_voice_mark*>(v->history + engine_voice_ring);
+  }
   std::memset(v->history, 0, engine_voice_ring * sizeof *v->history);
+  std::memset(v->marks, 0, engine_voice_marks * sizeof *v->marks);
   v->firing_frequency = 10;
   v->presence_gain = 1;
   v->previous_rpm = 1000;
+  v->load = 0;
   v->write_position = 11025;
   v->fade_in = 1;
   v->last_play = -1;
   for (int& f : v->frame_play) f = 0;
   v->stretch = 0;
   v->stretch_played = 0;
+  v->since_rewrite = 0;
   v->firing_phase = 0;
   v->cycle_counter = 0;
   const char* cls = r ? rider_bike_class(r) : nullptr;
@@ -111,5 +120,6 @@ void engine_voices_free() {
   for (engine_voice& v : engine_voices) {
     check_free(v.history);
     v.history = nullptr;
+    v.marks = nullptr;
   }
 }

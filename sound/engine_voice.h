@@ -17,6 +17,22 @@ struct engine_sample_player {
   uint32_t step;
 };
 
+// The synthesis state at a point of the note written, from which the note
+// can be written again with new controls and join what was played.
+struct engine_voice_mark {
+  float firing_frequency;
+  float rpm;  // the engine speed the note was at there
+  uint32_t firing_phase;
+  uint32_t cycle_counter;
+  engine_sample_player players[4];
+};
+
+enum {
+  // A mark every 512 samples (11.6 ms) of the ring: 64 a voice.
+  engine_voice_mark_spacing = 512,
+  engine_voice_marks = engine_voice_ring / engine_voice_mark_spacing,
+};
+
 struct engine_voice {
   audio_sound* sound;
   engine_sound definition;
@@ -24,9 +40,11 @@ struct engine_voice {
   // kept for the slot's later riders: the 160 rings are 21 MB, which a
   // program that never hears an engine should not carry.
   float* history;
+  engine_voice_mark* marks;  // engine_voice_marks, in history's block after the ring
   float firing_frequency;
   float presence_gain;
-  float previous_rpm;
+  float previous_rpm;  // the engine speed the note written ends at
+  float load;          // and the load it was written with
   int write_position;
   int fade_in;             // the next stretch starts from silence
   // How far the play position moved in a frame, for the write-ahead: the
@@ -37,6 +55,7 @@ struct engine_voice {
   int frame_play[4];
   int stretch;
   int stretch_played;
+  int since_rewrite;  // samples played since the note was last written again
   uint32_t firing_phase;   // 2^-24 cycle
   uint32_t cycle_counter;
   engine_sample_player players[4];

@@ -371,19 +371,25 @@ TEST(SoundReadback, SlowFramesAreCoveredOrFadeAndNeverReplayOldSound) {
       continue;
     }
 
-    // The waveform's own steps, from the second before the first slow frame:
-    // each firing starts and ends with a step of its own. No step within 64
-    // samples of either edge of a gap is larger.
-    int own = 0;
-    for (size_t i = slow[0].first - audio_mix_rate; i < slow[0].first; i++)
-      own = std::max(own, std::abs(left[i] - left[i - 1]));
+    // The waveform's own steps, from the second before the first slow frame
+    // and from the rest of the run away from the gaps' edges (the note at
+    // every throttle the run passes through): each firing starts and ends
+    // with a step of its own. No step within 64 samples of either edge of a
+    // gap is larger.
+    std::vector<bool> near_edge(left.size(), false);
     int edge = 0;
     for (const auto& [gap_start, gap_end] : gaps) {
       ASSERT_GE(gap_end - gap_start, ten_ms);
       ASSERT_LT(gap_end + 64, left.size());
       for (size_t at : {gap_start, gap_end})
-        for (size_t k = at - 64; k < at + 64; k++) edge = std::max(edge, std::abs(left[k] - left[k - 1]));
+        for (size_t k = at - 64; k < at + 64; k++) {
+          edge = std::max(edge, std::abs(left[k] - left[k - 1]));
+          near_edge[k] = true;
+        }
     }
+    int own = 0;
+    for (size_t i = 1; i < left.size(); i++)
+      if (!near_edge[i]) own = std::max(own, std::abs(left[i] - left[i - 1]));
     EXPECT_LE(edge, own);
 
     close_readback_race();
@@ -438,10 +444,11 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   for (int slot = 0; slot < 2; slot++) {
     const voice_calls& v = recorded[recorded_index(engine_voices[slot].sound)];
     ASSERT_EQ(v.calls.size(), 4u) << slot;
-    // The first frame of a new voice: 4410 samples from 11025 on and their
-    // fade to silence.
+    // The first frame of a new voice, from 11025 on: 4410 samples for a
+    // competitor, up to the most ahead of the play position for the viewed
+    // rider's own engine; and their fade to silence.
     EXPECT_EQ(v.calls[0], std::make_pair('w', 11025)) << slot;
-    EXPECT_EQ(v.written, 4410 + engine_voice_fade) << slot;
+    EXPECT_EQ(v.written, (slot == 1 ? engine_voice_ahead_max - 11025 : 4410) + engine_voice_fade) << slot;
     EXPECT_EQ(v.calls[1].first, 'r');
     EXPECT_EQ(v.calls[2].first, 'v');
     EXPECT_EQ(v.calls[3].first, 'p');

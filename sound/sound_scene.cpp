@@ -123,21 +123,42 @@ int engine_voice_ahead_due(engine_voice* v, int play_position, int waited) {
 }
 
 int engine_voice_samples_due(const engine_voice* v, int play_position, int ahead) {
-  if (v->fade_in) return ahead;
   const int written = (v->write_position - play_position) & (engine_voice_ring - 1);
+  if (v->fade_in) {
+    // A new voice starts a quarter second on: its first stretch must not
+    // reach round the ring to the play position.
+    const int room = engine_voice_ahead_max - written;
+    return ahead < room ? ahead : room > 0 ? room : 0;
+  }
   return written < ahead ? ahead - written : 0;
 }
 
-int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
-  const engine_sound* d = &v->definition;
-  rpm = finite_or(rpm, d->minrpm);
+namespace {
+
+float voice_load(const engine_sound* d, float torque) {
   const double span = (double)d->hightorque - d->lowtorque;
-  const float load = span != 0 && std::isfinite(span) ? (float)clampd_defined((torque - d->lowtorque) / span, 0, 1) : 0.0f;
+  return span != 0 && std::isfinite(span) ? (float)clampd_defined((torque - d->lowtorque) / span, 0, 1) : 0.0f;
+}
+
+// n samples at the write position, the engine speed going from `from` to
+// `to` over the first `ramp` of them and held after; a mark is kept at
+// every mark position the note passes, so it can be written again from
+// there.
+void synthesize(engine_voice* v, int n, float from, float to, int ramp, float load) {
+  const engine_sound* d = &v->definition;
   v->firing_frequency = (float)clampd_defined(v->firing_frequency, 5, engine_sound_rate / 2);
   uint32_t inc = phase_increment(v->firing_frequency);
   int t = v->write_position & (engine_voice_ring - 1);
-  const float previous = finite_or(v->previous_rpm, d->minrpm);
   for (int j = 0; j < n; j++) {
+    const float rpm_now = j < ramp ? from + (float)j / ramp * (to - from) : to;
+    if (t % engine_voice_mark_spacing == 0) {
+      engine_voice_mark* m = &v->marks[t / engine_voice_mark_spacing];
+      m->firing_frequency = v->firing_frequency;
+      m->rpm = rpm_now;
+      m->firing_phase = v->firing_phase;
+      m->cycle_counter = v->cycle_counter;
+      for (int k = 0; k < 4; k++) m->players[k] = v->players[k];
+    }
     float s = 0;
     for (int k = 0; k < engine_band_count; k++)
       s += d->band_gain[k] * v->history[(t - d->band_delay[k]) & (engine_voice_ring - 1)];
@@ -154,13 +175,61 @@ int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
     v->firing_phase += inc;
     if (v->firing_phase >= phase_one) {
       v->firing_phase -= phase_one;
-      fire(v, previous + (float)j / n * (rpm - previous), load);
+      fire(v, rpm_now, load);
       inc = phase_increment(v->firing_frequency);
     }
     t = (t + 1) & (engine_voice_ring - 1);
     v->write_position = t;
   }
-  if (n > 0) v->previous_rpm = rpm;
+  if (n > 0) {
+    v->previous_rpm = to;
+    v->load = load;
+  }
+}
+
+}  // namespace
+
+int engine_voice_synthesize(engine_voice* v, int n, float rpm, float torque) {
+  const engine_sound* d = &v->definition;
+  synthesize(v, n, finite_or(v->previous_rpm, d->minrpm), finite_or(rpm, d->minrpm), n, voice_load(d, torque));
+  return v->write_position;
+}
+
+int engine_voice_rewrite_due(const engine_voice* v, int play_position, int ahead, float rpm, float torque, int own) {
+  if (v->fade_in) return -1;
+  const int mask = engine_voice_ring - 1;
+  const int play = play_position & mask;
+  const int from = (play + engine_voice_margin + engine_voice_mark_spacing - 1) / engine_voice_mark_spacing *
+                   engine_voice_mark_spacing & mask;
+  const int written = (v->write_position - play) & mask;
+  if (((from - play) & mask) >= written) return -1;
+  const engine_sound* d = &v->definition;
+  const float to = finite_or(rpm, d->minrpm);
+  const float rpm_step = std::fabs(to - v->previous_rpm), load_step = std::fabs(voice_load(d, torque) - v->load);
+  // A step of the engine speed well under what a firing's length shows
+  // (a tenth of a percent) is the note held. The throttle opened or closed
+  // (a step of load) is written at once; an engine speed that drifts as
+  // the engine spins up or down, every 1/32 s of play: at 128 frames a
+  // second, 0.65 s of note written again each frame would cost the own
+  // engine four times as much.
+  const int changed = rpm_step > 0.001f * std::fabs(v->previous_rpm) + 0.5f || load_step > 1.0f / 512;
+  const int stepped = load_step > 1.0f / 16;
+  if (!changed) return -1;
+  if (own && (stepped || v->since_rewrite >= engine_voice_rewrite_every)) return from;
+  if (written > ahead + engine_voice_ahead) return from;
+  return -1;
+}
+
+int engine_voice_rewrite(engine_voice* v, int from, int n, float rpm, float torque, int ramp) {
+  const engine_sound* d = &v->definition;
+  const engine_voice_mark* m = &v->marks[(from & (engine_voice_ring - 1)) / engine_voice_mark_spacing];
+  v->write_position = from & (engine_voice_ring - 1);
+  v->firing_frequency = m->firing_frequency;
+  v->firing_phase = m->firing_phase;
+  v->cycle_counter = m->cycle_counter;
+  for (int k = 0; k < 4; k++) v->players[k] = m->players[k];
+  synthesize(v, n, finite_or(m->rpm, d->minrpm), finite_or(rpm, d->minrpm), ramp < 1 ? 1 : ramp,
+             voice_load(d, torque));
   return v->write_position;
 }
 
@@ -257,8 +326,19 @@ float engine_slot_gain(int slot, float master, int hidden) {
 }
 
 // A frame lasts as long as the machine takes, and the note must cover it:
-// each voice's note is written ahead of its play position by half again
-// the longest frame lately, up to what the ring holds. The voice's sound is
+// each competitor's note is written ahead of its play position by half
+// again the longest frame lately, up to what the ring holds. The
+// listener's own engine is written that far ahead at any frame rate, so
+// the first stall after steady frames is covered too; and because a note
+// written 0.65 s ahead would answer the throttle 0.65 s late, it is written
+// again when its engine speed or load changed, from the synthesis
+// state kept at a mark just past the play position: the player hears the
+// throttle a frame and a few milliseconds later, however far ahead the
+// note runs, and the note written again continues the one played. Only
+// the own engine is written again so (0.65 s of synthesis a frame at most,
+// at most 32 times a second of play unless the throttle moved): 160 voices
+// written again would cost more than the frame.
+// The voice's sound is
 // a stream: its play position waits at the end of the last write, never
 // running on into the ring's sound of 0.74 s before, however long the
 // frame. Each write ends in a fade to silence, which only a frame longer
@@ -282,10 +362,25 @@ void update_sound_scene(float master) {
     if (!r || !v->sound) continue;
     const float gain = engine_slot_gain(i, master, rider_hidden(i));
     const int play = sound_get_position(v->sound);
+    const int own = i == game_state.viewed_slot;
+    const int moved = v->last_play >= 0 ? (play - v->last_play) & (engine_voice_ring - 1) : 0;
+    if (v->since_rewrite < engine_voice_ring) v->since_rewrite += moved;
     const int waited = engine_voice_resume_due(v, play);
-    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited));
+    int ahead = engine_voice_ahead_due(v, play, waited);
+    if (own) ahead = engine_voice_ahead_max;
+    const float rpm = rider_engine_rpm(r), torque = rider_engine_torque(r);
+    int n = 0;
+    const int from = engine_voice_rewrite_due(v, play, ahead, rpm, torque, own);
+    if (from >= 0) {
+      // The engine speed read this frame glides in over about a frame.
+      n = (play + ahead - from) & (engine_voice_ring - 1);
+      engine_voice_rewrite(v, from, n, rpm, torque, moved < 256 ? 256 : moved > 4410 ? 4410 : moved);
+      v->since_rewrite = 0;
+    } else {
+      n = engine_voice_samples_due(v, play, ahead);
+      if (n > 0) engine_voice_synthesize(v, n, rpm, torque);
+    }
     if (n > 0) {
-      engine_voice_synthesize(v, n, rider_engine_rpm(r), rider_engine_torque(r));
       const int length = engine_voice_stretch(v, n, bytes);
       sound_write(v->sound, length, bytes, (v->write_position - n) & (engine_voice_ring - 1));
     }

@@ -15,6 +15,14 @@ enum {
   // play position from behind (0.65 s).
   engine_voice_ahead_max = 28672,
   engine_voice_fade = 256,  // samples of a fade at either edge of a gap
+  // A note written again starts at the first mark this far or further past
+  // the play position: the mixer may play on while the scene writes (a
+  // device takes 1024 samples at a time), and what it plays meanwhile must
+  // be the note it continues.
+  engine_voice_margin = 1024,
+  // The own engine's note written again for a drifting engine speed at
+  // most once in this many samples of play (1/32 s).
+  engine_voice_rewrite_every = 1378,
 };
 
 struct script_sound {
@@ -44,11 +52,28 @@ float doppler_factor(const float* listener_position, const float* listener_veloc
 int engine_voice_ahead_due(engine_voice* voice, int play_position, int waited);
 // How many samples a voice writes this frame: from its write position to
 // `ahead` past the play position; 0 where it is written that far already.
-// The first stretch of a new voice or after a gap is `ahead` long.
+// The first stretch of a new voice or after a gap is `ahead` long, and ends
+// no more than engine_voice_ahead_max past the play position.
 int engine_voice_samples_due(const engine_voice* voice, int play_position, int ahead);
 // Synthesises n samples into the voice's history at its write position
 // from the engine speed (rpm) and torque; returns the new write position.
 int engine_voice_synthesize(engine_voice* voice, int n, float rpm, float torque);
+// Where the note written ahead is to be written again this frame, for
+// controls that changed since it was written: the first mark at least
+// engine_voice_margin past the play position, or -1 (nothing written there
+// yet, the next stretch fades in after a gap, or the controls are those
+// the note holds). The listener's own engine (own) is written again for
+// a step of throttle at once and for a drifting engine speed once in
+// engine_voice_rewrite_every samples of play; another voice only when
+// written much further ahead than `ahead` (it was the own engine until
+// now), so that it comes back to its own write-ahead.
+int engine_voice_rewrite_due(const engine_voice* voice, int play_position, int ahead, float rpm, float torque,
+                             int own);
+// Writes n samples again from the mark at `from` (engine_voice_rewrite_due):
+// the synthesis goes on from its state there, from the engine speed the
+// note had reached to rpm over `ramp` samples, and holds it. Returns the
+// new write position.
+int engine_voice_rewrite(engine_voice* voice, int from, int n, float rpm, float torque, int ramp);
 // 1 when the play position ran past the note written (a frame longer than
 // the note written ahead): the note then goes on, faded in, from the end of
 // the fade that follows it (or from the play position, past that), and the

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bike/rider.h"
+#include "bike/rider_record.h"
+#include "bike/rider_setters.h"
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -315,12 +318,14 @@ struct played_stream {
   engine_voice* v = nullptr;
   recorded_sound* ring = nullptr;
   int stream_end = 0;
-  bool open() {
+  // The voice is the listener's own engine, or a competitor's heard from
+  // another rider's seat.
+  bool open(bool own = true) {
     race_test_open();
     sound_scene_install_hooks();
     const int line_up[160] = {line_up_local};
     if (reset_session(line_up, 0, 0, 0, 3, 0) != 1) return false;
-    game_state.viewed_slot = 0;
+    game_state.viewed_slot = own ? 0 : 1;
     v = &engine_voices[0];
     ring = reinterpret_cast<recorded_sound*>(v->sound);
     return ring != nullptr;
@@ -337,44 +342,105 @@ struct played_stream {
   int ahead() const { return (v->write_position - ring->position) & 32767; }
   void close() {
     for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
+    game_state.viewed_slot = race_no_slot;
     race_test_close();
   }
 };
 
-// Frames of a steady length, from a 128th of a second to one second: after
-// the first frames, which the scene cannot foresee, the note written ahead
-// covers every frame the ring can hold (up to 0.65 s of note), so the play
-// position never waits; a longer frame waits with the most written ahead.
-// No write ever reaches the play position from behind, nor is a note
-// written that far ahead taken for one the play position has passed.
+// Frames of a steady length, from a 128th of a second to one second. The
+// listener's own engine is written as far ahead as the ring allows (0.65 s
+// of note) at any frame rate, so the play position never waits at a frame
+// the ring can cover, the first one too. A competitor's note is written
+// half again the longest frame lately ahead: after the first frames, which
+// the scene cannot foresee, it covers every frame the ring can hold, and
+// comes to 0.1 s at normal frames. A longer frame waits with the most
+// written ahead. No write ever reaches the play position from behind, nor
+// is a note written that far ahead taken for one the play position has
+// passed.
 TEST_F(SoundScene, WriteAheadCoversTheFramesTheRingHolds) {
-  for (const int frame : {344, 1470, 11025, 14700, 22050, 44100}) {
-    SCOPED_TRACE("frames of " + std::to_string(frame) + " samples");
+  for (const bool own : {true, false})
+    for (const int frame : {344, 1470, 11025, 14700, 22050, 44100}) {
+      SCOPED_TRACE(std::string(own ? "own" : "a competitor's") + " engine, frames of " + std::to_string(frame) +
+                   " samples");
+      played_stream s;
+      ASSERT_TRUE(s.open(own));
+      int waits = 0, most = 0;
+      for (int f = 0; f < 40; f++) {
+        const int waited = s.frame(frame);
+        if (f >= (own ? 1 : 3)) waits += waited;
+        ASSERT_LE((s.stream_end - s.ring->position) & 32767, engine_voice_ahead_max + engine_voice_fade);
+        most = std::max(most, s.ahead());
+      }
+      if (frame <= engine_voice_ahead_max) {
+        EXPECT_EQ(waits, 0);
+        EXPECT_GE(s.ahead(), own ? (int)engine_voice_ahead_max : std::min(frame + frame / 2, (int)engine_voice_ahead_max));
+      } else {
+        EXPECT_EQ(waits, own ? 39 : 37);
+        EXPECT_EQ(most, engine_voice_ahead_max);
+        // Written the most ahead after a frame that ended inside the fade,
+        // then a frame that plays nothing (a paused race): the note stays.
+        s.frame(s.ahead() + 100);
+        const int written_to = s.v->write_position;
+        const std::vector<uint8_t> bytes = s.ring->bytes;
+        EXPECT_EQ(s.frame(0), 0);
+        EXPECT_EQ(s.v->write_position, written_to);
+        EXPECT_TRUE(s.ring->bytes == bytes);
+      }
+      if (!own && frame < 2940) {
+        EXPECT_EQ(s.ahead(), engine_voice_ahead);  // no more than 0.1 s at normal frames
+      }
+      s.close();
+    }
+}
+
+// The own engine's throttle opened and closed right after a half-second
+// stall, which the note written ahead rides out: the first stall after
+// steady frames, and one after another stall. However far ahead the note
+// is written, the new engine speed is in the ring a frame later from a
+// small margin past the play position on; what the mixer may be playing
+// meanwhile (the margin) stays as it was, and the note written again
+// continues it with no step larger than the note's own.
+TEST_F(SoundScene, ThrottleIsWrittenWithinAFrameOfThePlayPositionAfterAStall) {
+  struct stall_case {
+    const char* name;
+    std::vector<int> before;  // frames between the steady ones and the stall
+  } const cases[] = {{"after steady frames", {}}, {"after another stall", {22050, 344, 344, 344, 344}}};
+  for (const stall_case& c : cases) {
+    SCOPED_TRACE(c.name);
     played_stream s;
     ASSERT_TRUE(s.open());
-    int waits = 0, most = 0;
-    for (int f = 0; f < 40; f++) {
-      const int waited = s.frame(frame);
-      if (f >= 3) waits += waited;
-      ASSERT_LE((s.stream_end - s.ring->position) & 32767, engine_voice_ahead_max + engine_voice_fade);
-      most = std::max(most, s.ahead());
+    rider* r = rider_slots[0];
+    const double firings = s.v->definition.firings_per_rev;
+    auto set_engine = [&](float rpm, float throttle) {
+      r->engine_speed = (float)(rpm * 2 * M_PI / 60);
+      rider_set_throttle(r, throttle);
+    };
+    set_engine(3000, 0);
+    for (int f = 0; f < 200; f++) s.frame(344);
+    for (int f : c.before) s.frame(f);
+    EXPECT_EQ(s.frame(22050), 0) << "the stall falls silent";
+    for (const float rpm : {9000.0f, 3000.0f}) {
+      set_engine(rpm, rpm > 3000 ? 1.0f : 0.0f);
+      const std::vector<uint8_t> before = s.ring->bytes;
+      EXPECT_EQ(s.frame(344), 0);
+      const int play = s.ring->position;
+      ASSERT_LE((s.stream_end - play) & 32767, engine_voice_ahead_max + engine_voice_fade);
+      for (int i = 0; i < 1024; i++)
+        ASSERT_EQ(s.ring->bytes[(play + i) & 32767], before[(play + i) & 32767]) << "written again at " << i;
+      auto at = [&](int i) { return (int)s.ring->bytes[(play + i) & 32767]; };
+      // From 0.05 s on (the margin and a short glide), 0.2 s of the note.
+      std::vector<float> x;
+      int own = 0;
+      for (int i = 2205; i < 2205 + 8820; i++) {
+        x.push_back(at(i) - 128.0f);
+        own = std::max(own, std::abs(at(i) - at(i - 1)));
+      }
+      const double want = rpm * firings / 60;
+      EXPECT_NEAR(fundamental(x, engine_sound_rate, 15, 400), want, want * 0.05) << rpm << " rpm";
+      int join = 0;
+      for (int i = 960; i < 1600; i++) join = std::max(join, std::abs(at(i) - at(i - 1)));
+      EXPECT_LE(join, own);
     }
-    if (frame <= engine_voice_ahead_max) {
-      EXPECT_EQ(waits, 0);
-      EXPECT_GE(s.ahead(), std::min(frame + frame / 2, (int)engine_voice_ahead_max));
-    } else {
-      EXPECT_EQ(waits, 37);
-      EXPECT_EQ(most, engine_voice_ahead_max);
-      // Written the most ahead after a frame that ended inside the fade,
-      // then a frame that plays nothing (a paused race): the note stays.
-      s.frame(s.ahead() + 100);
-      const int written_to = s.v->write_position;
-      const std::vector<uint8_t> bytes = s.ring->bytes;
-      EXPECT_EQ(s.frame(0), 0);
-      EXPECT_EQ(s.v->write_position, written_to);
-      EXPECT_TRUE(s.ring->bytes == bytes);
-    }
-    if (frame < 2940) EXPECT_EQ(s.ahead(), engine_voice_ahead);  // no more than 0.1 s at normal frames
     s.close();
   }
 }
@@ -383,11 +449,11 @@ TEST_F(SoundScene, WriteAheadCoversTheFramesTheRingHolds) {
 // stream's play position waits at the end of the last write (as the
 // platform's streams do), so the gap is silence; the note must fade out
 // into it and fade back in at the play position, with no step at either
-// edge larger than the note's own. The write-ahead grows after the gap and
-// comes back to 0.1 s after a few seconds of short frames.
+// edge larger than the note's own. A competitor's write-ahead grows after
+// the gap and comes back to 0.1 s after a few seconds of short frames.
 TEST_F(SoundScene, LongFrameFadesOutIntoItsGapAndBackIn) {
   played_stream s;
-  ASSERT_TRUE(s.open());
+  ASSERT_TRUE(s.open(false));
   recorded_sound* ring = s.ring;
   engine_voice* v = s.v;
   for (int f = 0; f < 200; f++) s.frame(344);  // 1/128 s frames
