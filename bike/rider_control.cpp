@@ -14,13 +14,13 @@
 #include "bike/rider_steering.h"
 #include "bike/robot_hooks.h"
 #include "core/clamp.h"
+#include "core/race_clock.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
 
 namespace {
 
-constexpr float h = 1.0f / 128.0f;
 constexpr float pi = 3.14159265358979f;
 
 float speed2(const dReal* v) { return (float)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -31,9 +31,9 @@ void soft_contact(dBodyID a, dBodyID b, const dReal pos[3], const float normal[3
   dContact c = {};
   c.surface.mode = dContactSoftERP | dContactSoftCFM;
   c.surface.mu = 0;
-  const float cfm = 1 / (h * kp + kd);
+  const float cfm = 1 / ((float)tick_length * kp + kd);
   c.surface.soft_cfm = cfm;
-  c.surface.soft_erp = h * kp * cfm;
+  c.surface.soft_erp = (float)tick_length * kp * cfm;
   for (int i = 0; i < 3; i++) {
     c.geom.pos[i] = pos[i];
     c.geom.normal[i] = normal[i];
@@ -344,8 +344,8 @@ void rider_check_crash(rider* r) {
   const float rel[3] = {(float)(pv[0] - fv[0]), (float)(pv[1] - fv[1]), (float)(pv[2] - fv[2])};
   if (dot3(rel, rel) > (31 * s) * (31 * s)) rider_fall_off(r);
   const float* old = r->velocity_ring[t & 3];
-  const float acc[3] = {((float)pv[0] - old[0]) * (0.25f / h), ((float)pv[1] - old[1]) * (0.25f / h) + 32,
-                        ((float)pv[2] - old[2]) * (0.25f / h)};
+  const float acc[3] = {((float)pv[0] - old[0]) * (0.25f / (float)tick_length), ((float)pv[1] - old[1]) * (0.25f / (float)tick_length) + 32,
+                        ((float)pv[2] - old[2]) * (0.25f / (float)tick_length)};
   if (dot3(acc, acc) > (1376 * s) * (1376 * s)) rider_fall_off(r);
 }
 
@@ -376,7 +376,7 @@ void rider_cancel_joint_drift(rider* r) {
 void rider_physics_tick(rider* r) {
   const int t = race_clock.current_tick;
   dBodyID frame = r->bodies[RIDER_FRAME];
-  if (!r->down && (float)t * h > (float)race_clock.gate_drop_tick * h + 2 &&
+  if (!r->down && (float)t * (float)tick_length > (float)race_clock.gate_drop_tick * (float)tick_length + 2 &&
       speed2(dBodyGetLinearVel(frame)) < 25)
     r->down = 1;
   if (!rider_is_active(r)) {

@@ -417,7 +417,7 @@ void animate_start_flagger() {
   if (flaggers.start_billboard < 0 || flaggers.start_billboard >= (int32_t)billboards.count) return;
   float along;
   int k;
-  start_flagger_at(race_clock.current_tick / 128.0, race_clock.five_second_ticks, flaggers.start_walk_time, &along,
+  start_flagger_at(race_clock.current_tick * tick_length, race_clock.five_second_ticks, flaggers.start_walk_time, &along,
                    &k);
   billboard* b = billboard_at(flaggers.start_billboard);
   const float* from = flaggers.start_from;
@@ -478,7 +478,7 @@ void animate_course_flaggers() {
     if (game_state.connect_target && slot_kind(slot) == RIDER_REMOTE) {
       const state_history& h = state_histories[slot];
       const int32_t newest = h.ticks[h.head];
-      if (newest < 0 || (int64_t)race_clock.current_tick - newest >= 128) continue;
+      if (newest < 0 || (int64_t)race_clock.current_tick - newest >= ticks_per_second) continue;
     }
     const int gate = next_gate(rider_next_timing_index(r));
     if (gate >= 0) gate_approach_flags[gate] = 1;

@@ -50,7 +50,7 @@ void draw_onbike_view(dBodyID body, int slot) {
   const dReal* r = dBodyGetRotation(body);  // rows of 4
   float m[9] = {(float)r[0], (float)r[1], (float)r[2], (float)r[4], (float)r[5],
                 (float)r[6], (float)r[8], (float)r[9], (float)r[10]};
-  const double t = race_clock.current_tick / 128.0;
+  const double t = race_clock.current_tick * tick_length;
   onbike_gimbal(m, first_person_gimbal, t, &onbike_gimbal_memory);
   if (game_state.print_orientation) {
     // A recorded video owns standard output; its frames must stay whole.
@@ -138,7 +138,7 @@ double ticker_time_behind(const running_order_entry& ahead, const running_order_
   if (index < 0) return -1;
   const int32_t ta = rider_timing_tick(a, index), tb = rider_timing_tick(b, index);
   if (ta < 1 || tb < 1 || tb <= ta) return -1;
-  return (tb - ta) / 128.0;
+  return (tb - ta) * tick_length;
 }
 
 void draw_ticker() {

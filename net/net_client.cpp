@@ -234,7 +234,7 @@ static void read_text_to_end(net_reader* r, char* out, size_t size) {
 }
 
 static void print_race_text() {
-  const int minutes = static_cast<int>(net_client.race_length_ticks * (1.0 / 128.0) / 60.0 + 0.5);
+  const int minutes = static_cast<int>(net_client.race_length_ticks * tick_length / 60.0 + 0.5);
   if (net_client.race_length_ticks < 1)
     console_printf("%d laps", static_cast<int>(net_client.race_laps));
   else if (net_client.race_laps < 1)

@@ -11,7 +11,6 @@
 #include "race/net_values.h"
 #include "race/race_state.h"
 #include "race/robot_link.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 int32_t laps_completed(int64_t crossings) {

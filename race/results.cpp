@@ -21,7 +21,6 @@
 #include "race/net_values.h"
 #include "race/race_state.h"
 #include "race/series_event.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 running_order_state results_list;

@@ -24,7 +24,6 @@
 #include "robot/record_pass.h"
 #include "robot/rider_assist.h"
 #include "robot/route_planner.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 namespace {

@@ -220,7 +220,6 @@ float look_ahead_smooth_throttle(float t, float last, float seconds_since_limit)
 namespace {
 
 constexpr float pi_f = 3.14159265358979f;
-constexpr float tick_length = 1.0f / 128;
 
 struct line_view {
   const line_sample* s;

@@ -14,7 +14,6 @@
 #include "race/game_state.h"
 #include "robot/line_following.h"
 #include "robot/lines.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 int rider_is_robot(const rider* r) { return r->robot.personality != 0; }

@@ -15,12 +15,11 @@
 namespace {
 
 constexpr float pi = 3.14159265358979f;
-constexpr float tick_seconds = 1.0f / 128;
 
 float clamp01(float x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
 
 void raise_dab(rider* r) {
-  r->ramp += 8 * tick_seconds;
+  r->ramp += 8 * (float)tick_length;
   if (r->ramp > 1) r->ramp = 1;
 }
 

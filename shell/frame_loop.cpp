@@ -66,7 +66,6 @@
 
 namespace {
 
-const double tick_seconds = 1.0 / 128.0;
 const double longest_advance = 0.125;
 const int warp_ticks = 100;
 const int tab_code = 9;
@@ -187,7 +186,7 @@ int draw_step() {
 // tick x 2^k above it, or 7.
 int histogram_bin(double elapsed) {
   for (int k = 0; k < 7; k++)
-    if (tick_seconds * (double)(1 << k) > elapsed) return k;
+    if (tick_length * (double)(1 << k) > elapsed) return k;
   return 7;
 }
 
@@ -204,10 +203,10 @@ double frame_timing() {
     }
     advance = frame;
   } else if (!online() && loop_options.warp) {
-    advance = warp_ticks * tick_seconds;
+    advance = warp_ticks * tick_length;
   } else {
-    while (elapsed < tick_seconds) {
-      frame_io_sleep(tick_seconds - elapsed);
+    while (elapsed < tick_length) {
+      frame_io_sleep(tick_length - elapsed);
       now = frame_io_now();
       elapsed = now - frame_loop.last_frame_time;
     }
@@ -217,7 +216,7 @@ double frame_timing() {
     game_state.frame_advance_min = advance;
   if (advance > game_state.frame_advance_max) game_state.frame_advance_max = advance;
   if (online()) {
-    const double lag = (net_server_time_estimate() - race_clock.current_tick - 1) * tick_seconds;
+    const double lag = (net_server_time_estimate() - race_clock.current_tick - 1) * tick_length;
     advance = online_advance(advance, lag, race_clock.current_tick < race_clock.gate_drop_tick);
   }
   frame_loop.last_frame_seconds = now - frame_loop.last_frame_time;
@@ -302,7 +301,7 @@ int player_rides() {
 }
 
 void fixed_step(double now) {
-  frame_loop.sim_time += tick_seconds;
+  frame_loop.sim_time += tick_length;
   const double deadline = now - (frame_loop.sim_target - frame_loop.sim_time);
   rider_input_clear();
 

@@ -1,4 +1,5 @@
 // Terrain contacts for dynamics bodies: walks the height-field triangles
+#include "core/race_clock.h"
 // under a body, asks the triangle kernels how deep it sinks, and turns the
 // contact kept into a soft contact joint.
 #include "terrain/terrain_contact.h"
@@ -7,7 +8,6 @@
 #include <string.h>
 
 #include "terrain/dynamics_world.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/tiles.h"
 #include "terrain/tri_kernels.h"
 
