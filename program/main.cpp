@@ -92,13 +92,13 @@
 #include "terrain/track.h"
 #include "terrain/track_lighting.h"
 #include "ui/bike_setup_items.h"
-#include "ui/bike_setup_pages.h"
 #include "ui/config.h"
 #include "ui/game_settings.h"
 #include "ui/graphics_pages.h"
 #include "ui/menu.h"
 #include "ui/multiplayer_page.h"
 #include "ui/net_link.h"
+#include "ui/setup_skins.h"
 
 namespace {
 

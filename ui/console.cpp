@@ -29,12 +29,11 @@
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 #include "ui/bike_setup_items.h"
-#include "ui/bike_setup_pages.h"
 #include "ui/console_files.h"
 #include "ui/game_settings.h"
 #include "ui/net_link.h"
+#include "ui/setup_skins.h"
 
 static double console_game_clock() { return game_clock; }
 

@@ -24,15 +24,14 @@
 #include "race/race_state.h"
 #include "race/rider_look.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "testing/test_env.h"
 #include "ui/bike_setup_items.h"
-#include "ui/bike_setup_pages.h"
 #include "ui/console_files.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
 #include "ui/net_link.h"
+#include "ui/setup_skins.h"
 
 namespace {
 
