@@ -12,6 +12,7 @@
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
+#include "bike/rider_timing.h"
 #include "core/game_clock.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"

@@ -8,6 +8,7 @@
 
 #include "bike/rider.h"
 #include "bike/rider_setters.h"
+#include "bike/rider_timing.h"
 #include "bike/robot_hooks.h"
 #include "core/clamp.h"
 #include "core/growable_array.h"

@@ -11,6 +11,7 @@
 #include "assets/texture.h"
 #include "assets/texture_anim.h"
 #include "bike/rider.h"
+#include "bike/rider_timing.h"
 #include "bike/wheel_contacts.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
