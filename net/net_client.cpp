@@ -263,12 +263,6 @@ static void enter_racing_from_loaded() {
   net_client.state = net_racing;
 }
 
-static int track_installed(const char* name) {
-  for (int i = 0; i < track_count; i++)
-    if (track_folders && track_folders[i] && std::strcmp(track_folders[i], name) == 0) return 1;
-  return 0;
-}
-
 static void on_accept(net_reader* r) {
   if (net_client.state != net_contacting) return;
   uint32_t slot, key, version;
@@ -306,7 +300,7 @@ static void on_race_info(net_reader* r) {
   read_text_to_end(r, name, sizeof name);
   net_client.track_name = intern_string(name);
   net_client.last_send_time = 0;
-  if (!track_installed(name)) {
+  if (track_folder_index(name) < 0) {
     console_printf("Can't find track '%.150s'\n", name);
     net_client.state = net_disconnecting;
     return;

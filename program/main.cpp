@@ -177,19 +177,13 @@ void collect_rider_look_choices() {
 }
 
 // The index of the scanned track in `folder`, or -1.
-int find_track(const char* folder) {
-  for (int i = 0; i < track_count; i++)
-    if (std::strcmp(track_folders[i], folder) == 0) return i;
-  return -1;
-}
-
 // The Track item lists the scanned tracks by their display names and shows
 // the one asked for (else the config's, else "quarrybend"). 0 when
 // "--track" names none.
 int choose_track(const char* asked) {
   option_list_set_options(&game_settings.track, track_long_names, track_count);
   const char* name = asked ? asked : config_track_name ? config_track_name : "quarrybend";
-  const int index = find_track(name);
+  const int index = track_folder_index(name);
   if (index >= 0) {
     *game_settings.track.selected = index;
     return 1;
