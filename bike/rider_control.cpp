@@ -15,6 +15,7 @@
 #include "bike/robot_hooks.h"
 #include "core/clamp.h"
 #include "core/race_clock.h"
+#include "core/vec3.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
@@ -48,8 +49,6 @@ void axis_world(dBodyID b, float x, float y, float z, float out[3]) {
   dBodyVectorToWorld(b, x, y, z, w);
   for (int i = 0; i < 3; i++) out[i] = (float)w[i];
 }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Fork and shock damping: fast damping per unit of speed, the slow setting
 // as an offset, kept within 1/8..8 of the fast part.
@@ -332,8 +331,8 @@ void rider_check_crash(rider* r) {
   const int t = race_clock.current_tick;
   float s = 1.5f;
   if (r->landed_tick >= r->airborne_tick) {
-    const float air = clampf(((float)(r->landed_tick - r->airborne_tick) * h - 0.559f) * 7.9365087f, 0, 1);
-    const float since = clampf(((float)(t - r->landed_tick) * h - 0.25f) * -8, 0, 1);
+    const float air = clampf(((float)(r->landed_tick - r->airborne_tick) * (float)tick_length - 0.559f) * 7.9365087f, 0, 1);
+    const float since = clampf(((float)(t - r->landed_tick) * (float)tick_length - 0.25f) * -8, 0, 1);
     s = 1.5f - 0.5f * air * since;
   }
   dBodyID person = r->bodies[RIDER_PERSON];

@@ -6,6 +6,7 @@
 #include "bike/rider_limbs.h"
 #include "bike/rider_setters.h"
 #include "core/race_clock.h"
+#include "core/vec3.h"
 #include "terrain/height_field.h"
 
 namespace {
@@ -15,8 +16,6 @@ void body_velocity_at(dBodyID body, const float p[3], float out[3]) {
   dBodyGetPointVel(body, p[0], p[1], p[2], v);
   for (int i = 0; i < 3; i++) out[i] = (float)v[i];
 }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Replaces the component of velocity along unit u by that of w.
 void match_along(float velocity[3], const float w[3], const float u[3]) {

@@ -22,6 +22,7 @@
 #include "bike/wheel_contacts.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "core/vec3.h"
 #include "draw/draw_settings.h"
 #include "draw/projection.h"
 #include "draw/scene_math.h"
@@ -80,8 +81,6 @@ void unit_bind(int unit, unsigned texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
   gl_entry.glActiveTextureARB(GL_TEXTURE0_ARB);
 }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void back_axis(const float m[9], float b[3]) {
   b[0] = m[2];

@@ -1,5 +1,4 @@
 // Terrain contacts for dynamics bodies: walks the height-field triangles
-#include "core/race_clock.h"
 // under a body, asks the triangle kernels how deep it sinks, and turns the
 // contact kept into a soft contact joint.
 #include "terrain/terrain_contact.h"
@@ -7,6 +6,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/race_clock.h"
+#include "core/vec3.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/tiles.h"
 #include "terrain/tri_kernels.h"
@@ -23,9 +24,6 @@ static void cross3(float o[3], const float a[3], const float b[3]) {
   o[0] = x;
   o[1] = y;
   o[2] = z;
-}
-static float dot3(const float a[3], const float b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 void soft_contact_params(double kp, double kd, double h, double* erp, double* cfm) {
