@@ -26,7 +26,7 @@ generator=()
 # compile and link about a tenth dearer. A debugger's build of its own:
 # docs/development.md.
 # LLVM's linker: the system linker took 0.9 s of processor time for each
-# of the build's 41 programs, lld 0.35 s.
+# of the build's 42 programs, lld 0.35 s.
 # A new warning fails this build: the game builds without one under gcc
 # and clang, so any that appears is news.
 cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON -DBK_WERROR=ON \
