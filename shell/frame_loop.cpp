@@ -17,6 +17,7 @@
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
+#include "core/clamp.h"
 #include "core/game_clock.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -226,8 +227,6 @@ double frame_timing() {
   return now;
 }
 
-double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-
 static void read_cursor() {
   for (int i = 0; i < 2; i++) {
     axis_handle* a = game_state.cursor_axes[i];
@@ -405,9 +404,9 @@ void note_press_taken(int code) {
 }  // namespace
 
 double online_advance(double advance, double lag, int before_drop) {
-  if (lag < 0) return advance * (0.5 + 0.5 * clamp01(1 + lag));
-  if (before_drop) return advance * (1 + 3 * clamp01(lag));
-  return advance * (1 + 0.125 * clamp01(8 * lag));
+  if (lag < 0) return advance * (0.5 + 0.5 * clampd(1 + lag, 0, 1));
+  if (before_drop) return advance * (1 + 3 * clampd(lag, 0, 1));
+  return advance * (1 + 0.125 * clampd(8 * lag, 0, 1));
 }
 
 void frame_loop_start(double now) {
