@@ -14,7 +14,6 @@
 
 static const float small_square = 0.0009765625f;  // 2^-10
 
-static int finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 static int finite3d(const dReal* v) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 
 static void cross3(float o[3], const float a[3], const float b[3]) {
