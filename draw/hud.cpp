@@ -27,6 +27,7 @@
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/series.h"
+#include "race/tick.h"
 #include "terrain/height_field.h"
 #include "terrain/ruts.h"
 #include "terrain/track.h"

@@ -48,6 +48,7 @@
 
 race_tick_timing race_tick_time;
 int simulation_threads = 0;
+int telemetry_graph_on;
 
 namespace {
 

@@ -47,5 +47,10 @@ extern int simulation_threads;
 // The count the next tick will use, from the setting or the clock.
 int simulation_thread_count();
 
+// The suspension graph is on (console "togglegraph"): the tick fills the
+// telemetry rings (bike/rider_contacts.h) from the viewed rider, and the
+// HUD draws them.
+extern int telemetry_graph_on;
+
 // One tick of the race. Needs a loaded track and the dynamics world.
 void simulation_tick();

@@ -23,6 +23,7 @@
 #include "race/net_values.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
+#include "race/tick.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "terrain/decal_bins.h"

@@ -17,6 +17,7 @@
 #include "draw/hud_text.h"
 #include "draw/views.h"
 #include "platform/input.h"
+#include "race/tick.h"
 #include "ui/control_bindings.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
