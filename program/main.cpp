@@ -71,7 +71,7 @@
 #include "shell/startup_input.h"
 #include "race/startup_lists.h"
 #include "race/tick.h"
-#include "race/version.h"
+#include "ui/version.h"
 #include "ui/race_choices.h"
 #include "ui/video_modes.h"
 #include "robot/auto_pilot.h"

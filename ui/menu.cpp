@@ -14,7 +14,7 @@
 #include "race/game_state.h"
 #include "ui/menu_screen.h"
 #include "race/race_state.h"
-#include "race/version.h"
+#include "ui/version.h"
 #include "terrain/height_field.h"
 #include "ui/binding_capture.h"
 #include "ui/console.h"
