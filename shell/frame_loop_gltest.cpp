@@ -19,6 +19,7 @@
 #include "race/loop_options.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
+#include "shell/frame_capture.h"
 #include "shell/frame_loop.h"
 
 namespace {
