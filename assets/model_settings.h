@@ -18,7 +18,8 @@ struct draw_statistics {
 };
 extern draw_statistics draw_stats;
 
-// "--novertexarrays": draw in immediate mode instead of vertex arrays.
+// "--novertexarrays": draw the models, and the terrain, in immediate mode
+// instead of vertex arrays.
 extern int no_vertex_arrays;
 
 // Whether models draw their reflections (default on): a run-time copy of
