@@ -17,6 +17,7 @@
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "draw/draw_settings.h"
+#include "draw/front_end_link.h"
 #include "draw/scene.h"
 #include "draw/scene_math.h"
 #include "draw/screen_draw.h"
@@ -76,7 +77,7 @@ void draw_onbike_view_of(int slot) {
 int race_view_shows_ticker() {
   const int choice = race_camera_choice;
   return !(key_camera_on && camera_key_count > 0) && choice >= 0 && track_cameras.data &&
-         (size_t)choice < track_cameras.count && menu_page < 0;
+         (size_t)choice < track_cameras.count && !(view_front_end.menu_open && view_front_end.menu_open());
 }
 
 void draw_race_view() {

@@ -26,6 +26,7 @@
 #include "core/message_ring.h"
 #include "core/running_order.h"
 #include "draw/chase_camera.h"
+#include "draw/front_end_link.h"
 #include "draw/hud.h"
 #include "draw/net_link.h"
 #include "draw/projection.h"
@@ -35,6 +36,7 @@
 #include "draw/views.h"
 #include "editor/editor.h"
 #include "game_data_digest.h"
+#include "net/front_end_link.h"
 #include "net/net_client.h"
 #include "net/net_reliable.h"
 #include "platform/audio.h"
@@ -494,6 +496,8 @@ int scan_data_and_install_race() {
   front_end_net = {net_send_file,       net_send_text,     net_shutdown,  [] { return net_client.state; },
                    net_disconnect,      net_request_restart, net_line_up_entry, net_rider_info};
   view_net = {net_server_time_estimate, net_rider_name};
+  view_front_end.menu_open = menu_open;
+  net_front_end.setup_page_open = menu_setup_page_open;
   view_script.call_frame_handler = call_frame_handler;
   // Without "--editor" the track loader never calls into the editor, so
   // nothing of it is allocated.

@@ -21,6 +21,7 @@
 #include "race/test_support_race.h"
 #include "shell/frame_capture.h"
 #include "shell/frame_loop.h"
+#include "ui/menu.h"
 
 namespace {
 

@@ -20,6 +20,11 @@
 #include "ui/console.h"
 
 menu_page_entry menu_pages[menu_page_count];
+int menu_page = -1;
+int menu_selection;
+
+int menu_open() { return menu_page >= 0; }
+int menu_setup_page_open() { return menu_page == page_bike_setup || menu_page == page_chooser; }
 
 
 void menu_go(int page) {
