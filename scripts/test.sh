@@ -49,8 +49,8 @@ fuzz_programs=$!
 # gcc's warnings: the game builds without one under gcc as well, and gcc
 # warns of things clang does not. A gcc-configured tree of its own, each
 # library and program in one batch, has every translation unit put through
-# gcc's front end alone (testing/gcc_warnings.py: no objects, no link; about
-# 4.5 minutes of one core), in the idle class beside the fuzz build; its
+# gcc's front end alone (testing/gcc_warnings.py: no objects, no link; 5 to
+# 6.5 minutes of one core), in the idle class beside the fuzz build; its
 # verdict is waited for once the tests are done. Its output:
 # build/gcc-warnings.log.
 gcc_tree=build/gcc-check
