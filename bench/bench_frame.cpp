@@ -37,6 +37,7 @@
 #include "terrain/terrain_lod.h"
 #include "terrain/tiles.h"
 #include "terrain/track.h"
+#include "ui/menu.h"
 
 namespace {
 

@@ -43,6 +43,7 @@
 #include "bench/race_data.h"
 #include "bike/rider.h"
 #include "bike/rider_control.h"
+#include "bike/rider_timing.h"
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/race_clock.h"

@@ -12,8 +12,8 @@
 #include "bike/rider_limbs.h"
 #include "bike/rider_setters.h"
 #include "core/clamp.h"
+#include "core/race_clock.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 
 demo_playback_state demo_playback;
 

@@ -13,6 +13,7 @@
 
 #include "assets/texture.h"
 #include "bike/rider_build.h"
+#include "bike/rider_timing.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/running_order.h"
@@ -303,11 +304,6 @@ const char* rider_gear_skin_name(const rider* r) { return texture_name(r->gear_s
 const char* rider_helmet_skin_name(const rider* r) { return texture_name(r->helmet_skin); }
 const char* rider_bike_skin_name(const rider* r) { return texture_name(r->bike_skin); }
 const char* rider_wheels_skin_name(const rider* r) { return texture_name(r->wheels_skin); }
-
-int32_t rider_timing_tick(const rider* r, int n) {
-  if (n < 0 || !r->timing_ticks.data || (size_t)n >= r->timing_ticks.count) return -1;
-  return *static_cast<const int32_t*>(growable_array_at(&r->timing_ticks, (size_t)n));
-}
 
 int rider_has_finished(rider* r) {
   if (!route.gate_count) return 0;

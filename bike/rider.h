@@ -65,9 +65,6 @@ const char* rider_wheels_skin_name(const rider* r);
 // clamped and scaled to a byte. Only a complete triple changes colour.
 void rider_read_plate_colour(const char* info, const char* key, uint8_t colour[3]);
 
-// The tick of crossing n, or -1 when n is not in the list.
-int32_t rider_timing_tick(const rider* r, int n);
-
 // 1 once the rider has completed the race's finishing lap after the leader
 // did (sticky), else 0.
 int rider_has_finished(rider* r);

@@ -11,7 +11,6 @@
 #include "terrain/terrain_contact.h"
 
 telemetry_ring_set telemetry_rings = {{}, {}, {}, {}, {}, {}, telemetry_ring_size};
-int telemetry_graph_on;
 
 void body_transform_floats(dBodyID b, float position[3], float orientation[9]) {
   const dReal* p = dBodyGetPosition(b);

@@ -14,13 +14,14 @@
 #include "bike/rider_steering.h"
 #include "bike/robot_hooks.h"
 #include "core/clamp.h"
+#include "core/race_clock.h"
+#include "core/vec3.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/height_field.h"
 #include "terrain/shape.h"
 
 namespace {
 
-constexpr float h = 1.0f / 128.0f;
 constexpr float pi = 3.14159265358979f;
 
 float speed2(const dReal* v) { return (float)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -31,9 +32,9 @@ void soft_contact(dBodyID a, dBodyID b, const dReal pos[3], const float normal[3
   dContact c = {};
   c.surface.mode = dContactSoftERP | dContactSoftCFM;
   c.surface.mu = 0;
-  const float cfm = 1 / (h * kp + kd);
+  const float cfm = 1 / ((float)tick_length * kp + kd);
   c.surface.soft_cfm = cfm;
-  c.surface.soft_erp = h * kp * cfm;
+  c.surface.soft_erp = (float)tick_length * kp * cfm;
   for (int i = 0; i < 3; i++) {
     c.geom.pos[i] = pos[i];
     c.geom.normal[i] = normal[i];
@@ -48,8 +49,6 @@ void axis_world(dBodyID b, float x, float y, float z, float out[3]) {
   dBodyVectorToWorld(b, x, y, z, w);
   for (int i = 0; i < 3; i++) out[i] = (float)w[i];
 }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Fork and shock damping: fast damping per unit of speed, the slow setting
 // as an offset, kept within 1/8..8 of the fast part.
@@ -332,8 +331,8 @@ void rider_check_crash(rider* r) {
   const int t = race_clock.current_tick;
   float s = 1.5f;
   if (r->landed_tick >= r->airborne_tick) {
-    const float air = clampf(((float)(r->landed_tick - r->airborne_tick) * h - 0.559f) * 7.9365087f, 0, 1);
-    const float since = clampf(((float)(t - r->landed_tick) * h - 0.25f) * -8, 0, 1);
+    const float air = clampf(((float)(r->landed_tick - r->airborne_tick) * (float)tick_length - 0.559f) * 7.9365087f, 0, 1);
+    const float since = clampf(((float)(t - r->landed_tick) * (float)tick_length - 0.25f) * -8, 0, 1);
     s = 1.5f - 0.5f * air * since;
   }
   dBodyID person = r->bodies[RIDER_PERSON];
@@ -344,8 +343,8 @@ void rider_check_crash(rider* r) {
   const float rel[3] = {(float)(pv[0] - fv[0]), (float)(pv[1] - fv[1]), (float)(pv[2] - fv[2])};
   if (dot3(rel, rel) > (31 * s) * (31 * s)) rider_fall_off(r);
   const float* old = r->velocity_ring[t & 3];
-  const float acc[3] = {((float)pv[0] - old[0]) * (0.25f / h), ((float)pv[1] - old[1]) * (0.25f / h) + 32,
-                        ((float)pv[2] - old[2]) * (0.25f / h)};
+  const float acc[3] = {((float)pv[0] - old[0]) * (0.25f / (float)tick_length), ((float)pv[1] - old[1]) * (0.25f / (float)tick_length) + 32,
+                        ((float)pv[2] - old[2]) * (0.25f / (float)tick_length)};
   if (dot3(acc, acc) > (1376 * s) * (1376 * s)) rider_fall_off(r);
 }
 
@@ -376,7 +375,7 @@ void rider_cancel_joint_drift(rider* r) {
 void rider_physics_tick(rider* r) {
   const int t = race_clock.current_tick;
   dBodyID frame = r->bodies[RIDER_FRAME];
-  if (!r->down && (float)t * h > (float)race_clock.gate_drop_tick * h + 2 &&
+  if (!r->down && (float)t * (float)tick_length > (float)race_clock.gate_drop_tick * (float)tick_length + 2 &&
       speed2(dBodyGetLinearVel(frame)) < 25)
     r->down = 1;
   if (!rider_is_active(r)) {

@@ -12,6 +12,9 @@
 #include "assets/verbose.h"
 #include "bike/rider_posing.h"
 
+float material_alpha = 1.0f;
+unsigned scene_env_texture = 0;
+
 rider_debug_list rider_debug_points[RIDER_SLOT_COUNT];
 
 namespace {

@@ -3,13 +3,21 @@
 // rider body posed by rider_posing, the head and the number plates, first
 // lit and textured, then the additive shine pass for reflective parts.
 //
-// The scene sets eye_position and material_alpha (model_settings.h), then
+// The scene sets eye_position (model_settings.h) and material_alpha, then
 // calls draw_bike once per drawn rider; the shine pass needs the depth test
 // to pass on equal depths (GL_LEQUAL), as the scene draws. On return,
 // texture units 1 and 2 are off, unit 0 is active and program 0 is current.
 #include <ode/ode.h>
 
 #include "bike/rider.h"
+
+// Opacity of the lit models drawn next, 1 by default. The scene lowers it
+// to fade a rider (or a statue) out and puts it back to 1 after the call.
+extern float material_alpha;
+
+// The environment map the shine pass of reflective models binds; 0 = none
+// (then nothing is shone). The scene keeps it in its shared texture table.
+extern unsigned scene_env_texture;
 
 // Draw modes.
 enum {

@@ -5,10 +5,10 @@
 
 #include "bike/rider.h"
 #include "core/clamp.h"
+#include "core/race_clock.h"
 
 namespace {
 
-constexpr float h = 1.0f / 128.0f;
 constexpr float pi = 3.14159265358979f;
 constexpr float rpm_per_rad_s = 9.549296585513721f;
 
@@ -101,8 +101,8 @@ void rider_engine_step(rider* r) {
   const float g = e * e * tc;
   dBodyAddRelTorque(r->bodies[RIDER_REAR_WHEEL], -g, 0, 0);
   dBodyAddRelTorque(r->bodies[RIDER_FRAME], g, 0, 0);
-  r->engine_speed += h * (te - g / ratio) / m->engine_constants[0];
-  r->clutch_angle = wrap_angle(r->clutch_angle + h * r->engine_speed / ratio);
+  r->engine_speed += (float)tick_length * (te - g / ratio) / m->engine_constants[0];
+  r->clutch_angle = wrap_angle(r->clutch_angle + (float)tick_length * r->engine_speed / ratio);
 
   float front = r->brake_torque * r->front_brake;
   const int front_touch = r->front_contact.depth > 0, rear_touch = r->rear_contact.depth > 0;

@@ -5,8 +5,9 @@
 #include "bike/rider.h"
 #include "bike/rider_limbs.h"
 #include "bike/rider_setters.h"
+#include "core/race_clock.h"
+#include "core/vec3.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ void body_velocity_at(dBodyID body, const float p[3], float out[3]) {
   dBodyGetPointVel(body, p[0], p[1], p[2], v);
   for (int i = 0; i < 3; i++) out[i] = (float)v[i];
 }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Replaces the component of velocity along unit u by that of w.
 void match_along(float velocity[3], const float w[3], const float u[3]) {
@@ -51,8 +50,7 @@ void rider_point_floor(dBodyID body, const float plane_point[3], const float nor
 }
 
 void rider_update_point_masses(rider* r) {
-  const float h = (float)tick_length;
-  r->ramp = std::fmax(0.0f, r->ramp - 4 * h);
+  r->ramp = std::fmax(0.0f, r->ramp - 4 * (float)tick_length);
   const bike_model* row = rider_model(r);
   dBodyID person = r->bodies[RIDER_PERSON];
   if (!row || !person) return;
@@ -65,8 +63,8 @@ void rider_update_point_masses(rider* r) {
   }
 
   for (int i = 0; i < 3; i++) {
-    r->point_a_pos[i] += r->point_a_vel[i] * h;
-    r->point_b_pos[i] += r->point_b_vel[i] * h;
+    r->point_a_pos[i] += r->point_a_vel[i] * (float)tick_length;
+    r->point_b_pos[i] += r->point_b_vel[i] * (float)tick_length;
   }
   const float* g = row->pose_geometry;
   dVector3 p;
@@ -85,7 +83,7 @@ void rider_update_point_masses(rider* r) {
   for (int k = 0; k < 2; k++) {
     float* pos = positions[k];
     float* vel = velocities[k];
-    vel[1] -= 32 * h;
+    vel[1] -= 32 * (float)tick_length;
     if (track_field.heights) {
       const float ground = terrain_height(&track_field, pos[0], pos[2]) + 0.25f;
       if (pos[1] < ground) {

@@ -10,6 +10,7 @@
 #include "bike/rider.h"
 #include "bike/rider_contacts.h"
 #include "bike/rider_limbs.h"
+#include "core/vec3.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ void set3(float* o, float x, float y, float z) {
 }
 void copy3(float* o, const float* a) { set3(o, a[0], a[1], a[2]); }
 void sub3(const float* a, const float* b, float* o) { set3(o, a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void cross3(const float* a, const float* b, float* o) {
   const float x = a[1] * b[2] - a[2] * b[1];
   const float y = a[2] * b[0] - a[0] * b[2];

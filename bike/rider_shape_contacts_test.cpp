@@ -7,9 +7,9 @@
 #include "bike/rider_contacts.h"
 #include "bike/test_support_riders.h"
 #include "core/memory.h"
+#include "core/race_clock.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/shape.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track_objects.h"
 
 namespace {

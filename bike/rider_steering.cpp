@@ -6,12 +6,12 @@
 #include "bike/rider.h"
 #include "bike/rider_limbs.h"
 #include "core/clamp.h"
+#include "core/race_clock.h"
 #include "terrain/height_field.h"
 #include "terrain/tiles.h"
 
 namespace {
 
-constexpr float h = 1.0f / 128.0f;
 constexpr float quarter_pi = 0.78539816f;
 
 // Moves v toward 0 by step, stopping at 0.
@@ -151,7 +151,7 @@ void rider_steering_control(rider* r) {
     if (mult > 1) {
       mult = r->land_damping_falloff == 0
                  ? 1
-                 : std::fmax(1.0f, mult - (r->land_damping_factor - 1) * h / r->land_damping_falloff);
+                 : std::fmax(1.0f, mult - (r->land_damping_factor - 1) * (float)tick_length / r->land_damping_falloff);
       r->land_damping = mult;
     }
     float level = lean * r->leveling;

@@ -3,10 +3,15 @@
 
 #include <algorithm>
 
-#include "bike/rider.h"
+#include "bike/rider_record.h"
 #include "core/message_ring.h"
 
 int32_t rider_next_timing_index(const rider* r) { return r->timing_count; }
+
+int32_t rider_timing_tick(const rider* r, int64_t n) {
+  if (n < 0 || !r->timing_ticks.data || (uint64_t)n >= r->timing_ticks.count) return -1;
+  return *static_cast<const int32_t*>(growable_array_at(&r->timing_ticks, (size_t)n));
+}
 
 void rider_set_timing_tick(rider* r, int n, int32_t tick) {
   if (n < 0) return;

@@ -13,6 +13,10 @@ enum { rider_timing_index_limit = 1 << 20 };
 // The number of crossings made, which is also the index of the next one.
 int32_t rider_next_timing_index(const rider* r);
 
+// The tick of crossing n, or -1 when n is not in the list (negative, or
+// past its end).
+int32_t rider_timing_tick(const rider* r, int64_t n);
+
 // Records the tick of crossing n, growing the list with -1 (not crossed)
 // entries up to it. Negative n does nothing; n at or above the limit is
 // refused with a console line.

@@ -14,6 +14,7 @@
 #include "bike/rider_control.h"
 #include "core/growable_array.h"
 #include "core/heap_sort.h"
+#include "core/race_clock.h"
 #include "core/wall_clock.h"
 #include "platform/os/os_thread.h"
 #include "terrain/dynamics_world.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr double tick = 1.0 / 128.0;
 // Farther apart than this, two riders' frames are not tested for contact.
 constexpr dReal pair_reach = 24;
 
@@ -281,7 +281,7 @@ int riders_step(const riders_step_hooks* hooks) {
   const auto t2 = wall_clock::now();
   riders_add_gyroscopic_torques();
   // The contact threads are idle by now: the world's islands go to them.
-  const int ok = dynamics_step(tick, pool, threads);
+  const int ok = dynamics_step(tick_length, pool, threads);
   const auto t3 = wall_clock::now();
   if (k.after_world_step) k.after_world_step();
   const auto t4 = wall_clock::now();

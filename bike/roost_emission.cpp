@@ -4,10 +4,10 @@
 
 #include "bike/rider.h"
 #include "bike/wheel_contacts.h"
+#include "core/race_clock.h"
 #include "core/random.h"
 #include "terrain/height_field.h"
 #include "terrain/roost.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/tiles.h"
 
 namespace {
@@ -33,10 +33,9 @@ void spawn_splash(const wheel_contact* w, const roost_type* type, int k) {
     d[0][i] = 0.7071068f * speed * (n[i] + c[i]);
     d[1][i] = 0.7071068f * speed * (n[i] - c[i]);
   }
-  const float h = (float)tick_length;
   for (int j = 0; j < k; j++) {
     const float* dir = d[(j ^ race_clock.current_tick) & 1];
-    const float along = h * (float)j / (float)k;
+    const float along = (float)tick_length * (float)j / (float)k;
     const float r1 = uniform24(), r2 = uniform24(), r3 = uniform24();
     const float r4 = uniform31();
     const float rnd[3] = {r1 - 0.5f, r2 - 0.5f, r3 - 0.5f};
@@ -68,7 +67,6 @@ void spawn_thrown(const wheel_contact* w, const roost_type* type, int k, float s
   const dReal* centre = dBodyGetPosition(w->body);
   dVector3 axle;
   dBodyVectorToWorld(w->body, 1, 0, 0, axle);
-  const float h = (float)tick_length;
   for (int j = 0; j < k; j++) {
     const double theta = a * uniform24();
     // The contact point turned by theta about the axle through the centre
@@ -83,7 +81,7 @@ void spawn_thrown(const wheel_contact* w, const roost_type* type, int k, float s
       point[i] = (float)(centre[i] + p[i] * cs + cr[i] * sn + axle[i] * ad * (1 - cs));
     dVector3 wv;
     dBodyGetPointVel(w->body, point[0], point[1], point[2], wv);
-    const float along = h * (float)j / (float)k;
+    const float along = (float)tick_length * (float)j / (float)k;
     const float rnd[3] = {uniform24() - 0.5f, uniform24() - 0.5f, uniform24() - 0.5f};
     float position[3], velocity[3];
     for (int i = 0; i < 3; i++) {

@@ -22,7 +22,6 @@
 #include "platform/os/os.h"
 #include "platform/os/os_shell.h"
 
-enum { name_path_max = home_path_max };
 
 static int is_read_mode(const char* mode) { return std::strchr(mode, 'r') && !std::strchr(mode, '+'); }
 
@@ -123,38 +122,6 @@ int stream_open_path(stream* s, const char* path, const char* mode) {
   return 1;
 }
 
-// "@" names may come from other machines later: keep them inside the roots
-// and never use a cut-off name.
-static int name_is_safe(const char* name) {
-  const char* why = nullptr;
-  if (!name[0])
-    why = "empty";
-  else if (name[0] == '/' || name[0] == '\\')
-    why = "absolute";
-  else if (std::strlen(name) > name_path_max)
-    why = "too long";
-  for (const char* p = name; !why && *p;) {
-    const char* end = p;
-    while (*end && *end != '/' && *end != '\\') ++end;
-    if (end - p == 2 && p[0] == '.' && p[1] == '.') why = "has a '..' part";
-    p = *end ? end + 1 : end;
-  }
-  if (!why) return 1;
-  log_printf("Refusing file name '@%.200s': %s\n", name, why);
-  return 0;
-}
-
-// root + name, or null (with a log line) when it would not fit.
-static char* root_path(const char* root, const char* name) {
-  char* path = path_join(root, name);
-  if (path && std::strlen(path) > name_path_max) {
-    log_printf("Refusing file name '@%.200s': too long\n", name);
-    check_free(path);
-    return nullptr;
-  }
-  return path;
-}
-
 static int open_name_from(stream* s, const char* name, const char* mode, int first_root) {
   if (!s || !name || !mode) return 0;
   if (name[0] != '@') return stream_open_path(s, name, mode);
@@ -229,12 +196,6 @@ stream* stream_open(const char* name, const char* mode) {
     return nullptr;
   }
   return s;
-}
-
-char* home_file_path(const char* name) {
-  if (name[0] != '@') return path_join(name, "");
-  if (!name_is_safe(name + 1) || !user_folder()) return nullptr;
-  return root_path(user_folder(), name + 1);
 }
 
 char* home_file_path_or_copy(const char* name, const char* otherwise) {
@@ -341,7 +302,7 @@ static std::string unsaved_for_length(const char* home) {
   int count = 0, done = 0;
   const char* names[4];
   for (const auto& k : kinds) {
-    const bool fits = k.name ? len + std::strlen(k.name) <= name_path_max
+    const bool fits = k.name ? len + std::strlen(k.name) <= home_path_max
                              : std::strlen("PAVO_LOGFILE=") + len + std::strlen("lastlog.txt") <= log_setup_line_max;
     if (!fits) names[count++] = k.what;
   }
@@ -370,7 +331,7 @@ static void check_home_folder(int make_error) {
     // What does fit is saved: the notice names only what is lost.
     std::fprintf(stderr, "Brakkan: the per-user folder '%s' is too long (%zu bytes; the game's paths are at most %d): "
                  "%s can't be saved\n",
-                 home, std::strlen(home), static_cast<int>(name_path_max), unsaved.c_str());
+                 home, std::strlen(home), static_cast<int>(home_path_max), unsaved.c_str());
     return;
   }
   if (stat(home, &st) != 0) {

@@ -59,10 +59,7 @@ int open_home_folder(char* why, size_t why_size);
 // not be made (ENAMETOOLONG for a path left alone).
 int make_parent_folders(const char* path);
 
-// An "@" name as a path in root 0; a real path as it is. Null on refusal.
-// The caller frees the result.
-char* home_file_path(const char* name);
-// home_file_path(name), or a copy of otherwise (of name when null) where it
+// home_file_path(name) (search_roots.h), or a copy of otherwise (of name when null) where it
 // refuses: a file named in a message even without a per-user folder. The
 // caller frees the result.
 char* home_file_path_or_copy(const char* name, const char* otherwise = nullptr);

@@ -13,15 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "core/file.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
+#include "core/search_roots.h"
 #include "core/test_seams.h"
 
 static const char staging_suffix[] = "/.saving";
 static const char old_prefix[] = "old-";
 static const char journal_name[] = "journal";
 static const char journal_temp_name[] = "journal.new";
+// Far more than the names of any set the game saves.
+static const size_t journal_max = 1 << 20;
 // A staging folder whose save is made, on its way out.
 static const char done_suffix[] = ".done";
 
@@ -153,11 +155,20 @@ static int write_journal(const std::string& staging, const std::vector<std::stri
 // plain file names are refused: the journal must not move anything
 // outside its folder.
 static bool read_journal(const std::string& staging, std::vector<std::string>* names) {
-  char* text = file_to_string(join(staging, "", journal_name).c_str());
-  if (!text) return false;
+  // Our own plain text, read here rather than through the file layer,
+  // which sits above this module (its index finishes saves cut short).
+  FILE* f = std::fopen(join(staging, "", journal_name).c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0 && text.size() <= journal_max) text.append(block, n);
+  const bool read_whole = !std::ferror(f) && text.size() <= journal_max;
+  std::fclose(f);
+  if (!read_whole) return false;
   bool ended = false;
   bool sound = true;
-  for (const char* p = text; *p && !ended;) {
+  for (const char* p = text.c_str(); *p && !ended;) {
     const char* end = std::strchr(p, '\n');
     if (!end) {
       sound = false;
@@ -172,7 +183,6 @@ static bool read_journal(const std::string& staging, std::vector<std::string>* n
     else
       names->push_back(line);
   }
-  check_free(text);
   return sound && ended;
 }
 

@@ -4,8 +4,10 @@
 // times laps), so every library links and tests on its own.
 #include <cstdint>
 
-// The race ticks 128 times a second.
+// The race ticks 128 times a second. A power of two, so the tick's length
+// is exact: t * tick_length and t / 128.0 are the same number.
 constexpr int32_t ticks_per_second = 128;
+constexpr double tick_length = 1.0 / ticks_per_second;
 
 enum {
   start_gate_max = 160,

@@ -1,6 +1,7 @@
 // The search roots, found on first use.
 #include "core/search_roots.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -101,4 +102,42 @@ char* search_root_path_for_reading(int root, const char* name) {
     return nullptr;
   }
   return path;
+}
+
+// "@" names may come from other machines later: keep them inside the roots
+// and never use a cut-off name.
+int name_is_safe(const char* name) {
+  const char* why = nullptr;
+  if (!name[0])
+    why = "empty";
+  else if (name[0] == '/' || name[0] == '\\')
+    why = "absolute";
+  else if (std::strlen(name) > home_path_max)
+    why = "too long";
+  for (const char* p = name; !why && *p;) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    if (end - p == 2 && p[0] == '.' && p[1] == '.') why = "has a '..' part";
+    p = *end ? end + 1 : end;
+  }
+  if (!why) return 1;
+  log_printf("Refusing file name '@%.200s': %s\n", name, why);
+  return 0;
+}
+
+// root + name, or null (with a log line) when it would not fit.
+char* root_path(const char* root, const char* name) {
+  char* path = path_join(root, name);
+  if (path && std::strlen(path) > home_path_max) {
+    log_printf("Refusing file name '@%.200s': too long\n", name);
+    check_free(path);
+    return nullptr;
+  }
+  return path;
+}
+
+char* home_file_path(const char* name) {
+  if (name[0] != '@') return path_join(name, "");
+  if (!name_is_safe(name + 1) || !user_folder()) return nullptr;
+  return root_path(user_folder(), name + 1);
 }

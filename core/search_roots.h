@@ -26,3 +26,14 @@ void search_roots_free();
 // is passed over, said once per root in the log, so a deep per-user folder
 // never hides the game data behind it. The caller frees the result.
 char* search_root_path_for_reading(int root, const char* name);
+
+// 1 when an "@" name (given without its "@") stays inside the roots: not
+// empty, not absolute, no ".." part, no longer than home_path_max; else 0
+// with a log line, so a name from elsewhere is never used cut off.
+int name_is_safe(const char* name);
+// root + name, or null (with a log line) when it would be longer than
+// home_path_max. The caller frees the result.
+char* root_path(const char* root, const char* name);
+// An "@" name as a path in root 0; a real path as it is. Null on refusal.
+// The caller frees the result.
+char* home_file_path(const char* name);

@@ -10,6 +10,7 @@
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
 #include "core/clamp.h"
+#include "core/race_clock.h"
 #include "draw/draw_settings.h"
 #include "draw/scene.h"
 #include "draw/views.h"
@@ -20,7 +21,6 @@
 #include "race/race_state.h"
 #include "race/race_view.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 
 float orbit_angle = 0;
 float orbit_distance = 10;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/growable_array.h"
+#include "core/race_clock.h"
 #include "draw/views.h"
 #include "race/race_state.h"
 #include "race/race_view.h"
@@ -14,7 +15,6 @@
 namespace {
 
 const float pi = 3.14159265358979f;
-const float tick = 1.0f / 128;
 
 // A small field of spacing 2 whose height is the column plus 10 x the row.
 struct field_fixture {
@@ -56,8 +56,8 @@ TEST(MoveFreeCamera, FlownRatesRampAndYawWraps) {
   const float target[3] = {}, velocity[3] = {};
   float last_yaw_rate = 0;
   for (int n = 0; n < 256; n++) {
-    move_free_camera(&c, input, target, velocity, 0, 0, tick);
-    EXPECT_LE(std::fabs(c.yaw_rate - last_yaw_rate), pi * tick + 1e-6f);
+    move_free_camera(&c, input, target, velocity, 0, 0, (float)tick_length);
+    EXPECT_LE(std::fabs(c.yaw_rate - last_yaw_rate), pi * (float)tick_length + 1e-6f);
     last_yaw_rate = c.yaw_rate;
     ASSERT_GE(c.yaw, -pi);
     ASSERT_LE(c.yaw, pi);
@@ -73,7 +73,7 @@ TEST(MoveFreeCamera, TrackingSnapsOnSwitchZoomsAndFollows) {
   const float input[9] = {};
   float target[3] = {30, 0, 40};
   const float velocity[3] = {-20, 0, 10};
-  move_free_camera(&c, input, target, velocity, 1, 1, tick);
+  move_free_camera(&c, input, target, velocity, 1, 1, (float)tick_length);
   const float bearing = std::atan2(30.0f, 40.0f);
   EXPECT_NEAR(c.yaw, bearing, 0.05f) << "a switch starts from the bearing";
   EXPECT_NEAR(c.fov, std::atan2(8.0f, std::sqrt(50.0f * 50 + 20 * 20)) * 360 / pi, 1e-3) << "zoom taken at once";
@@ -83,11 +83,11 @@ TEST(MoveFreeCamera, TrackingSnapsOnSwitchZoomsAndFollows) {
   // view keeps near the target's bearing, and the zoom eases.
   for (int n = 0; n < 512; n++) {
     const float yaw_rate = c.yaw_rate, pitch_rate = c.pitch_rate, fov = c.fov;
-    for (int k = 0; k < 3; k++) target[k] += velocity[k] * tick;
-    move_free_camera(&c, input, target, velocity, 0, 1, tick);
-    ASSERT_LE(std::fabs(c.yaw_rate - yaw_rate), pi * tick + 1e-5f) << n;
-    ASSERT_LE(std::fabs(c.pitch_rate - pitch_rate), pi * tick + 1e-5f) << n;
-    ASSERT_LE(std::fabs(c.fov - fov), tick * (2 * 90 + 1)) << n;
+    for (int k = 0; k < 3; k++) target[k] += velocity[k] * (float)tick_length;
+    move_free_camera(&c, input, target, velocity, 0, 1, (float)tick_length);
+    ASSERT_LE(std::fabs(c.yaw_rate - yaw_rate), pi * (float)tick_length + 1e-5f) << n;
+    ASSERT_LE(std::fabs(c.pitch_rate - pitch_rate), pi * (float)tick_length + 1e-5f) << n;
+    ASSERT_LE(std::fabs(c.fov - fov), (float)tick_length * (2 * 90 + 1)) << n;
     ASSERT_GE(c.yaw, -pi);
     ASSERT_LE(c.yaw, pi);
   }
@@ -137,7 +137,7 @@ TEST_F(camera_list_fixture, ChoicesAndGatesPastTheListNameNoCamera) {
   float input[9] = {};
   input[input_steer] = 1;
   const float target[3] = {}, velocity[3] = {};
-  move_free_camera(chosen_race_camera(5), input, target, velocity, 0, 0, tick);
+  move_free_camera(chosen_race_camera(5), input, target, velocity, 0, 0, (float)tick_length);
   EXPECT_NE(free_camera.yaw, before);
   free_camera.yaw = before;
   free_camera.yaw_rate = 0;
@@ -232,10 +232,10 @@ TEST(OrbitControls, AngleWrapsAndDistanceFloors) {
   input[input_steer] = 1;
   input[input_throttle] = 1;
   input[input_shift] = 1;
-  orbit_controls(input, tick);
+  orbit_controls(input, (float)tick_length);
   EXPECT_LT(orbit_angle, 0);
   EXPECT_FLOAT_EQ(orbit_distance, 0.25f);
-  EXPECT_FLOAT_EQ(orbit_height, 5 + tick);
+  EXPECT_FLOAT_EQ(orbit_height, 5 + (float)tick_length);
   orbit_angle = 0;
   orbit_distance = 10;
   orbit_height = 5;

@@ -27,6 +27,7 @@
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/series.h"
+#include "race/tick.h"
 #include "terrain/height_field.h"
 #include "terrain/ruts.h"
 #include "terrain/track.h"
@@ -273,7 +274,7 @@ const char* series_event_title() {
 
 void draw_start_caption() {
   const float alpha = start_caption_alpha(race_clock.current_tick);
-  if (race_clock.current_tick / 128.0 >= 3 || alpha <= 0) return;
+  if (race_clock.current_tick * tick_length >= 3 || alpha <= 0) return;
   glPushMatrix();
   glScalef(0.1f, 0.1f, 1);
   const char* title = series_event_title();
@@ -307,7 +308,7 @@ void draw_lapping_strip(int slot) {
     if (!lapping_listed(mine, theirs, count, route.first_lap_gates, route.normal_lap_gates)) continue;
     const int k = (theirs.count - mine.count - 1) / route.normal_lap_gates;
     const int32_t g = mine.ticks[theirs.count - route.normal_lap_gates * (k + 1) - 1];
-    const double behind = (theirs.ticks[theirs.count - 1] - g) / 128.0;
+    const double behind = (theirs.ticks[theirs.count - 1] - g) * tick_length;
     const char* number = rider_number_text(other);
     char item[64];
     const int n = std::snprintf(item, sizeof item, " %.5s (%.1f) ", number ? number : "", behind);

@@ -39,6 +39,7 @@
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/test_support_race.h"
+#include "race/tick.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"

@@ -14,7 +14,7 @@ void draw_race_length(char* buffer, size_t size) {
     std::snprintf(buffer, size, "%d laps", race_clock.race_laps);
     return;
   }
-  const int minutes = (int)(ticks / 128.0 / 60.0 + 0.5);
+  const int minutes = (int)(ticks * tick_length / 60.0 + 0.5);
   if (race_clock.race_laps > 0)
     std::snprintf(buffer, size, "%d minutes + %d laps", minutes, race_clock.race_laps);
   else
@@ -34,7 +34,7 @@ void gear_cell(int gear, float cell[4]) {
 }
 
 float start_caption_alpha(int32_t tick) {
-  const float alpha = 3 - tick / 128.0f;
+  const float alpha = 3 - tick * (float)tick_length;
   return alpha < 0 ? 0 : (alpha > 1 ? 1 : alpha);
 }
 
@@ -62,7 +62,7 @@ double pit_board_gap(const crossing_list& self, const crossing_list& other) {
   if (index < 0 || a < 1 || b < 1) return 0;
   // The one behind crossed later: positive for the leader against the
   // second, negative against the rider ahead.
-  return (b - a) / 128.0;
+  return (b - a) * tick_length;
 }
 
 int lapping_listed(const crossing_list& viewed, const crossing_list& other, int riders, int first_gates,
@@ -75,7 +75,7 @@ int lapping_listed(const crossing_list& viewed, const crossing_list& other, int 
   const int32_t g = tick_at(viewed, index);
   const int32_t other_last = tick_at(other, l - 1), viewed_last = tick_at(viewed, c - 1);
   if (g < 1 || other_last < 1 || viewed_last < 1) return 0;
-  return other_last >= g && viewed_last - g <= 15 * 128 && other_last - g <= 3 * 128;
+  return other_last >= g && viewed_last - g <= 15 * ticks_per_second && other_last - g <= 3 * ticks_per_second;
 }
 
 void track_map_point_inside(float* x, float* y, float reach) {

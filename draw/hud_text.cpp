@@ -44,7 +44,7 @@ int order_place(int slot) {
 // Milliseconds of a tick count, as "%d:%02d.%03d".
 void format_millis(char* buffer, size_t size, const char* prefix, int64_t ticks) {
   if (ticks < 0) ticks = 0;
-  const int64_t ms = ticks * 1000 / 128;
+  const int64_t ms = ticks * 1000 / ticks_per_second;
   std::snprintf(buffer, size, "%s%d:%02d.%03d", prefix, (int)(ms / 60000), (int)(ms / 1000 % 60), (int)(ms % 1000));
 }
 
@@ -88,8 +88,8 @@ int pit_board_fill(int slot, pit_board_text* out) {
 
   double last = 0, best = 0;
   if (time_trial) {
-    last = last_lap_ticks / 128.0;
-    best = best_lap_ticks / 128.0;
+    last = last_lap_ticks * tick_length;
+    best = best_lap_ticks * tick_length;
   } else {
     if (lap >= 2) last = rider_lap_time(r, -1);
     const int32_t b = results_best_lap(r);
@@ -124,7 +124,7 @@ void info_board_fill(info_board_text* out) {
     std::snprintf(row.laps, sizeof row.laps, "L%d", laps_completed(e.crossings));
     double gap = 0.0;
     if (ahead && ahead->crossings == e.crossings) {
-      gap = ((int64_t)e.last_tick - ahead->last_tick) / 128.0;
+      gap = ((int64_t)e.last_tick - ahead->last_tick) * tick_length;
     } else if (ahead) {
       // A lapped rider finished before the rider ahead did: the gap is
       // taken where both have been, not from their last crossings.
@@ -156,7 +156,7 @@ void info_board_fill(info_board_text* out) {
     const crossing_list made = crossings_of(r);
     const int laps_off = normal > 0 && made.count > e.crossings ? (made.count - e.crossings) / normal : 0;
     const int32_t last = made.count > 0 ? made.ticks[made.count - 1] : e.last_tick;
-    const double seconds = ((int64_t)e.last_tick - last) / 128.0;
+    const double seconds = ((int64_t)e.last_tick - last) * tick_length;
     char* line = out->penalties[out->penalty_count++];
     const char* number = rider_number_text(r);
     int n = std::snprintf(line, hud_line_bytes, "%3s penalized ", number ? number : "");
@@ -200,7 +200,7 @@ double shown_race_seconds(int slot) {
     from = r && start < rider_next_timing_index(r) ? rider_timing_tick(r, start) : -1;
     if (from < 0) return 0;
   }
-  return (race_clock.current_tick - (double)from) / 128.0;
+  return (race_clock.current_tick - (double)from) * tick_length;
 }
 
 }  // namespace
@@ -217,9 +217,9 @@ int info_board_status(int slot, char lines[info_board_status_max][hud_line_bytes
     format_tenths(lines[n++], hud_line_bytes, "Time - ", shown_race_seconds(slot), " ");
   }
   if (draw_ping && net_online && net_own_slot >= 0 && net_own_slot < net_slot_count) {
-    const int ping = net_lag[net_own_slot] * 1000 / 128;
+    const int ping = net_lag[net_own_slot] * 1000 / ticks_per_second;
     const int offset = view_net.server_time_estimate
-                           ? (view_net.server_time_estimate() - race_clock.current_tick) * 1000 / 128
+                           ? (view_net.server_time_estimate() - race_clock.current_tick) * 1000 / ticks_per_second
                            : 0;
     std::snprintf(lines[n++], hud_line_bytes, "Ping - %dms (%dms offset)", ping, offset);
   }

@@ -22,6 +22,7 @@
 #include "bike/wheel_contacts.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
+#include "core/vec3.h"
 #include "draw/draw_settings.h"
 #include "draw/projection.h"
 #include "draw/scene_math.h"
@@ -80,8 +81,6 @@ void unit_bind(int unit, unsigned texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
   gl_entry.glActiveTextureARB(GL_TEXTURE0_ARB);
 }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void back_axis(const float m[9], float b[3]) {
   b[0] = m[2];
@@ -417,7 +416,7 @@ void animate_start_flagger() {
   if (flaggers.start_billboard < 0 || flaggers.start_billboard >= (int32_t)billboards.count) return;
   float along;
   int k;
-  start_flagger_at(race_clock.current_tick / 128.0, race_clock.five_second_ticks, flaggers.start_walk_time, &along,
+  start_flagger_at(race_clock.current_tick * tick_length, race_clock.five_second_ticks, flaggers.start_walk_time, &along,
                    &k);
   billboard* b = billboard_at(flaggers.start_billboard);
   const float* from = flaggers.start_from;
@@ -478,7 +477,7 @@ void animate_course_flaggers() {
     if (game_state.connect_target && slot_kind(slot) == RIDER_REMOTE) {
       const state_history& h = state_histories[slot];
       const int32_t newest = h.ticks[h.head];
-      if (newest < 0 || (int64_t)race_clock.current_tick - newest >= 128) continue;
+      if (newest < 0 || (int64_t)race_clock.current_tick - newest >= ticks_per_second) continue;
     }
     const int gate = next_gate(rider_next_timing_index(r));
     if (gate >= 0) gate_approach_flags[gate] = 1;

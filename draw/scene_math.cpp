@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/race_clock.h"
 #include "terrain/track_lighting.h"
 
 void scene_clip_planes(float* near_plane, float* far_plane) {
@@ -112,7 +113,7 @@ void billboard_regroup(int32_t* list, size_t n, const billboard_view* boards, in
 }
 
 void start_flagger_at(double t, int32_t five_second_ticks, double walk_time, float* along, int* texture) {
-  const double e = std::floor(five_second_ticks / 128.0);
+  const double e = std::floor(five_second_ticks * tick_length);
   // A walk of no length (or a broken one) is a jump at the end of the count.
   const int walks = walk_time > 0.0 && std::isfinite(walk_time);
   const double walk = walks ? walk_time : 0.0;

@@ -12,10 +12,12 @@
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
+#include "bike/rider_timing.h"
 #include "core/game_clock.h"
 #include "core/race_clock.h"
 #include "core/running_order.h"
 #include "draw/draw_settings.h"
+#include "draw/front_end_link.h"
 #include "draw/scene.h"
 #include "draw/scene_math.h"
 #include "draw/screen_draw.h"
@@ -50,7 +52,7 @@ void draw_onbike_view(dBodyID body, int slot) {
   const dReal* r = dBodyGetRotation(body);  // rows of 4
   float m[9] = {(float)r[0], (float)r[1], (float)r[2], (float)r[4], (float)r[5],
                 (float)r[6], (float)r[8], (float)r[9], (float)r[10]};
-  const double t = race_clock.current_tick / 128.0;
+  const double t = race_clock.current_tick * tick_length;
   onbike_gimbal(m, first_person_gimbal, t, &onbike_gimbal_memory);
   if (game_state.print_orientation) {
     // A recorded video owns standard output; its frames must stay whole.
@@ -75,7 +77,7 @@ void draw_onbike_view_of(int slot) {
 int race_view_shows_ticker() {
   const int choice = race_camera_choice;
   return !(key_camera_on && camera_key_count > 0) && choice >= 0 && track_cameras.data &&
-         (size_t)choice < track_cameras.count && menu_page < 0;
+         (size_t)choice < track_cameras.count && !(view_front_end.menu_open && view_front_end.menu_open());
 }
 
 void draw_race_view() {
@@ -138,7 +140,7 @@ double ticker_time_behind(const running_order_entry& ahead, const running_order_
   if (index < 0) return -1;
   const int32_t ta = rider_timing_tick(a, index), tb = rider_timing_tick(b, index);
   if (ta < 1 || tb < 1 || tb <= ta) return -1;
-  return (tb - ta) / 128.0;
+  return (tb - ta) * tick_length;
 }
 
 void draw_ticker() {

@@ -234,7 +234,7 @@ static void read_text_to_end(net_reader* r, char* out, size_t size) {
 }
 
 static void print_race_text() {
-  const int minutes = static_cast<int>(net_client.race_length_ticks * (1.0 / 128.0) / 60.0 + 0.5);
+  const int minutes = static_cast<int>(net_client.race_length_ticks * tick_length / 60.0 + 0.5);
   if (net_client.race_length_ticks < 1)
     console_printf("%d laps", static_cast<int>(net_client.race_laps));
   else if (net_client.race_laps < 1)
@@ -261,12 +261,6 @@ static void enter_racing_from_loaded() {
   if (net_client.state != net_loaded) return;
   print_race_text();
   net_client.state = net_racing;
-}
-
-static int track_installed(const char* name) {
-  for (int i = 0; i < track_count; i++)
-    if (track_folders && track_folders[i] && std::strcmp(track_folders[i], name) == 0) return 1;
-  return 0;
 }
 
 static void on_accept(net_reader* r) {
@@ -306,7 +300,7 @@ static void on_race_info(net_reader* r) {
   read_text_to_end(r, name, sizeof name);
   net_client.track_name = intern_string(name);
   net_client.last_send_time = 0;
-  if (!track_installed(name)) {
+  if (track_folder_index(name) < 0) {
     console_printf("Can't find track '%.150s'\n", name);
     net_client.state = net_disconnecting;
     return;

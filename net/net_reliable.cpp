@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "net/front_end_link.h"
 #include "net/net_connection.h"
 #include "net/net_packets.h"
 #include "race/bike_setup.h"
@@ -39,7 +40,6 @@ namespace {
 
 // The menu pages on which the rider is still choosing: the client info
 // waits until they are left (the menus' own numbering).
-enum { page_chooser_id = 2, page_bike_setup_id = 7 };
 
 const char keepalive_text[] = "Hello server, I'm still here!";
 const char pong_text[] = "Roger that!  Still alive!";
@@ -368,7 +368,7 @@ void net_racing_late_items() {
     net_keepalive_time = now + 10.0;
     net_send_item(net_item_ping, keepalive_text, sizeof keepalive_text - 1);
   }
-  if (net_settings_changed && menu_page != page_bike_setup_id && menu_page != page_chooser_id) {
+  if (net_settings_changed && !(net_front_end.setup_page_open && net_front_end.setup_page_open())) {
     // The room left in a datagram less one.
     char text[net_reliable_payload_max - 1];
     net_format_client_info(text, sizeof text);

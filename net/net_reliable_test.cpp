@@ -15,6 +15,7 @@
 #include "core/file.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
+#include "net/front_end_link.h"
 #include "net/net_client.h"
 #include "net/test_support_peer.h"
 #include "race/bike_setup.h"
@@ -528,10 +529,12 @@ TEST_F(ReliableRace, SpectatorsSendKeepAlives) {
 
 TEST_F(ReliableRace, ChangedSettingsResendTheClientInfoOffTheSetupPages) {
   net_settings_changed = 1;
-  menu_page = 7;  // Bike Setup
+  static int setup_open;
+  net_front_end.setup_page_open = [] { return setup_open; };
+  setup_open = 1;
   step(3);
   EXPECT_TRUE(sent(17).empty());
-  menu_page = -1;
+  setup_open = 0;
   step(2);
   auto out = sent(17);
   ASSERT_EQ(out.size(), 1u);
@@ -540,6 +543,7 @@ TEST_F(ReliableRace, ChangedSettingsResendTheClientInfoOffTheSetupPages) {
   net_format_client_info(text, sizeof text);
   EXPECT_EQ(item_text(out[0]), text);
   EXPECT_EQ(net_settings_changed, 0);
+  net_front_end = {};
 }
 
 // The terrain: a wheel digging on the game's own field while connected.

@@ -26,6 +26,7 @@
 #include "core/message_ring.h"
 #include "core/running_order.h"
 #include "draw/chase_camera.h"
+#include "draw/front_end_link.h"
 #include "draw/hud.h"
 #include "draw/net_link.h"
 #include "draw/projection.h"
@@ -35,6 +36,7 @@
 #include "draw/views.h"
 #include "editor/editor.h"
 #include "game_data_digest.h"
+#include "net/front_end_link.h"
 #include "net/net_client.h"
 #include "net/net_reliable.h"
 #include "platform/audio.h"
@@ -71,7 +73,7 @@
 #include "shell/startup_input.h"
 #include "race/startup_lists.h"
 #include "race/tick.h"
-#include "race/version.h"
+#include "ui/version.h"
 #include "ui/race_choices.h"
 #include "ui/video_modes.h"
 #include "robot/auto_pilot.h"
@@ -92,13 +94,13 @@
 #include "terrain/track.h"
 #include "terrain/track_lighting.h"
 #include "ui/bike_setup_items.h"
-#include "ui/bike_setup_pages.h"
 #include "ui/config.h"
 #include "ui/game_settings.h"
 #include "ui/graphics_pages.h"
 #include "ui/menu.h"
 #include "ui/multiplayer_page.h"
 #include "ui/net_link.h"
+#include "ui/setup_skins.h"
 
 namespace {
 
@@ -177,19 +179,13 @@ void collect_rider_look_choices() {
 }
 
 // The index of the scanned track in `folder`, or -1.
-int find_track(const char* folder) {
-  for (int i = 0; i < track_count; i++)
-    if (std::strcmp(track_folders[i], folder) == 0) return i;
-  return -1;
-}
-
 // The Track item lists the scanned tracks by their display names and shows
 // the one asked for (else the config's, else "quarrybend"). 0 when
 // "--track" names none.
 int choose_track(const char* asked) {
   option_list_set_options(&game_settings.track, track_long_names, track_count);
   const char* name = asked ? asked : config_track_name ? config_track_name : "quarrybend";
-  const int index = find_track(name);
+  const int index = track_folder_index(name);
   if (index >= 0) {
     *game_settings.track.selected = index;
     return 1;
@@ -503,6 +499,8 @@ int scan_data_and_install_race() {
   front_end_net = {net_send_file,       net_send_text,     net_shutdown,  [] { return net_client.state; },
                    net_disconnect,      net_request_restart, net_line_up_entry, net_rider_info};
   view_net = {net_server_time_estimate, net_rider_name};
+  view_front_end.menu_open = menu_open;
+  net_front_end.setup_page_open = menu_setup_page_open;
   view_script.call_frame_handler = call_frame_handler;
   // Without "--editor" the track loader never calls into the editor, so
   // nothing of it is allocated.

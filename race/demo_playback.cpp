@@ -49,11 +49,7 @@ void forget_due_crossings() {
 }
 }  // namespace
 
-static int installed_track(const char* folder) {
-  for (int32_t i = 0; i < track_count; i++)
-    if (track_folders && track_folders[i] && std::strcmp(track_folders[i], folder) == 0) return 1;
-  return 0;
-}
+static int installed_track(const char* folder) { return track_folder_index(folder) >= 0; }
 
 void demo_close_playback() {
   if (demo_player.file) stream_close(demo_player.file);

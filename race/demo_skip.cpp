@@ -23,14 +23,14 @@ void demo_skip(double seconds) {
     if (rider_slots[slot] && rider_slot_kind[slot] != RIDER_REMOTE) return;
   const int version = demo_player.header.version;
   if (seconds > 0 && (version == demo_version || game_state.accurate_skip)) {
-    const int64_t target = (int64_t)race_clock.current_tick + (int64_t)(seconds * 128.0);
+    const int64_t target = (int64_t)race_clock.current_tick + (int64_t)(seconds * ticks_per_second);
     const int saved = roost_density;
     roost_density = 0;
     while (race_clock.current_tick < target && demo_player.file) simulation_tick();
     roost_density = saved;
     return;
   }
-  int64_t c = (int64_t)((double)race_clock.current_tick + seconds * 128.0 - 1.0);
+  int64_t c = (int64_t)((double)race_clock.current_tick + seconds * ticks_per_second - 1.0);
   if (c < 0) c = 0;
   if (!demo_seek(c)) return;
   if (c < race_clock.current_tick) {

@@ -15,10 +15,8 @@ enum {
   frame_time_buckets = 8,
 };
 
-// The sound output's mixing rate and the samples of one tick at that rate:
-// the integer part of 88320 / 128.
+// The sound output's mixing rate.
 enum { audio_mix_rate = 88320 };
-extern const int samples_per_tick;
 
 // Indices into game_state.menu_key_codes, in the order their names are
 // looked up (menu_key_names).

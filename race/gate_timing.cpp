@@ -11,7 +11,6 @@
 #include "race/net_values.h"
 #include "race/race_state.h"
 #include "race/robot_link.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 int32_t laps_completed(int64_t crossings) {
@@ -37,11 +36,6 @@ track_lap_counts rider_track_lap_counts() {
 
 namespace {
 
-int32_t tick_at(const rider* r, int64_t n) {
-  if (n < 0 || n > INT32_MAX) return -1;
-  return rider_timing_tick(r, (int)n);
-}
-
 // A local rider counts for the field's times offline, or online while it
 // races; recorded riders and robots always do.
 int rider_counts(int slot) {
@@ -53,9 +47,9 @@ int rider_counts(int slot) {
 // them are timed (a below 0: from tick 0); -1 otherwise.
 int64_t stretch_time(const rider* r, int64_t a, int64_t b) {
   for (int64_t i = a < 0 ? 0 : a; i <= b; i++)
-    if (tick_at(r, i) == -1) return -1;
-  const int64_t from = a < 0 ? 0 : tick_at(r, a);
-  return (int64_t)tick_at(r, b) - from;
+    if (rider_timing_tick(r, i) == -1) return -1;
+  const int64_t from = a < 0 ? 0 : rider_timing_tick(r, a);
+  return (int64_t)rider_timing_tick(r, b) - from;
 }
 
 // The rider's frame within the gate's disc, on the half ahead of its
@@ -104,8 +98,8 @@ float rider_lap_time(const rider* r, int n) {
   const int64_t done = laps_completed(r->timing_count);
   const int64_t lap = n < 0 ? done : n;
   if (lap <= 0 || lap > done) return 0;
-  const int32_t start = lap == 1 ? race_clock.gate_drop_tick : tick_at(r, lap_end_crossing((int32_t)lap - 1));
-  const int32_t end = tick_at(r, lap_end_crossing((int32_t)lap));
+  const int32_t start = lap == 1 ? race_clock.gate_drop_tick : rider_timing_tick(r, lap_end_crossing((int32_t)lap - 1));
+  const int32_t end = rider_timing_tick(r, lap_end_crossing((int32_t)lap));
   if (start == -1 || end == -1) return 0;
   return (float)(((int64_t)end - start) * tick_length);
 }
@@ -233,7 +227,7 @@ int32_t rider_cut_penalty(const rider* r) {
   int32_t missed = 0;
   const int32_t count = rider_next_timing_index(r);
   for (int32_t t = 0; t < count; t++) {
-    const int32_t tick = tick_at(r, t);
+    const int32_t tick = rider_timing_tick(r, t);
     if (tick == -1) {
       missed++;
       continue;

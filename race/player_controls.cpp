@@ -5,6 +5,7 @@
 #include "bike/rider.h"
 #include "bike/rider_setters.h"
 #include "core/clamp.h"
+#include "core/race_clock.h"
 #include "race/bike_setup.h"
 #include "race/race_state.h"
 
@@ -51,7 +52,6 @@ void rider_input_gather(int (*read_axis)(axis_handle* axis)) {
 
 namespace {
 
-const double tick_seconds = 1.0 / 128.0;
 
 int sticky_dab_held;    // the sticky dab is down
 float sticky_dab_last;  // the dab input of the previous call
@@ -84,7 +84,7 @@ void apply_controls(rider* r, const float* in) {
   target = target < 0 ? 0 : target > 1 ? 1 : target;
   const float now = rider_get_clutch(r);
   // The clutch lets out gradually but pulls in at once.
-  rider_set_clutch(r, target > now ? now + 4.0f * (float)tick_seconds : target);
+  rider_set_clutch(r, target > now ? now + 4.0f * (float)tick_length : target);
   const float shift = in[input_shift];
   rider_shift(r, shift > 0.5f ? 1 : shift < -0.5f ? -1 : 0);
 }

@@ -14,9 +14,9 @@ struct axis_handle;
 struct rider;
 
 // One control binding: a key, or an analogue axis over a range. The config
-// file and the console's key commands set the names; main resolves the key
-// name to a code at start-up and the controls page sets both when the
-// player binds an input. The records themselves live with the race code.
+// file sets the names; the start-up input (shell/startup_input.h) resolves
+// them to a code and an axis, and the controls page sets both when the
+// player binds an input. The records themselves live in ui/control_bindings.h.
 struct menu_binding {
   const char* label;
   const char* key_name;   // interned; null or "" binds no key

@@ -28,6 +28,7 @@
 #include "race/editor_link.h"
 #include "race/front_end_link.h"
 #include "race/game_state.h"
+#include "race/gate_arms.h"
 #include "race/loop_options.h"
 #include "race/net_link.h"
 #include "race/player_controls.h"
@@ -41,7 +42,6 @@
 #include "race/series_event.h"
 #include "race/setup_baseline.h"
 #include "race/sound_link.h"
-#include "race/tick.h"
 #include "race/view_link.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
@@ -141,7 +141,6 @@ int robot_counter;
 
 namespace {
 
-const double tick_seconds = 1.0 / 128.0;
 
 void show_done(const char* step) {
   char text[96];
@@ -390,7 +389,7 @@ void set_the_race_clock(int from_server, int race_length_ticks, int race_laps) {
     race_clock.network_display_delay = own_start_position == race_no_slot ? 127 : 0;
   } else {
     const double u = (double)(random_next() & 0x7fffffffu) / 2147483648.0;
-    race_clock.gate_drop_tick = (int)((gate_drop_min_seconds + 2.0 * u) / tick_seconds);
+    race_clock.gate_drop_tick = (int)((gate_drop_min_seconds + 2.0 * u) / tick_length);
     erosion_level = loop_options.erosion_level > 0 ? loop_options.erosion_level : 0;
     race_clock.network_display_delay = 0;
   }

@@ -11,8 +11,6 @@ float start_position[3];
 int false_start_ticks;
 int best_lap_ticks;
 int last_lap_ticks;
-int menu_page = -1;
-int menu_selection;
 char race_track_choice[race_track_name_bytes];
 int track_reload_requested;
 const int* server_line_up;

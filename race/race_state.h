@@ -35,10 +35,6 @@ extern int false_start_ticks;
 extern int best_lap_ticks;
 extern int last_lap_ticks;
 
-// The open menu page: -1 none, 0 the main menu, 16 the console page.
-extern int menu_page;
-extern int menu_selection;
-
 // The track the menus have chosen (a folder name), which the next reset
 // loads when it differs from the loaded one.
 extern char race_track_choice[race_track_name_bytes];

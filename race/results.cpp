@@ -21,7 +21,6 @@
 #include "race/net_values.h"
 #include "race/race_state.h"
 #include "race/series_event.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 running_order_state results_list;
@@ -39,11 +38,6 @@ rider* rider_at(int slot) {
   return rider_slots[slot];
 }
 
-int32_t tick_of(const rider* r, int64_t n) {
-  if (n < 0 || n > INT32_MAX) return -1;
-  return rider_timing_tick(r, (int)n);
-}
-
 // Every occupied slot as an entry, sorted.
 void build_order(running_order_state* order) {
   order->count = 0;
@@ -51,7 +45,7 @@ void build_order(running_order_state* order) {
     const rider* r = rider_slots[slot];
     if (!r) continue;
     const int32_t n = rider_next_timing_index(r);
-    const int32_t last = n > 0 ? tick_of(r, n - 1) : -1;
+    const int32_t last = n > 0 ? rider_timing_tick(r, n - 1) : -1;
     order->entries[order->count++] = {slot, n, last == -1 ? 0 : last};
   }
   heap_sort(order->entries, (size_t)order->count, sizeof(running_order_entry), compare_results);
@@ -102,7 +96,7 @@ void settle_timed_laps() {
     int64_t earliest = -1;
     for (int i = 0; i < running_order.count; i++) {
       const rider* r = rider_at(running_order.entries[i].slot);
-      const int32_t t = r ? tick_of(r, h) : -1;
+      const int32_t t = r ? rider_timing_tick(r, h) : -1;
       if (t != -1 && (earliest < 0 || t < earliest)) earliest = t;
     }
     if (earliest < 0) break;
@@ -156,7 +150,7 @@ void apply_penalty(running_order_entry* e, const rider* r) {
   const int32_t b = best_lap(r);
   const int32_t n = normal_gates();
   if (b >= 2 && n > 0) {
-    const int32_t end = tick_of(r, lap_end_crossing(b)), start = tick_of(r, lap_end_crossing(b - 1));
+    const int32_t end = rider_timing_tick(r, lap_end_crossing(b)), start = rider_timing_tick(r, lap_end_crossing(b - 1));
     // A lap with a gate missing at either end has no duration to trade.
     const int64_t w = (int64_t)end - start;
     if (end != -1 && start != -1 && w < penalty) {
@@ -198,7 +192,7 @@ int compare_results(const void* a, const void* b) {
 int rider_off_course_at_gate(const rider* r, int32_t n) {
   int64_t before = race_clock.gate_drop_tick;
   for (int32_t k = n - 1; k >= n - 3 && k >= 0; k--) {
-    const int32_t t = tick_of(r, k);
+    const int32_t t = rider_timing_tick(r, k);
     if (t != -1) {
       before = t;
       break;
@@ -206,7 +200,7 @@ int rider_off_course_at_gate(const rider* r, int32_t n) {
   }
   int64_t reached = race_clock.current_tick;
   for (int32_t k = n < 0 ? 0 : n; k < rider_next_timing_index(r); k++) {
-    const int32_t t = tick_of(r, k);
+    const int32_t t = rider_timing_tick(r, k);
     if (t != -1) {
       reached = t;
       break;
@@ -216,7 +210,7 @@ int rider_off_course_at_gate(const rider* r, int32_t n) {
     const rider* other = rider_at(running_order.entries[i].slot);
     if (!other) continue;
     if (rider_next_timing_index(other) <= n) return 0;
-    const int32_t a = tick_of(other, (int64_t)n - 1), b = tick_of(other, n);
+    const int32_t a = rider_timing_tick(other, (int64_t)n - 1), b = rider_timing_tick(other, n);
     if (a == -1 || b == -1) continue;
     const double allowed = before * tick_length + (double)(b - a) * tick_length * off_course_scale + off_course_bias;
     return reached * tick_length >= allowed;
@@ -341,7 +335,7 @@ int write_results_file() {
     std::snprintf(line, sizeof line, "\r\n%d\r\n", count);
     text += line;
     for (int32_t t = 0; t < count; t++) {
-      const int32_t tick = tick_of(r, t);
+      const int32_t tick = rider_timing_tick(r, t);
       if (tick == -1)
         std::snprintf(line, sizeof line, "%8d", -1);
       else

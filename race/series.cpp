@@ -51,12 +51,6 @@ int read_int(stream* s, int32_t* out) {
   return 1;
 }
 
-int find_track(const char* folder) {
-  for (int i = 0; i < track_count; i++)
-    if (track_folders[i] && std::strcmp(track_folders[i], folder) == 0) return i;
-  return -1;
-}
-
 char* with_prefix_suffix(const char* prefix, const char* name, const char* suffix) {
   const size_t n = std::strlen(prefix) + std::strlen(name) + std::strlen(suffix) + 1;
   char* out = static_cast<char*>(xmalloc(n));
@@ -90,7 +84,7 @@ int parse_series(stream* s, const char* name, series_record* out, growable_array
     ev->title = intern_string(text);
     if (!read_name(s, track)) return *why = "an event without a track", 0;
     if (game_state.debug_level > 0) log_printf("  event %s (%s)\n", track, ev->title);
-    ev->track = find_track(track);
+    ev->track = track_folder_index(track);
     if (ev->track < 0) return *why = "an event on a track that is not installed", 0;
     if (!read_int(s, &ev->params[0]) || !read_int(s, &ev->params[1])) return *why = "an event without its two values", 0;
     for (int i = 0; i < series_row_read; i++)

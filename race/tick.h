@@ -8,19 +8,6 @@
 
 struct rider;
 
-// Per start-gate statue: 1 arm up (closed) .. 0 down (open), and the arm's
-// falling speed in angle units a second.
-extern float gate_arm_angle[start_gate_max];
-extern float gate_arm_speed[start_gate_max];
-// Every arm up and at rest (down when the clock is already past the arms'
-// last move), the gate objects turned to match, and the gates' touch ticks
-// forgotten (race reset).
-void reset_gate_arms();
-
-// The basis of a gate arm at an angle: the terrain basis at (x, z) and
-// heading, turned about its x axis by angle x 3 pi / 16.
-void gate_arm_basis(float out[9], float x, float z, float heading, float angle);
-
 // How a recorded rider is posed from its history for target tick t.
 enum {
   history_leave = 0,        // nothing to apply
@@ -59,6 +46,11 @@ extern race_tick_timing race_tick_time;
 extern int simulation_threads;
 // The count the next tick will use, from the setting or the clock.
 int simulation_thread_count();
+
+// The suspension graph is on (console "togglegraph"): the tick fills the
+// telemetry rings (bike/rider_contacts.h) from the viewed rider, and the
+// HUD draws them.
+extern int telemetry_graph_on;
 
 // One tick of the race. Needs a loaded track and the dynamics world.
 void simulation_tick();

@@ -13,6 +13,7 @@
 #include "bike/rider.h"
 #include "bike/rider_setters.h"
 #include "core/race_clock.h"
+#include "race/gate_arms.h"
 #include "race/net_values.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"

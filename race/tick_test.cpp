@@ -1,3 +1,4 @@
+#include "race/gate_arms.h"
 #include "race/tick.h"
 
 #include <gtest/gtest.h>

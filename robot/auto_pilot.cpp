@@ -8,6 +8,7 @@
 
 #include "bike/rider.h"
 #include "bike/rider_setters.h"
+#include "bike/rider_timing.h"
 #include "bike/robot_hooks.h"
 #include "core/clamp.h"
 #include "core/growable_array.h"
@@ -24,7 +25,6 @@
 #include "robot/record_pass.h"
 #include "robot/rider_assist.h"
 #include "robot/route_planner.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 namespace {

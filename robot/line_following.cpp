@@ -50,7 +50,6 @@ float line_cursor_position(const rider* r) {
 
 namespace {
 
-constexpr float tick_seconds = 1.0f / 128;
 
 const line_sample* followed_samples(const rider* r) { return (const line_sample*)r->followed_line.data; }
 
@@ -76,7 +75,7 @@ void auto_pilot_follow_line(rider* r) {
   const int down = r->down_counter > 0;
   rider_robot_state& robot = r->robot;
 
-  if ((float)(now - robot.last_advance_tick) * tick_seconds > 40) {
+  if ((float)(now - robot.last_advance_tick) * (float)tick_length > 40) {
     // Stuck for good here: try the line further along.
     robot.recovery_counter = 3;
     robot.cursor = (now % count + count) % count;
@@ -90,7 +89,7 @@ void auto_pilot_follow_line(rider* r) {
   dBodyID frame = r->bodies[RIDER_FRAME];
   const dReal* vel = dBodyGetLinearVel(frame);
   const float v = (float)std::sqrt(vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2]);
-  if ((float)(now - robot.last_advance_tick) * tick_seconds > 19) {
+  if ((float)(now - robot.last_advance_tick) * (float)tick_length > 19) {
     // Unstick: drag the front wheel toward the target and lift the bike.
     dBodyID wheel = r->bodies[RIDER_FRONT_WHEEL];
     const dReal* wp = dBodyGetPosition(wheel);

@@ -14,10 +14,10 @@
 #include "core/file_replace.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "core/stream.h"
 #include "platform/log.h"
 #include "race/game_state.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 int lines_skill = -1;

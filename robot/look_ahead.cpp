@@ -192,11 +192,9 @@ float look_ahead_jump_time(int32_t steps, float distance, float v) {
   return steps * 0.25f + distance / v;
 }
 
-static double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
-
 float look_ahead_crowd_share(float t) {
   if (t > 100) t = 100;
-  return (float)(clamp01((t - 3) / 2.0) * clamp01((120 - t) / 100.0));
+  return (float)(clampd((t - 3) / 2.0, 0, 1) * clampd((120 - t) / 100.0, 0, 1));
 }
 
 float look_ahead_speed_behind(float s, float v, float u, float d, float a, int* lines_cleared) {
@@ -206,7 +204,7 @@ float look_ahead_speed_behind(float s, float v, float u, float d, float a, int* 
   const double t = (v - u) / 5.0;
   const double x = ((double)v * t - 2.5 * t * t) - (d + (double)u * t);
   if (x <= -gap) return s;
-  const double q = clamp01((x + gap) / 3);
+  const double q = clampd((x + gap) / 3, 0, 1);
   if (lines_cleared) *lines_cleared = 1;
   return (float)(s + (u - s) * q);
 }
@@ -220,7 +218,6 @@ float look_ahead_smooth_throttle(float t, float last, float seconds_since_limit)
 namespace {
 
 constexpr float pi_f = 3.14159265358979f;
-constexpr float tick_length = 1.0f / 128;
 
 struct line_view {
   const line_sample* s;

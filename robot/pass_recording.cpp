@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "bike/rider.h"
+#include "bike/rider_timing.h"
 #include "core/memory.h"
 #include "core/race_clock.h"
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "robot/line_following.h"
 #include "robot/lines.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 int rider_is_robot(const rider* r) { return r->robot.personality != 0; }
@@ -73,7 +73,7 @@ void pass_book_crash(rider* r) {
   const int64_t n = r->timing_count;
   book_failure(r, segment_index_for_crossings(n));
   // A crash right after a segment start is the previous line's doing too.
-  const int32_t t = rider_timing_tick(r, (int)std::min<int64_t>(n - 1, INT_MAX));
+  const int32_t t = rider_timing_tick(r, n - 1);
   if (((int64_t)race_clock.current_tick - t) * tick_length < 1.0) book_failure(r, segment_index_for_crossings(n - 1));
   clear_picked(r);
 }
@@ -84,13 +84,13 @@ void pass_mark_void(rider* r) {
 
 static int32_t tick_of(const rider* r, int64_t k) {
   if (k < 0) return 0;  // the race start
-  return k > INT_MAX ? -1 : rider_timing_tick(r, (int)k);
+  return rider_timing_tick(r, k);
 }
 
 // 1 when a crossing from `from` (at least 0) to `to` has no tick.
 static int missing_between(const rider* r, int64_t from, int64_t to) {
   for (int64_t k = std::max<int64_t>(from, 0); k <= to; k++)
-    if (rider_timing_tick(r, (int)std::min<int64_t>(k, INT_MAX)) == -1) return 1;
+    if (rider_timing_tick(r, k) == -1) return 1;
   return 0;
 }
 
@@ -216,7 +216,7 @@ static void book_robot_test(rider* r, int64_t c) {
     return;
   }
   for (int64_t k = span.f0 + 1; k <= span.f1; k++) {
-    if (k >= 0 && rider_timing_tick(r, (int)std::min<int64_t>(k, INT_MAX)) == -1) {
+    if (k >= 0 && rider_timing_tick(r, k) == -1) {
       book_failure(r, segment_index_for_crossings(k));
       clear_picked(r);
       return;

@@ -27,7 +27,6 @@
 #include "race/tick.h"
 #include "robot/auto_pilot.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "testing/test_env.h"
 

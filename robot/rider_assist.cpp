@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bike/rider.h"
+#include "core/clamp.h"
 #include "core/race_clock.h"
 #include "robot/assist_aim.h"
 #include "terrain/dynamics_world.h"
@@ -15,12 +16,9 @@
 namespace {
 
 constexpr float pi = 3.14159265358979f;
-constexpr float tick_seconds = 1.0f / 128;
-
-float clamp01(float x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
 
 void raise_dab(rider* r) {
-  r->ramp += 8 * tick_seconds;
+  r->ramp += 8 * (float)tick_length;
   if (r->ramp > 1) r->ramp = 1;
 }
 
@@ -30,8 +28,8 @@ float lean_allowance(const rider* r, float q) {
   const float limit = r->roll_limit_angle;
   if (q <= 0) return 0;
   if (q >= d2) return 2 * pi;
-  if (q > 225) return limit + (2 * pi - limit) * clamp01((q - 225) / (d2 - 225));
-  return limit * (1 - std::pow(1 - clamp01(q / d2), 32.0f));
+  if (q > 225) return limit + (2 * pi - limit) * clampf((q - 225) / (d2 - 225), 0, 1);
+  return limit * (1 - std::pow(1 - clampf(q / d2, 0, 1), 32.0f));
 }
 
 void roll_assist(rider* r, float q, float lean) {
@@ -54,8 +52,8 @@ void roll_assist(rider* r, float q, float lean) {
   if (!(r->back_up >= 0.125f && q <= 25)) {
     const float g = lean_allowance(r, q);
     const float sign = lean > 0 ? 1.0f : -1.0f;
-    const float steering = clamp01(2 * r->steer * sign - 1);
-    const float leaning = clamp01((size - 1.25f * g) / 0.25f);
+    const float steering = clampf(2 * r->steer * sign - 1, 0, 1);
+    const float leaning = clampf((size - 1.25f * g) / 0.25f, 0, 1);
     m *= leaning + steering * (1 - leaning);
     if (q > 25) m *= r->front_slide;
   }

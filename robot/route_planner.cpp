@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/race_clock.h"
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "robot/lines.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 
 int32_t route_slot_cost(const line_record* slot, int model) {

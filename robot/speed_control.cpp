@@ -5,8 +5,7 @@
 
 #include "bike/rider.h"
 #include "bike/rider_setters.h"
-
-static float clamp01(float x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+#include "core/clamp.h"
 
 auto_pilot_pedals auto_pilot_speed_pedals(const auto_pilot_speed_state& s) {
   const float pi = 3.14159265358979f;
@@ -35,12 +34,12 @@ auto_pilot_pedals auto_pilot_speed_pedals(const auto_pilot_speed_state& s) {
   } else if (e < 1) {
     p.throttle = s.down ? 0 : 1 - e;
   } else {
-    p.front_brake = p.rear_brake = clamp01(e - 1);
+    p.front_brake = p.rear_brake = clampf(e - 1, 0, 1);
   }
   // First gear slips the clutch over the last 1000 rpm below the threshold.
   if (s.gear < 1) {
     const float rpm = s.engine_speed * 60 / (2 * pi);
-    p.clutch = clamp01((rpm - (s.rpm_threshold - 1000)) / 1000);
+    p.clutch = clampf((rpm - (s.rpm_threshold - 1000)) / 1000, 0, 1);
   } else {
     p.clutch = 1;
   }

@@ -11,6 +11,7 @@
 #include "assets/texture.h"
 #include "assets/texture_anim.h"
 #include "bike/rider.h"
+#include "bike/rider_timing.h"
 #include "bike/wheel_contacts.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -33,7 +34,6 @@ static void listener_camera(float position[3], float orientation[9]) {
 }
 
 namespace {
-constexpr double seconds_per_tic = 1.0 / 128.0;
 constexpr int slot_count = 160;
 constexpr int max_bones = 32;
 
@@ -165,7 +165,7 @@ duk_ret_t native_get_rider_down(duk_context* c) {
   return push_number(c, r ? rider_is_down(r) : 0);
 }
 
-duk_ret_t native_get_seconds_per_tic(duk_context* c) { return push_number(c, seconds_per_tic); }
+duk_ret_t native_get_seconds_per_tic(duk_context* c) { return push_number(c, tick_length); }
 duk_ret_t native_get_first_lap_length(duk_context* c) { return push_number(c, route.first_lap_gates); }
 duk_ret_t native_get_normal_lap_length(duk_context* c) { return push_number(c, route.normal_lap_gates); }
 
@@ -180,7 +180,7 @@ duk_ret_t native_get_timing(duk_context* c) {
   int n;
   // A crossing outside the rider's list is one not made.
   const int32_t tick = get_index(c, 1, 2147483647.0, &n) ? rider_timing_tick(r, n) : -1;
-  return push_number(c, tick * seconds_per_tic);
+  return push_number(c, tick * tick_length);
 }
 
 // 17..19 names ---------------------------------------------------------------
@@ -238,11 +238,11 @@ duk_ret_t native_get_velocity_(duk_context* c) { return rider_vector(c, dBodyGet
 // 24..26 race clock ---------------------------------------------------------------
 duk_ret_t native_get_finish_laps(duk_context* c) { return push_number(c, race_clock.race_laps); }
 duk_ret_t native_get_finish_time(duk_context* c) {
-  return push_number(c, race_clock.race_length_ticks * seconds_per_tic);
+  return push_number(c, race_clock.race_length_ticks * tick_length);
 }
 duk_ret_t native_get_gate_drop_time(duk_context* c) {
   if (race_clock.current_tick < race_clock.gate_drop_tick) return push_number(c, -1);
-  return push_number(c, race_clock.gate_drop_tick * seconds_per_tic);
+  return push_number(c, race_clock.gate_drop_tick * tick_length);
 }
 
 // 27..29 statues -----------------------------------------------------------------

@@ -26,7 +26,7 @@ generator=()
 # compile and link about a tenth dearer. A debugger's build of its own:
 # docs/development.md.
 # LLVM's linker: the system linker took 0.9 s of processor time for each
-# of the build's 41 programs, lld 0.35 s.
+# of the build's 42 programs, lld 0.35 s.
 # A new warning fails this build: the game builds without one under gcc
 # and clang, so any that appears is news.
 cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON -DBK_WERROR=ON \
@@ -46,6 +46,21 @@ if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n
 mkdir -p build
 "${idle[@]}" bash scripts/fuzz.sh programs >build/fuzz-programs.log 2>&1 &
 fuzz_programs=$!
+# gcc's warnings: the game builds without one under gcc as well, and gcc
+# warns of things clang does not. A gcc-configured tree of its own, each
+# library and program in one batch, has every translation unit put through
+# gcc's front end alone (testing/gcc_warnings.py: no objects, no link; 5 to
+# 6.5 minutes of one core), in the idle class beside the fuzz build; its
+# verdict is waited for once the tests are done. Its output:
+# build/gcc-warnings.log.
+gcc_tree=build/gcc-check
+gcc_generator=()
+[ -f "$gcc_tree/CMakeCache.txt" ] || gcc_generator=(-G Ninja)
+"${idle[@]}" bash -c 'cmake "${@:3}" -S . -B "$1" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
+  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBK_UNITY_BATCH_SIZE=0 >/dev/null &&
+  python3 testing/gcc_warnings.py "$1" -j "$2"' gcc-warnings "$gcc_tree" "$jobs" "${gcc_generator[@]}" \
+  >build/gcc-warnings.log 2>&1 &
+gcc_warnings=$!
 # The process $1 and all below it.
 process_tree() {
   local child
@@ -81,7 +96,7 @@ running() {
   stat=${stat##*) }
   [ "${stat%% *}" != Z ]
 }
-trap stop_fuzz_programs EXIT
+trap 'stop_fuzz_programs; kill "$gcc_warnings" 2>/dev/null || true' EXIT
 
 cmake --build "$build" -j "$jobs"
 
@@ -100,5 +115,12 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$((jobs + 
 # Coverage-guided fuzzing of every reader: a clang build of its own, each
 # target run from its seeds for a bounded time (scripts/fuzz.sh).
 stop_fuzz_programs
+trap 'kill "$gcc_warnings" 2>/dev/null || true' EXIT
+# gcc's verdict: what it has left now has the processors to itself.
+if ! wait "$gcc_warnings"; then
+  cat "$root/build/gcc-warnings.log"
+  exit 1
+fi
+tail -n 1 "$root/build/gcc-warnings.log"
 trap - EXIT
 bash "$root/scripts/fuzz.sh"

@@ -40,7 +40,6 @@
 
 namespace {
 
-const double tick = 1.0 / 128.0;
 
 class BindingCapture : public ::testing::Test {
  protected:
@@ -142,7 +141,7 @@ class BindingCapture : public ::testing::Test {
   // Steps the capture one tick at a time from t0 until it ends or t1;
   // `at` runs before each step. The time of the step that ended it, or -1.
   double run_until_bound(double t0, double t1, const std::function<void(double)>& at = nullptr) {
-    for (double t = t0; t <= t1; t += tick) {
+    for (double t = t0; t <= t1; t += tick_length) {
       if (at) at(t);
       game_clock = t;
       watch_pots_update(t);
@@ -196,9 +195,9 @@ TEST_F(BindingCapture, AxesBindWithTheirRangeOnceSettled) {
     const double bound_at = run_until_bound(0, 2, [&](double t) {
       if (t >= moved_at) os_joystick_set_virtual_axis(pad_, c.axis, c.moved);
     });
-    const double first_move = std::ceil(moved_at / tick) * tick;
+    const double first_move = std::ceil(moved_at / tick_length) * tick_length;
     EXPECT_GT(bound_at, first_move + 0.25);
-    EXPECT_LE(bound_at, first_move + 0.25 + tick);
+    EXPECT_LE(bound_at, first_move + 0.25 + tick_length);
     const menu_binding& b = control_bindings[binding_throttle];
     EXPECT_NEAR(b.axis_minimum, c.minimum, 1e-4);
     EXPECT_NEAR(b.axis_maximum, c.maximum, 1e-4);
@@ -229,7 +228,7 @@ TEST_F(BindingCapture, SmallMovementsNeverBindButAKeyDoesWhenAllIsStill) {
     press_key(SDL_SCANCODE_RETURN, SDLK_RETURN, 0);
     ASSERT_NE(binding_capture, nullptr);
     bool pressed = false;
-    const double bound_at = run_until_bound(tick, 3, [&](double t) {
+    const double bound_at = run_until_bound(tick_length, 3, [&](double t) {
       for (const auto& m : c.moves)
         if (t >= m.first) os_joystick_set_virtual_axis(pad_, 0, m.first <= t ? m.second : 0);
       if (!pressed && t >= c.key_at) {
@@ -237,9 +236,9 @@ TEST_F(BindingCapture, SmallMovementsNeverBindButAKeyDoesWhenAllIsStill) {
         pressed = true;
       }
     });
-    const double settled = std::ceil(c.settles_at / tick) * tick;
+    const double settled = std::ceil(c.settles_at / tick_length) * tick_length;
     EXPECT_GT(bound_at, settled + 0.25 - 1e-9);
-    EXPECT_LE(bound_at, settled + 0.25 + tick + 1e-9);
+    EXPECT_LE(bound_at, settled + 0.25 + tick_length + 1e-9);
     EXPECT_STREQ(control_bindings[binding_throttle].key_name, "k");
     EXPECT_EQ(control_bindings[binding_throttle].axis, nullptr);
     expect_axes_match_bindings();
@@ -293,7 +292,7 @@ TEST_F(BindingCapture, RebindingAnAxisClosesTheOldOneAndShutDownClosesAll) {
   os_joystick_set_virtual_axis(pad2_, 1, 0);
   watch_pots_start(&control_bindings[binding_left], 0);
   EXPECT_GT(open_axes("Pad"), 0);
-  ASSERT_GT(run_until_bound(tick, 1, [&](double) { os_joystick_set_virtual_axis(pad2_, 1, -32768); }), 0);
+  ASSERT_GT(run_until_bound(tick_length, 1, [&](double) { os_joystick_set_virtual_axis(pad2_, 1, -32768); }), 0);
   EXPECT_STREQ(control_bindings[binding_left].axis_name, "Pad#2 axis 1");
   expect_axes_match_bindings();
   EXPECT_EQ(open_axes("Pad#2"), 1);
@@ -330,7 +329,7 @@ TEST_F(BindingCapture, CapturedInputsSurviveTheConfigFile) {
     t += 2;
   }
   watch_pots_start(&control_bindings[binding_throttle], t);
-  ASSERT_GT(run_until_bound(t + tick, t + 1, [&](double) { os_joystick_set_virtual_axis(pad2_, 1, 32767); }), 0);
+  ASSERT_GT(run_until_bound(t + tick_length, t + 1, [&](double) { os_joystick_set_virtual_axis(pad2_, 1, 32767); }), 0);
   const menu_binding axis_bound = control_bindings[binding_throttle];
 
   const std::string text = config_text();
@@ -375,8 +374,8 @@ class RideWithAPad : public BindingCapture {
   }
   // Frames of 4 ticks for `seconds` of the injected clock.
   void ride(double seconds) {
-    for (double t = 0; t < seconds; t += 4 * tick) {
-      ride_now += 4 * tick;
+    for (double t = 0; t < seconds; t += 4 * tick_length) {
+      ride_now += 4 * tick_length;
       frame_loop_pass();
     }
   }
@@ -384,7 +383,7 @@ class RideWithAPad : public BindingCapture {
   void menu_press(int code, int times = 1) {
     for (int i = 0; i < times; i++) {
       frame_handle_event(code, 1);
-      ride(tick);
+      ride(tick_length);
     }
   }
   // Starts a capture on the selected row and moves Pad's axis to raw.
@@ -445,7 +444,7 @@ TEST_F(RideWithAPad, CalibratedAxesSteerTheBike) {
   for (const steer_case& c : cases) {
     SCOPED_TRACE(c.raw);
     os_joystick_set_virtual_axis(pad_, 0, c.raw);
-    ride(tick);
+    ride(tick_length);
     EXPECT_NEAR(rider_input[0], c.steer, 1e-3);
     EXPECT_NEAR(rider_input[1], 1.0f, 1e-6);
   }

@@ -1,5 +1,11 @@
 #pragma once
 // The frame loop's captures. Pixels come through frame_io.h.
+#include "core/race_clock.h"
+#include "race/game_state.h"
+
+// The mixed sound of one tick, which the audio recording appends, and the
+// readback driver's block: the integer part of audio_mix_rate / 128.
+constexpr int samples_per_tick = audio_mix_rate / ticks_per_second;
 
 // Takes a screenshot of the current frame ("@screenshot%03d.png").
 void take_screenshot();

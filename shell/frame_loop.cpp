@@ -17,6 +17,7 @@
 #include "assets/view_extent.h"
 #include "assets/view_settings.h"
 #include "bike/rider.h"
+#include "core/clamp.h"
 #include "core/game_clock.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
@@ -66,7 +67,6 @@
 
 namespace {
 
-const double tick_seconds = 1.0 / 128.0;
 const double longest_advance = 0.125;
 const int warp_ticks = 100;
 const int tab_code = 9;
@@ -184,7 +184,7 @@ int draw_step() {
 // tick x 2^k above it, or 7.
 int histogram_bin(double elapsed) {
   for (int k = 0; k < 7; k++)
-    if (tick_seconds * (double)(1 << k) > elapsed) return k;
+    if (tick_length * (double)(1 << k) > elapsed) return k;
   return 7;
 }
 
@@ -201,10 +201,10 @@ double frame_timing() {
     }
     advance = frame;
   } else if (!online() && loop_options.warp) {
-    advance = warp_ticks * tick_seconds;
+    advance = warp_ticks * tick_length;
   } else {
-    while (elapsed < tick_seconds) {
-      frame_io_sleep(tick_seconds - elapsed);
+    while (elapsed < tick_length) {
+      frame_io_sleep(tick_length - elapsed);
       now = frame_io_now();
       elapsed = now - frame_loop.last_frame_time;
     }
@@ -214,7 +214,7 @@ double frame_timing() {
     game_state.frame_advance_min = advance;
   if (advance > game_state.frame_advance_max) game_state.frame_advance_max = advance;
   if (online()) {
-    const double lag = (net_server_time_estimate() - race_clock.current_tick - 1) * tick_seconds;
+    const double lag = (net_server_time_estimate() - race_clock.current_tick - 1) * tick_length;
     advance = online_advance(advance, lag, race_clock.current_tick < race_clock.gate_drop_tick);
   }
   frame_loop.last_frame_seconds = now - frame_loop.last_frame_time;
@@ -223,8 +223,6 @@ double frame_timing() {
   game_clock += advance;
   return now;
 }
-
-double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 static void read_cursor() {
   for (int i = 0; i < 2; i++) {
@@ -299,7 +297,7 @@ int player_rides() {
 }
 
 void fixed_step(double now) {
-  frame_loop.sim_time += tick_seconds;
+  frame_loop.sim_time += tick_length;
   const double deadline = now - (frame_loop.sim_target - frame_loop.sim_time);
   rider_input_clear();
 
@@ -403,9 +401,9 @@ void note_press_taken(int code) {
 }  // namespace
 
 double online_advance(double advance, double lag, int before_drop) {
-  if (lag < 0) return advance * (0.5 + 0.5 * clamp01(1 + lag));
-  if (before_drop) return advance * (1 + 3 * clamp01(lag));
-  return advance * (1 + 0.125 * clamp01(8 * lag));
+  if (lag < 0) return advance * (0.5 + 0.5 * clampd(1 + lag, 0, 1));
+  if (before_drop) return advance * (1 + 3 * clampd(lag, 0, 1));
+  return advance * (1 + 0.125 * clampd(8 * lag, 0, 1));
 }
 
 void frame_loop_start(double now) {

@@ -11,6 +11,7 @@
 #include "assets/game_window.h"
 #include "assets/gl_ext.h"
 #include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "core/test_seams.h"
 #include "platform/audio.h"
 #include "platform/window.h"
@@ -18,11 +19,12 @@
 #include "race/loop_options.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
+#include "shell/frame_capture.h"
 #include "shell/frame_loop.h"
+#include "ui/menu.h"
 
 namespace {
 
-const double tick_s = 1.0 / 128.0;
 double clock_now;
 std::string video;
 int video_refuses;
@@ -83,7 +85,7 @@ class FrameCapture : public ::testing::Test {
   // Passes until the window gives a frame (it may take a moment to map).
   void pass_with_frame() {
     for (int i = 0; i < 100 && video.empty() && loop_options.record_video; i++) {
-      clock_now += 4 * tick_s;
+      clock_now += 4 * tick_length;
       frame_loop_pass();
     }
   }
@@ -116,7 +118,7 @@ TEST_F(FrameCapture, RefusedWritesStopTheRecordingsWithOneLineEach) {
   std::setvbuf(loop_options.record_audio_file, nullptr, _IONBF, 0);
   pass_with_frame();
   for (int i = 0; i < 3; i++) {
-    clock_now += 4 * tick_s;
+    clock_now += 4 * tick_length;
     EXPECT_EQ(frame_loop_pass(), 1);
   }
   EXPECT_EQ(loop_options.record_video, 0);

@@ -45,11 +45,11 @@
 #include "terrain/track.h"
 #include "testing/test_env.h"
 #include "ui/game_settings.h"
+#include "ui/menu.h"
 #include "ui/race_choices.h"
 
 namespace {
 
-const double tick = 1.0 / 128.0;
 
 // The injected world: a clock that only moves when told (or slept), a
 // queue of stamped events, and no window.
@@ -163,7 +163,7 @@ TEST_F(FrameLoop, FrameTimingTable) {
     int ticks;
   } const cases[] = {
       {"a 1 s frame advances 0.125 s", 0, 0, 1.0, 16},
-      {"a frame of 3 ticks", 0, 0, 3 * tick, 3},
+      {"a frame of 3 ticks", 0, 0, 3 * tick_length, 3},
       {"a short frame waits for one tick", 0, 0, 0.001, 1},
       {"--lock-fps 32 after a short frame", 32, 0, 0.001, 4},
       {"--lock-fps 32 after a long frame", 32, 0, 1.0, 4},
@@ -174,15 +174,15 @@ TEST_F(FrameLoop, FrameTimingTable) {
     loop_options.warp = c.warp;
     EXPECT_EQ(frame(c.seconds), c.ticks) << c.what;
   }
-  EXPECT_DOUBLE_EQ(game_state.frame_advance_min, tick);
-  EXPECT_DOUBLE_EQ(game_state.frame_advance_max, 100 * tick);
+  EXPECT_DOUBLE_EQ(game_state.frame_advance_min, tick_length);
+  EXPECT_DOUBLE_EQ(game_state.frame_advance_max, 100 * tick_length);
 }
 
 TEST_F(FrameLoop, HistogramBinsByWallTime) {
   const struct {
     double seconds;
     int bin;
-  } cases[] = {{0.5 * tick, 0}, {1.5 * tick, 1}, {3 * tick, 2}, {50 * tick, 6}, {1.0, 7}};
+  } cases[] = {{0.5 * tick_length, 0}, {1.5 * tick_length, 1}, {3 * tick_length, 2}, {50 * tick_length, 6}, {1.0, 7}};
   for (const auto& c : cases) {
     for (int& h : game_state.frame_time_histogram) h = 0;
     frame(c.seconds);
@@ -342,10 +342,10 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   };
   menu_page = 0;
   pointer[0] = 5, pointer[1] = 5;
-  frame(tick);
+  frame(tick_length);
   move_on_pump = 1;
   fake_events.push_back({click_code, 1, fake_now});
-  frame(tick);
+  frame(tick_length);
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0], "hover 5,5");
   EXPECT_EQ(calls[calls.size() - 3], "hover 5,5");  // this frame's, before the pump
@@ -359,7 +359,7 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
 
 TEST_F(FrameLoop, CloseEndsTheLoop) {
   fake_events.push_back({input_code_close, 1, 0.0});
-  frame(tick);
+  frame(tick_length);
   EXPECT_EQ(game_state.quit_requested, 1);
   EXPECT_EQ(frame_loop_pass(), 0);
   game_state.quit_requested = 0;
@@ -378,7 +378,7 @@ TEST_F(FrameLoop, EachPressTakenIsNotedForTheScripts) {
                               fake_event{input_code_mouse_left, 1, fake_now},
                               fake_event{input_code_mouse_left, 0, fake_now}})
     fake_events.push_back(e);
-  frame(tick);
+  frame(tick_length);
   unsetenv("BK_PRESS_FILE");
   EXPECT_TRUE(fake_events.empty());
   EXPECT_EQ(test_read_file(path), "0x101f\n0x2000\n");
@@ -477,7 +477,7 @@ TEST_F(FrameLoop, SetupReportOnlyWhenSomethingChanged) {
 TEST_F(FrameLoop, ErosionWaitsForAnErosionLevel) {
   erode_queue.count = 3;
   frame_loop.view_mode = view_race;
-  frame(tick);
+  frame(tick_length);
   EXPECT_EQ(erode_queue.count, 3);
   erode_queue_reset();
 }
@@ -486,10 +486,10 @@ TEST_F(FrameLoop, ReshadeDelayCountsFromTheNextFrame) {
   double delay = 8;
   frame_loop.reshade_delay = &delay;
   frame_loop.view_mode = view_race;
-  frame(tick);
+  frame(tick_length);
   EXPECT_EQ(upload_interval, 255u);
   delay = 3;  // the slider moved
-  frame(tick);
+  frame(tick_length);
   EXPECT_EQ(upload_interval, 7u);
   frame_loop.reshade_delay = nullptr;
 }
@@ -522,9 +522,9 @@ class FrameLoopRace : public FrameLoop {
 TEST_F(FrameLoopRace, AnEventReachesTheRiderInTheTickItWasStampedIn) {
   // The frame covers 16 ticks; the press lands inside tick 6, the release
   // inside tick 11.
-  fake_events.push_back({throttle_code, 1, 5.5 * tick});
-  fake_events.push_back({throttle_code, 0, 10.25 * tick});
-  EXPECT_EQ(frame(16 * tick), 16);
+  fake_events.push_back({throttle_code, 1, 5.5 * tick_length});
+  fake_events.push_back({throttle_code, 0, 10.25 * tick_length});
+  EXPECT_EQ(frame(16 * tick_length), 16);
   ASSERT_EQ(throttle_per_tick.size(), 16u);
   for (int k = 1; k <= 16; k++)
     EXPECT_FLOAT_EQ(throttle_per_tick[k - 1], k >= 6 && k < 11 ? 1.0f : 0.0f) << "tick " << k;
@@ -535,8 +535,8 @@ TEST_F(FrameLoopRace, AnOpenMenuOfflineStopsTheRace) {
   menu_calls = 0;
   test_seams.menu_key = [](int) { menu_calls++; };
   menu_page = 0;
-  fake_events.push_back({throttle_code, 1, 1 * tick});
-  EXPECT_EQ(frame(4 * tick), 0);
+  fake_events.push_back({throttle_code, 1, 1 * tick_length});
+  EXPECT_EQ(frame(4 * tick_length), 0);
   EXPECT_TRUE(fake_events.empty());
   EXPECT_EQ(menu_calls, 1);
   EXPECT_FLOAT_EQ(slot_rider(0)->throttle, 0.0f);
@@ -565,11 +565,11 @@ TEST_F(FrameLoopRace, APilotsKeysReachTheBikeInTheTickTheyAnswer) {
   pilot_link_reset_for_tests();
 
   menu_page = 0;
-  EXPECT_EQ(frame(4 * tick), 0);
+  EXPECT_EQ(frame(4 * tick_length), 0);
   EXPECT_EQ(test_read_file(state), "") << "asked while a menu stood the race";
   menu_page = -1;
   const int first_tick = race_clock.current_tick;
-  EXPECT_EQ(frame(16 * tick), 16);
+  EXPECT_EQ(frame(16 * tick_length), 16);
   unsetenv("BK_PILOT_STATE");
   unsetenv("BK_PILOT_KEYS");
   pilot_link_reset_for_tests();
@@ -604,10 +604,10 @@ TEST_F(FrameLoopRace, WarpTurnsTheLineUpOnceTheLeaderFinishes) {
   running_order.count = 1;
   // Two laps and a bit: not yet finished.
   running_order.entries[0] = {0, route.first_lap_gates + route.normal_lap_gates, 500};
-  frame(tick);
+  frame(tick_length);
   EXPECT_EQ(game_state.line_up[0], line_up_local);
   running_order.entries[0].crossings = route.first_lap_gates + 2 * route.normal_lap_gates;
-  frame(tick);
+  frame(tick_length);
   EXPECT_EQ(game_state.line_up[0], 0);
   EXPECT_EQ(game_state.line_up[1], line_up_local);
   EXPECT_EQ(rider_slot_kind[1], 0);
@@ -681,15 +681,15 @@ TEST_F(SteeringKeys, RightTurnsRightAndLeftTurnsLeftWithTheDefaults) {
     const int throttle = control_bindings[binding_throttle].key_code;
     const int steer = control_bindings[c.binding].key_code;
     fake_events.push_back({throttle, 1, fake_now});
-    for (int k = 0; k < 64; k++) frame(4 * tick);
+    for (int k = 0; k < 64; k++) frame(4 * tick_length);
     EXPECT_GT(rider_forward_speed_mph(r), 8.0f);
     double before[2], after[2];
     forward(before);
     fake_events.push_back({steer, 1, fake_now});
-    for (int k = 0; k < 32; k++) frame(4 * tick);
+    for (int k = 0; k < 32; k++) frame(4 * tick_length);
     fake_events.push_back({steer, 0, fake_now});
     fake_events.push_back({throttle, 0, fake_now});
-    frame(tick);
+    frame(tick_length);
     forward(after);
     // The new heading's share along the old right-hand side (-f.z, f.x).
     const double rightward = after[0] * -before[1] + after[1] * before[0];

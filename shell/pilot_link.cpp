@@ -88,8 +88,8 @@ int pilot_link_step(const rider* r, void (*key_event)(int code, int pressed)) {
   const dReal* v = dBodyGetLinearVel(body);
   std::fprintf(link_state.state_out,
                "t=%.7f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f v0=%f v1=%f v2=%f drop=%.7f\n",
-               race_clock.current_tick / 128.0, p[0], p[1], p[2], m[0], m[4], m[8], m[2], m[6], m[10], v[0], v[1], v[2],
-               race_clock.gate_drop_tick / 128.0);
+               race_clock.current_tick * tick_length, p[0], p[1], p[2], m[0], m[4], m[8], m[2], m[6], m[10], v[0], v[1], v[2],
+               race_clock.gate_drop_tick * tick_length);
   if (std::fflush(link_state.state_out) != 0) {
     end_link(key_event, "its state file closed");
     return 0;

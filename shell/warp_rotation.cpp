@@ -16,7 +16,6 @@
 
 namespace {
 
-const double tick_seconds = 1.0 / 128.0;
 
 }  // namespace
 
@@ -26,6 +25,6 @@ void warp_rotation() {
   const int last = game_state.line_up[line_up_slots - 1];
   for (int i = line_up_slots - 1; i > 0; i--) game_state.line_up[i] = game_state.line_up[i - 1];
   game_state.line_up[0] = last;
-  reset_session(game_state.line_up, 0, record_demos, (int)(race_minutes * 60.0 / tick_seconds),
+  reset_session(game_state.line_up, 0, record_demos, (int)(race_minutes * 60.0 / tick_length),
                 (int)race_laps_choice, race_skill);
 }

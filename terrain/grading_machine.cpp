@@ -6,13 +6,13 @@
 
 #include "core/clamp.h"
 #include "core/memory.h"
+#include "core/race_clock.h"
 #include "platform/log.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_contact.h"
 #include "terrain/terrain_edit.h"
-#include "terrain/terrain_settings.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/race_clock.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
-#include "terrain/terrain_settings.h"
 #include "testing/test_env.h"
 
 namespace {

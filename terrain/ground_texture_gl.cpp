@@ -334,7 +334,6 @@ void make_textures(height_field* field) {
 void upload_stale(height_field* field) { ground_upload_stale_lod(field, 1); }
 void upload_all(height_field* field) { ground_upload_stale_lod(field, 0); }
 
-uint32_t load_texture(const char* name) { return texture_load(name); }
 int load_image(const char* name, uint8_t** pixels, int32_t* width, int32_t* height) {
   return image_load_cached(name, pixels, width, height);
 }
@@ -377,7 +376,7 @@ void ground_gl_install() {
   ground_gl.render_region = render_region;
   ground_gl.upload_low_detail = upload_low_detail;
   ground_gl.renderer = renderer_string;
-  terrain_textures.load_texture = load_texture;
+  terrain_textures.load_texture = texture_load;
   terrain_textures.load_image = load_image;
   terrain_textures.delete_textures = delete_textures;
   terrain_textures.create_framebuffer = create_framebuffer;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "core/race_clock.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/tiles.h"
 #include "terrain/track_objects.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/vec3.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_contact.h"
@@ -127,8 +128,6 @@ void rut_stroke_add_point(rut_stroke* stroke) {
   }
   stroke->last_point_tick = erode_current_tick();
 }
-
-static int finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // The sampling part of a wheel's rut update: 1 when the contact gave a sample.
 static int rut_sample(rut_stroke* stroke, const wheel_contact* contact, int front) {

@@ -10,10 +10,10 @@
 #include "core/growable_array.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "core/stream.h"
 #include "terrain/contact_params.h"
 #include "terrain/dynamics_world.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/tri_kernels.h"
 
 // Cached shapes, searched by exact name. Holds shape pointers.

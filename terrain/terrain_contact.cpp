@@ -6,14 +6,14 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/race_clock.h"
+#include "core/vec3.h"
 #include "terrain/dynamics_world.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/tiles.h"
 #include "terrain/tri_kernels.h"
 
 static const float small_square = 0.0009765625f;  // 2^-10
 
-static int finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 static int finite3d(const dReal* v) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 
 static void cross3(float o[3], const float a[3], const float b[3]) {
@@ -23,9 +23,6 @@ static void cross3(float o[3], const float a[3], const float b[3]) {
   o[0] = x;
   o[1] = y;
   o[2] = z;
-}
-static float dot3(const float a[3], const float b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 void soft_contact_params(double kp, double kd, double h, double* erp, double* cfm) {

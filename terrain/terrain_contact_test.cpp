@@ -4,9 +4,9 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/race_clock.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/terrain_files.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/tri_kernels.h"
 
 namespace {

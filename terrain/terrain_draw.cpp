@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "assets/gl_ext.h"
+#include "assets/model_settings.h"
 #include "assets/shader.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_mesh.h"

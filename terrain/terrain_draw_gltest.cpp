@@ -13,6 +13,7 @@
 
 #include "assets/gl_ext.h"
 #include "assets/image.h"
+#include "assets/model_settings.h"
 #include "assets/shader.h"
 #include "assets/texture.h"
 #include "core/message_ring.h"

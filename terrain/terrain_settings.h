@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-// The simulation tick, 1/128 s.
-extern double tick_length;
 // 0.125 / the ground_detail setting; copied into each loaded height field.
 extern float lod_error_scale;
 // The ground_texture_dim setting, in texels.

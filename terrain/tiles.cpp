@@ -11,10 +11,10 @@
 
 #include "core/memory.h"
 #include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "core/stream.h"
 #include "platform/log.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 
 terrain_texture_hooks terrain_textures;
 

@@ -320,6 +320,12 @@ void free_track_list() {
   track_count = 0;
 }
 
+int32_t track_folder_index(const char* folder) {
+  for (int32_t i = 0; i < track_count; i++)
+    if (track_folders && track_folders[i] && std::strcmp(track_folders[i], folder) == 0) return i;
+  return -1;
+}
+
 int load_track() {
   std::snprintf(track_source, sizeof track_source, "@%s", track_folder);
   return load_track_here();

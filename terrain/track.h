@@ -31,6 +31,8 @@ enum {
 extern char** track_folders;
 extern char** track_long_names;
 extern int32_t track_count;
+// The index of the installed track in `folder`, or -1.
+int32_t track_folder_index(const char* folder);
 
 extern char track_folder[track_folder_bytes];  // set by the caller of load_track
 extern char track_long_name[track_long_name_bytes];

@@ -23,18 +23,18 @@
 #include "race/net_values.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
+#include "race/tick.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "terrain/decal_bins.h"
 #include "terrain/decals.h"
 #include "terrain/ground_texture.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 #include "ui/bike_setup_items.h"
-#include "ui/bike_setup_pages.h"
 #include "ui/console_files.h"
 #include "ui/game_settings.h"
 #include "ui/net_link.h"
+#include "ui/setup_skins.h"
 
 static double console_game_clock() { return game_clock; }
 

@@ -7,6 +7,7 @@
 #include "draw/screen_draw.h"
 #include "race/race_state.h"
 #include "ui/console.h"
+#include "ui/menu.h"
 
 void draw_console() {
   glPushMatrix();

@@ -17,6 +17,7 @@
 #include "draw/hud_text.h"
 #include "draw/views.h"
 #include "platform/input.h"
+#include "race/tick.h"
 #include "ui/control_bindings.h"
 #include "race/demo_record.h"
 #include "race/game_state.h"
@@ -24,15 +25,14 @@
 #include "race/race_state.h"
 #include "race/rider_look.h"
 #include "terrain/height_field.h"
-#include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "testing/test_env.h"
 #include "ui/bike_setup_items.h"
-#include "ui/bike_setup_pages.h"
 #include "ui/console_files.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
 #include "ui/net_link.h"
+#include "ui/setup_skins.h"
 
 namespace {
 

@@ -14,13 +14,18 @@
 #include "race/game_state.h"
 #include "ui/menu_screen.h"
 #include "race/race_state.h"
-#include "race/version.h"
+#include "ui/version.h"
 #include "terrain/height_field.h"
 #include "ui/binding_capture.h"
 #include "ui/console.h"
 
 menu_page_entry menu_pages[menu_page_count];
 void (*menu_page_opened[menu_page_count])();
+int menu_page = -1;
+int menu_selection;
+
+int menu_open() { return menu_page >= 0; }
+int menu_setup_page_open() { return menu_page == page_bike_setup || menu_page == page_chooser; }
 
 void menu_go(int page) {
   menu_page = page;

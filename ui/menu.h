@@ -1,8 +1,8 @@
 #pragma once
 // The menu pages: which page is on show, the dispatch of drawing, keys and
 // hover to the page, the navigation every page shares, the list chooser,
-// the main menu and the exit page. menu_page and menu_selection live in
-// race (race/race_state.h), the page-change flag and quit in game_state.
+// the main menu and the exit page. The page-change flag and quit live in
+// game_state.
 #include "ui/widget.h"
 
 // The pages' layout in menu units: the gap between lines, the step from one
@@ -44,6 +44,17 @@ extern menu_page_entry menu_pages[menu_page_count];
 // What a page does each time menu_go enters it (null: nothing), before
 // its first frame.
 extern void (*menu_page_opened[menu_page_count])();
+
+// The open page (a menu_page_id): -1 none, 0 the main menu, 16 the console
+// page; and the selected item on it.
+extern int menu_page;
+extern int menu_selection;
+// 1 while any page is open. The view asks through view_front_end.
+int menu_open();
+// 1 while the player may still be changing the rider's settings: the bike
+// setup page or the list chooser is open. The client asks through
+// net_front_end before it sends them.
+int menu_setup_page_open();
 
 void draw_menu();
 // One pressed input; ignored while the page changed this frame.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bike/rider.h"
+#include "core/clamp.h"
 #include "core/file.h"
 #include "core/race_clock.h"
 #include "race/bike_setup.h"
@@ -105,8 +106,6 @@ struct centre {
   }
 };
 
-float clampf(double v, double lo, double hi) { return (float)(v < lo ? lo : v > hi ? hi : v); }
-
 // The scripted rider's hands: steer for a point on the lane a little ahead,
 // leaning into the arc that meets it, and hold the speed the bends ahead
 // allow. A player's controls, as apply_controls takes them.
@@ -180,14 +179,14 @@ struct pilot {
     const double arc = 2 * std::sin(angle) / ahead;
     const double turn_speed = std::fmax(speed, 5.0);
     const double lean = std::atan(turn_speed * turn_speed * arc / 32.2);
-    const double bar = clampf(lean / (pi / 4), -0.7, 0.7);
+    const double bar = (float)clampd(lean / (pi / 4), -0.7, 0.7);
     input[input_steer] = (float)(bike_setup.reverse_steering ? bar : -bar);
     const double want = allowed[at];
-    input[input_throttle] = clampf(0.4 + (want - speed) * 0.1, 0, 1);
+    input[input_throttle] = (float)clampd(0.4 + (want - speed) * 0.1, 0, 1);
     if (speed > want + 2) {
       input[input_throttle] = 0;
-      input[input_front_brake] = clampf((speed - want - 2) * 0.1, 0, 0.4);
-      input[input_rear_brake] = clampf((speed - want - 2) * 0.15, 0, 0.6);
+      input[input_front_brake] = (float)clampd((speed - want - 2) * 0.1, 0, 0.4);
+      input[input_rear_brake] = (float)clampd((speed - want - 2) * 0.15, 0, 0.6);
     }
   }
 };

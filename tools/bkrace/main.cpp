@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < req.riders; i++) line_up[i] = line_up_robot;
   }
   std::snprintf(race_track_choice, sizeof race_track_choice, "%s", req.track);
-  const int length = (int)(req.minutes * 60 * 128);
+  const int length = (int)(req.minutes * 60 * ticks_per_second);
   // The reset refuses a track whose laps can't be ridden, with the reason
   // on the console.
   if (!reset_session(line_up, 0, 0, length, req.laps, 0)) {
@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
 
   // A timed race runs its minutes and then its laps: the budget grows with
   // it, so only --ticks can stop a race short of its end.
-  const long budget = req.ticks > 0 ? req.ticks : (long)length + 128L * 60 * 30;
+  const long budget = req.ticks > 0 ? req.ticks : (long)length + long{ticks_per_second} * 60 * 30;
   long tick = 0;
   for (; tick < budget && !results_finished; tick++) {
     // The player's controls are set before the tick, as the frame loop
