@@ -134,7 +134,7 @@ static void bm_field_race_tick(benchmark::State& state) {
   const race_tick_timing& p = race_tick_time;
   const double parts = p.contacts + p.world_step + p.control + p.rest;
   state.counters["ticks_per_s"] = ticks / total;
-  state.counters["x_realtime"] = ticks / total / 128.0;
+  state.counters["x_realtime"] = ticks / total * tick_length;
   state.counters["threads"] = simulation_thread_count();
   if (parts > 0) {
     state.counters["share_contacts"] = p.contacts / parts;

@@ -11,6 +11,7 @@
 #include "bike/packed_pose.h"
 #include "bike/rider.h"
 #include "bike/rider_build.h"
+#include "core/race_clock.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
@@ -82,7 +83,7 @@ static void bm_pose_tick(benchmark::State& state) {
     }
   }
   const double per_tick = 1.0 / 128;
-  state.counters["x_realtime"] = benchmark::Counter((double)state.iterations() / 128.0, benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter((double)state.iterations() * tick_length, benchmark::Counter::kIsRate);
   state.counters["budget_share"] =
       benchmark::Counter((double)state.iterations() * per_tick,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

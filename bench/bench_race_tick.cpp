@@ -113,8 +113,8 @@ void bm_race_tick(benchmark::State& state) {
   state.counters["threads"] = simulation_thread_count();
   simulation_threads = 0;
   state.counters["ticks_per_s"] = ticks / full;
-  state.counters["x_realtime"] = ticks / full / 128.0;
-  state.counters["bare_x_realtime"] = ticks / bare / 128.0;
+  state.counters["x_realtime"] = ticks / full * tick_length;
+  state.counters["bare_x_realtime"] = ticks / bare * tick_length;
   state.counters["vs_bare"] = full / bare;
   if (total > 0) {
     state.counters["share_contacts"] = shares.contacts / total;
@@ -171,7 +171,7 @@ void bm_robot_race_tick(benchmark::State& state) {
       robot += robot_seconds;
     }
     const double ticks = (double)(before_drop + after_drop) * state.iterations();
-    state.counters["x_realtime"] = ticks / full / 128.0;
+    state.counters["x_realtime"] = ticks / full * tick_length;
     state.counters["share_robot"] = full > 0 ? robot / full : 0;
   }
   race_robot = saved;
@@ -242,7 +242,7 @@ void bm_race_tick_profile(benchmark::State& state) {
     std::printf("\n");
   }
   state.counters["ms_a_tick"] = ms(full);
-  state.counters["x_realtime"] = ticks / full / 128.0;
+  state.counters["x_realtime"] = ticks / full * tick_length;
 }
 
 // What sizes the world step's islands: before each step, the bodies of the

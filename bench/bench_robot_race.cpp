@@ -263,9 +263,9 @@ void print_trace(int slot, const rider* r, const nearest_contact& c, int32_t now
               "recovery %d since_advance %5.1f in_wheel %d touching %d overlap %.2f with %d (%s on %s) hit %.0f "
               "thr %.2f steer %.2f clutch %.2f gear %d rpm %.0f brakes %.1f %.1f dab %.2f rear %.2f front %.2f "
               "lean %.2f\n",
-              slot, (now - race_clock.gate_drop_tick) / 128.0, p[0], p[1], p[2], speed_of(r->bodies[RIDER_FRAME]),
+              slot, (now - race_clock.gate_drop_tick) * tick_length, p[0], p[1], p[2], speed_of(r->bodies[RIDER_FRAME]),
               r->down_counter, r->crash_count, r->timing_count, r->robot.cursor, r->followed_line.count,
-              r->robot.recovery_counter, (now - r->robot.last_advance_tick) / 128.0, c.in_wheel,
+              r->robot.recovery_counter, (now - r->robot.last_advance_tick) * tick_length, c.in_wheel,
               r->contact_tick >= now - 1, o.depth, c.with, o.part_a >= 0 ? part_names[o.part_a] : "-",
               o.part_b >= 0 ? part_names[o.part_b] : "-", r->hit_timer, r->throttle, r->steer, r->clutch, r->gear,
               r->engine_speed * 60 / 6.2831853, r->front_brake, r->rear_brake, r->dab, r->rear_contact.depth,
@@ -287,7 +287,7 @@ void count_time_use(std::vector<robot_time_use>* use, int trace) {
     const nearest_contact& c = contacts[s];
     if (r->crash_count > u.crashes) {
       char at[32];
-      std::snprintf(at, sizeof at, " %.1f", (now - race_clock.gate_drop_tick) / 128.0);
+      std::snprintf(at, sizeof at, " %.1f", (now - race_clock.gate_drop_tick) * tick_length);
       u.fell_at += at;
       u.crashes = r->crash_count;
     }
@@ -385,7 +385,7 @@ void report_robot(int s, rider* r, const options& o, double l_seconds, const rob
     const int32_t end = rider_timing_tick(r, lap_end_crossing(lap));
     if (end < 0) break;
     laps_done = lap;
-    const double seconds = (end - prev) / 128.0;
+    const double seconds = (end - prev) * tick_length;
     std::printf(" %.2f", seconds);
     if (lap >= 2) {
       std::printf(" (%.2f L)", seconds / l_seconds);
@@ -396,11 +396,11 @@ void report_robot(int s, rider* r, const options& o, double l_seconds, const rob
   }
   // A robot that never ended a lap rode the whole race without one.
   const double race_time = (laps_done > 0 ? prev - race_clock.gate_drop_tick
-                                          : race_clock.current_tick - race_clock.gate_drop_tick) / 128.0;
+                                          : race_clock.current_tick - race_clock.gate_drop_tick) * tick_length;
   std::printf("  race %.2f s\n      down %.1f slow %.1f recovering %.1f pushed %.1f touching %.1f tangled %.1f "
               "line_used_up %.1f finished %.1f in_wheel %.1f fell at%s\n",
-              race_time, u.down / 128.0, u.slow / 128.0, u.recovering / 128.0, u.pushed / 128.0,
-              u.touching / 128.0, u.tangled / 128.0, u.line_used_up / 128.0, u.finished / 128.0, u.in_wheel / 128.0, u.fell_at.c_str());
+              race_time, u.down * tick_length, u.slow * tick_length, u.recovering * tick_length, u.pushed * tick_length,
+              u.touching * tick_length, u.tangled * tick_length, u.line_used_up * tick_length, u.finished * tick_length, u.in_wheel * tick_length, u.fell_at.c_str());
   f->robots++;
   f->full_distance += laps_done == o.laps;
   f->race_times.push_back(race_time);
@@ -447,7 +447,7 @@ race_outcome run_race(const options& o, int32_t clock_start, int robots_from, st
     return out;
   }
   const int64_t reference = normal_lap_reference();
-  const double l_seconds = reference / 128.0;
+  const double l_seconds = reference * tick_length;
   std::printf("skill %d (%s), %d robots, %d laps: L = %.2f s, %d lines\n", o.skill, lines_file_name(o.skill),
               o.riders, o.laps, l_seconds, lines_in_library());
 
@@ -461,7 +461,7 @@ race_outcome run_race(const options& o, int32_t clock_start, int robots_from, st
     if (segment_passes) count_segment_passes(r, segment_passes);
   }
   report_the_field(o, l_seconds, &field, out.finishers, ride.nan_seen);
-  std::printf("  %ld ticks in %.1f s: %.2f x real time\n", ride.ticks, ride.wall, ride.ticks / 128.0 / ride.wall);
+  std::printf("  %ld ticks in %.1f s: %.2f x real time\n", ride.ticks, ride.wall, ride.ticks * tick_length / ride.wall);
   std::printf("  crossing digest %016llx\n", (unsigned long long)out.digest);
   out.ok = !ride.nan_seen && results_finished;
   return out;

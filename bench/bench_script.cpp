@@ -70,7 +70,7 @@ void hook_rate(benchmark::State& state, void (*hook)()) {
   }
   if (track_script_hooks_off) state.SkipWithError("the script was stopped");
   state.counters["calls_per_s"] = calls / seconds;
-  state.counters["x_tick_rate"] = calls / seconds / 128.0;
+  state.counters["x_tick_rate"] = calls / seconds * tick_length;
   state.counters["worst_wall_ms"] = worst_wall * 1000;
   state.counters["its_cpu_ms"] = worst_wall_cpu * 1000;
   state.counters["worst_wall_per_cpu"] = worst_ratio;

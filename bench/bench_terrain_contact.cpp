@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/race_clock.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_contact.h"
@@ -31,7 +32,7 @@ static height_field* hills() {
 
 static void realtime_counter(benchmark::State& state) {
   state.counters["x_realtime"] =
-      benchmark::Counter((double)state.iterations() / 128.0, benchmark::Counter::kIsRate);
+      benchmark::Counter((double)state.iterations() * tick_length, benchmark::Counter::kIsRate);
 }
 
 static void bm_tyre_contact_geometry(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "bike/packed_pose.h"
 #include "core/file.h"
 #include "core/file_index.h"
+#include "core/race_clock.h"
 #include "core/stream.h"
 #include "race/demo_file.h"
 #include "terrain/height_field.h"
@@ -73,7 +74,7 @@ void place_on_path(const gate_path& p, double d, double side, double* x, double*
 // Rider i's pose at tick t: upright on the ground, heading along the path,
 // third gear, wheels turning with the distance.
 packed_pose sample_pose(const gate_path& p, int i, int t) {
-  const double d = 20.0 * i + sample_speed * t / 128.0;
+  const double d = 20.0 * i + sample_speed * t * tick_length;
   double x, z, heading;
   place_on_path(p, d, i == 0 ? -3.0 : 3.0, &x, &z, &heading);
   const double ground = terrain_height(&track_field, (float)x, (float)z);
@@ -107,7 +108,7 @@ std::string sample_ruts(const gate_path& p, int i, int t) {
   float low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
   for (int k = 0; k < 16; k++) {
     const int at = t - 64 + 4 * k;
-    const double d = 20.0 * i + sample_speed * at / 128.0;
+    const double d = 20.0 * i + sample_speed * at * tick_length;
     double x, z, heading;
     place_on_path(p, d, i == 0 ? -3.0 : 3.0, &x, &z, &heading);
     points[k] = {(float)x, (float)z, (float)(0.6 * std::sin(heading)), (float)(0.6 * std::cos(heading)), 4};
