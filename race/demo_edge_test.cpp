@@ -445,8 +445,9 @@ TEST_F(DemoEdge, TheDemoListShowsTheRecordingAsTheNextStartWould) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), "demos/data.bkdemo"), listed.end());
     const std::string recorded = c.save_name[0] ? std::string("demos/") + c.save_name : "demos/default.bkdemo";
     EXPECT_NE(std::find(listed.begin(), listed.end(), recorded), listed.end());
-    if (!c.had_default)
+    if (!c.had_default) {
       EXPECT_EQ(std::find(at_start.begin(), at_start.end(), recorded), at_start.end()) << "listed before the race";
+    }
     // Listed again with nothing recording: as the disk is.
     refresh_demo_list();
     EXPECT_EQ(listed, names());

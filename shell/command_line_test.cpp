@@ -310,7 +310,9 @@ TEST_F(options_test, a_clamped_value_is_said_with_the_value_taken) {
     test_log_end();
     EXPECT_EQ(out.status, command_line_ok) << c.args[0] << ": " << out.message;
     EXPECT_EQ(err, c.said) << c.args[0];
-    if (c.said[0]) EXPECT_NE(log.find(std::string("] ") + c.said), std::string::npos) << log;
+    if (c.said[0]) {
+      EXPECT_NE(log.find(std::string("] ") + c.said), std::string::npos) << log;
+    }
   }
 }
 

@@ -190,7 +190,9 @@ TEST(Tileinfo, AnEntryTheFileEndsInsideIsNamedWithItsLine) {
     EXPECT_EQ(tileinfo_unclosed_tile(), c.unclosed) << c.text;
     char text[1000] = "";
     EXPECT_EQ(tileinfo_unclosed_text("x/tileinfo", 3, text, sizeof text), c.said != nullptr) << c.text;
-    if (c.said) EXPECT_NE(std::string(text).find(c.said), std::string::npos) << text;
+    if (c.said) {
+      EXPECT_NE(std::string(text).find(c.said), std::string::npos) << text;
+    }
   }
   // Where no cell lays it, that is said instead; a texturelist has no
   // entries to cut, and forgets the tileinfo read before it.

@@ -116,6 +116,9 @@ def self_test():
 def main(argv):
     if argv[1:] == ["--self-test"]:
         return self_test()
+    if argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
     args = argv[1:]
     jobs = os.cpu_count() or 1
     if len(args) == 3 and args[1] == "-j":
@@ -123,6 +126,9 @@ def main(argv):
         args = args[:1]
     if len(args) != 1:
         print(__doc__)
+        return 2
+    if not os.path.isfile(os.path.join(args[0], "compile_commands.json")):
+        print(f"gcc warning check: no compile_commands.json in '{args[0]}' (configure it with gcc first)", file=sys.stderr)
         return 2
     return check(args[0], jobs)
 
