@@ -24,7 +24,7 @@
 #include "core/intern.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/chase_camera.h"
 #include "draw/front_end_link.h"
 #include "draw/hud.h"

@@ -20,7 +20,7 @@
 #include "core/game_clock.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "core/test_seams.h"
 #include "net/net_client.h"
 #include "platform/input.h"
