@@ -33,7 +33,7 @@
 #include "core/file_index.h"
 #include "core/race_clock.h"
 #include "core/random.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/camera_math.h"
 #include "draw/scene.h"
 #include "draw/scene_math.h"

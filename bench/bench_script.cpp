@@ -18,7 +18,7 @@
 #include "bench/race_data.h"
 #include "core/file_index.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "platform/os/os.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"

@@ -16,7 +16,7 @@
 #include "bike/rider_timing.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "terrain/line_library.h"
 #include "terrain/track.h"
 

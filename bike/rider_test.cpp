@@ -9,7 +9,7 @@
 
 #include "bike/rider_build.h"
 #include "core/message_ring.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/terrain_files.h"
 #include "terrain/tiles.h"

@@ -15,7 +15,7 @@
 #include "bike/rider_contacts.h"
 #include "bike/rider_engine.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/draw_settings.h"
 #include "draw/hud_math.h"
 #include "draw/hud_text.h"

@@ -28,7 +28,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/draw_settings.h"
 #include "draw/projection.h"
 #include "draw/scene.h"

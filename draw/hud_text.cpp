@@ -12,7 +12,7 @@
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/draw_settings.h"
 #include "draw/hud_math.h"
 #include "draw/net_link.h"

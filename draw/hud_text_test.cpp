@@ -8,7 +8,7 @@
 #include "assets/model_settings.h"
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/draw_settings.h"
 #include "race/bike_setup.h"
 #include "draw/frame_state.h"

@@ -21,7 +21,7 @@
 #include "bike/state_history.h"
 #include "bike/wheel_contacts.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "core/vec3.h"
 #include "draw/draw_settings.h"
 #include "draw/projection.h"

@@ -25,7 +25,7 @@
 #include "core/file_index.h"
 #include "core/memory.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/camera_math.h"
 #include "draw/chase_camera.h"
 #include "draw/draw_settings.h"

@@ -12,7 +12,7 @@
 #include "bike/state_history.h"
 #include "bike/wheel_contacts.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/views.h"
 #include "race/game_state.h"
 #include "race/race_reset.h"

@@ -15,7 +15,7 @@
 #include "bike/rider_timing.h"
 #include "core/game_clock.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/draw_settings.h"
 #include "draw/front_end_link.h"
 #include "draw/scene.h"

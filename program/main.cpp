@@ -24,7 +24,7 @@
 #include "core/intern.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/chase_camera.h"
 #include "draw/front_end_link.h"
 #include "draw/hud.h"
@@ -548,7 +548,6 @@ int show_first_frame(int* exit_code) {
 // ended on a frame that could not be shown.
 int play() {
   open_startup_input(game_window);
-  menu_keys_name(game_window);
   if (!scene_arrays_create()) out_of_memory();
   game_state.terrain = &track_field;
   game_state.screen_width = xres;

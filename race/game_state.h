@@ -11,31 +11,11 @@ struct axis_handle;
 
 enum {
   line_up_slots = 160,
-  menu_key_count = 13,
   frame_time_buckets = 8,
 };
 
 // The sound output's mixing rate.
 enum { audio_mix_rate = 88320 };
-
-// Indices into game_state.menu_key_codes, in the order their names are
-// looked up (menu_key_names).
-enum {
-  menu_key_up,
-  menu_key_down,
-  menu_key_left,
-  menu_key_right,
-  menu_key_enter,
-  menu_key_keypad_enter,
-  menu_key_esc,
-  menu_key_pause,
-  menu_key_cursor_left,
-  menu_key_cursor_right,
-  menu_key_page_up,
-  menu_key_page_down,
-  menu_key_close,
-};
-extern const char* const menu_key_names[menu_key_count];
 
 struct game_state_record {
   int quit_requested;
@@ -55,7 +35,6 @@ struct game_state_record {
   int screen_width, screen_height;
   int cursor_x, cursor_y;
   axis_handle* cursor_axes[2];  // "cursor-x", "cursor-y"; closed at shut-down
-  int menu_key_codes[menu_key_count];
   int learn_lines;
   double stutter_threshold;   // 0: stutter reports off
   double last_phase_end;

@@ -7,7 +7,7 @@
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "race/net_values.h"
 #include "race/race_state.h"
 #include "race/robot_link.h"

@@ -12,7 +12,7 @@
 #include "bike/rider_build.h"
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "race/race_reset.h"
 #include "race/results.h"
 #include "race/robot_link.h"

@@ -20,7 +20,7 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/random.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "platform/log.h"
 #include "race/bike_setup.h"
 #include "race/demo_playback.h"

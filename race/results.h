@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/file_replace.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 
 struct rider;
 

@@ -8,7 +8,7 @@
 #include "bike/rider.h"
 #include "bike/rider_timing.h"
 #include "core/file_replace.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "race/gate_timing.h"
 #include "race/series.h"
 

@@ -17,7 +17,7 @@
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "race/bike_setup.h"
 #include "race/demo_file.h"
 #include "race/demo_playback.h"

@@ -9,7 +9,7 @@
 #include "bike/state_history.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "race/game_state.h"
 #include "race/net_values.h"
 #include "race/race_state.h"

@@ -23,7 +23,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "core/wall_clock.h"
 #include "platform/os/os.h"
 #include "platform/os/os_thread.h"

@@ -12,7 +12,7 @@
 #include "core/growable_array.h"
 #include "core/race_clock.h"
 #include "core/random.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "platform/log.h"
 #include "platform/test_support_log.h"
 #include "race/game_state.h"

@@ -10,7 +10,7 @@
 #include "bike/rider_build.h"
 #include "bike/rider_timing.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"

@@ -16,7 +16,7 @@
 #include "bike/rider_timing.h"
 #include "core/file.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/race_reset.h"

@@ -12,7 +12,7 @@
 #include "bike/rider_build.h"
 #include "bike/rider_setters.h"
 #include "bike/test_support_riders.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "robot/assist_aim.h"
 #include "robot/lines.h"
 #include "robot/test_support_robot.h"

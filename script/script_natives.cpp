@@ -16,7 +16,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "core/test_seams.h"
 #include "race/listener.h"
 #include "race/race_state.h"

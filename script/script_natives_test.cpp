@@ -17,7 +17,7 @@
 #include "bike/wheel_contacts.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "core/test_seams.h"
 #include "race/race_state.h"
 #include "script/script_host.h"

@@ -9,7 +9,7 @@
 
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "core/test_seams.h"
 #include "platform/os/os.h"
 #include "platform/test_support_log.h"

@@ -22,7 +22,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "core/test_seams.h"
 #include "draw/chase_camera.h"
 #include "draw/hud.h"
@@ -43,6 +43,7 @@
 #include "race/loop_options.h"
 #include "ui/game_settings.h"
 #include "ui/menu_screen.h"
+#include "ui/widget.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
@@ -94,7 +95,7 @@ int binding_pressed(int binding, int code, int pressed) {
   return pressed && control_bindings[binding].key_code != 0 && control_bindings[binding].key_code == code;
 }
 
-int is_code(int which, int code) { return game_state.menu_key_codes[which] != 0 && game_state.menu_key_codes[which] == code; }
+int is_code(int key, int code) { return key != 0 && key == code; }
 
 void view_mode_step() {
   const int slot = game_state.viewed_slot;
@@ -434,12 +435,12 @@ void frame_handle_event(int code, int pressed) {
     game_state.menu_page_changed = 0;
   }
   control_map_key(code, pressed);
-  if (is_code(menu_key_cursor_left, code)) game_state.mouse_held = pressed;
+  if (is_code(menu_keys.click, code)) game_state.mouse_held = pressed;
   if (binding_capture) {
     if (pressed) watch_pots_key(code, game_clock);
     return;
   }
-  if (pressed && is_code(menu_key_esc, code)) {
+  if (pressed && is_code(menu_keys.esc, code)) {
     menu_page = menu_page < 0 ? 0 : -1;
     menu_selection = 0;
     if (menu_page >= 0) open_menu_key(code);
@@ -448,7 +449,7 @@ void frame_handle_event(int code, int pressed) {
   if (menu_page >= 0) {
     // A click acts on the item under the pointer now: the pointer may have
     // moved since this frame's hover, in the same batch of events.
-    if (pressed && is_code(menu_key_cursor_left, code)) {
+    if (pressed && is_code(menu_keys.click, code)) {
       read_cursor();
       hover_select();
     }

@@ -20,7 +20,7 @@
 #include "core/game_clock.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "core/test_seams.h"
 #include "net/net_client.h"
 #include "platform/input.h"
@@ -118,7 +118,7 @@ class FrameLoop : public ::testing::Test {
     game_state.editor_enabled = 0;
     game_state.frame_advance_min = game_state.frame_advance_max = 0;
     for (int& h : game_state.frame_time_histogram) h = 0;
-    game_state.menu_key_codes[menu_key_esc] = esc_code;
+    menu_keys.esc = esc_code;
     control_bindings_reset();
     control_bindings[binding_throttle].key_code = throttle_code;
     control_bindings[binding_pause].key_code = pause_code;
@@ -320,7 +320,7 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   game_state.cursor_axes[0] = reinterpret_cast<axis_handle*>(&axis_x);
   game_state.cursor_axes[1] = reinterpret_cast<axis_handle*>(&axis_y);
   io.read_axis = [](axis_handle* a) { return a == reinterpret_cast<axis_handle*>(&axis_x) ? pointer[0] : pointer[1]; };
-  game_state.menu_key_codes[menu_key_cursor_left] = click_code;
+  menu_keys.click = click_code;
   test_seams.menu_hover_select = [] {
     calls.push_back("hover " + std::to_string(game_state.cursor_x) + "," + std::to_string(game_state.cursor_y));
   };
@@ -353,7 +353,7 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   EXPECT_EQ(calls.back(), "key 208 at 100,136");
   game_state.cursor_axes[0] = saved_axes[0];
   game_state.cursor_axes[1] = saved_axes[1];
-  game_state.menu_key_codes[menu_key_cursor_left] = 0;
+  menu_keys.click = 0;
   game_state.mouse_held = 0;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/input_device.h"
 #include "platform/log.h"
 #include "ui/control_bindings.h"
+#include "ui/widget.h"
 #include "race/game_state.h"
 
 void open_startup_input(window_state* window) {
@@ -30,11 +31,7 @@ void open_startup_input(window_state* window) {
                    control_binding_keys[i], b.axis_name);
     }
   }
-  for (int i = 0; i < menu_key_count; i++)
-    if (!input_code_from_name(window, &game_state.menu_key_codes[i], menu_key_names[i])) {
-      game_state.menu_key_codes[i] = -1;
-      log_printf("No input named '%s'\n", menu_key_names[i]);
-    }
+  menu_keys_name(window);
 }
 
 static void close_axis(axis_handle*& axis) {

@@ -4,7 +4,7 @@
 #include "shell/warp_rotation.h"
 
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "draw/frame_state.h"
 #include "race/game_state.h"
 #include "race/gate_timing.h"

@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "race/game_state.h"
 #include "race/player_controls.h"
+#include "ui/widget.h"
 
 menu_binding* binding_capture;
 binding_capture_state binding_capture_info;
@@ -128,7 +129,7 @@ static const char* code_name(int code) {
 
 void watch_pots_key(int code, double now) {
   if (!binding_capture) return;
-  const int esc = game_state.menu_key_codes[menu_key_esc];
+  const int esc = menu_keys.esc;
   if (esc != 0 && code == esc) {
     watch_pots_cancel();
     return;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/input.h"
+#include "platform/log.h"
 #include "ui/menu_screen.h"
 
 menu_palette menu_colors = {
@@ -26,37 +27,45 @@ menu_palette menu_colors = {
 float menu_line_width = 0.125f;
 
 // Until menu_keys_name runs nothing matches a navigation key.
-menu_key_codes menu_keys = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+menu_key_codes menu_keys = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+const menu_key_name menu_key_names[menu_key_count] = {
+    {"up", &menu_key_codes::up},
+    {"down", &menu_key_codes::down},
+    {"left", &menu_key_codes::left},
+    {"right", &menu_key_codes::right},
+    {"enter", &menu_key_codes::enter},
+    {"keypad enter", &menu_key_codes::keypad_enter},
+    {"esc", &menu_key_codes::esc},
+    {"pause", &menu_key_codes::pause},
+    {"cursor-left", &menu_key_codes::click},
+    {"cursor-right", &menu_key_codes::right_click},
+    {"page up", &menu_key_codes::page_up},
+    {"page down", &menu_key_codes::page_down},
+    {"close", &menu_key_codes::close},
+};
 
 char option_list_typed[option_list_typed_max + 1];
 const menu_option_list* option_list_last_keyed;
 
 const char* const menu_no_yes[2] = {"No", "Yes"};
 
-static int key_code(const char* name) {
-  int code = -1;
-  return input_key_code_from_name(name, &code) ? code : -1;
-}
-
-static int cursor_code(window_state* window, const char* alias, int fallback) {
-  int code = -1;
-  if (window && input_code_from_name(window, &code, alias)) return code;
-  return fallback;
-}
-
 void menu_keys_name(window_state* window) {
-  menu_keys.up = key_code("up");
-  menu_keys.down = key_code("down");
-  menu_keys.left = key_code("left");
-  menu_keys.right = key_code("right");
-  menu_keys.enter = key_code("enter");
-  menu_keys.keypad_enter = key_code("keypad enter");
-  menu_keys.esc = key_code("esc");
-  menu_keys.pause = key_code("pause");
-  menu_keys.click = cursor_code(window, "cursor-left", input_code_mouse_left);
-  menu_keys.right_click = cursor_code(window, "cursor-right", input_code_mouse_right);
-  menu_keys.page_up = key_code("page up");
-  menu_keys.page_down = key_code("page down");
+  for (const menu_key_name& k : menu_key_names) {
+    int& code = menu_keys.*k.code;
+    // A click must still work in a window-less run (tests, tools), so the
+    // cursor names fall back to the mouse buttons they stand for.
+    const bool cursor = k.code == &menu_key_codes::click || k.code == &menu_key_codes::right_click;
+    if (cursor) {
+      const int fallback = k.code == &menu_key_codes::click ? input_code_mouse_left : input_code_mouse_right;
+      if (!window || !input_code_from_name(window, &code, k.name)) code = fallback;
+      continue;
+    }
+    if (!input_code_from_name(window, &code, k.name)) {
+      code = -1;
+      log_printf("No input named '%s'\n", k.name);
+    }
+  }
 }
 
 menu_screen_layout menu_layout_screen(float units_high, float pen_x, float pen_y, float half_w,

@@ -83,18 +83,26 @@ extern menu_palette menu_colors;
 // Width of the border strips of every box, in menu units.
 extern float menu_line_width;
 
-// The navigation codes, named once at start-up by menu_keys_name. Code 16
-// is the pseudo-key of a mouse move (or a held press in the editor).
+// The navigation codes, named once at start-up by menu_keys_name; -1 where
+// no input has the name. The menus, the editor and the frame loop all read
+// this one table. Code 16 is the pseudo-key of a mouse move (or a held press
+// in the editor).
 struct menu_key_codes {
   int up, down, left, right, enter, keypad_enter, esc, pause;
-  int click, right_click, page_up, page_down;
+  int click, right_click, page_up, page_down, close;
 };
 extern menu_key_codes menu_keys;
-enum { menu_key_mouse_moved = 16 };
+enum { menu_key_mouse_moved = 16, menu_key_count = 13 };
+// The input name each field of menu_keys is resolved from, in field order.
+struct menu_key_name {
+  const char* name;
+  int menu_key_codes::*code;
+};
+extern const menu_key_name menu_key_names[menu_key_count];
 struct window_state;
-// Resolves "up", "down", ..., "cursor-left", "cursor-right" through the
-// platform's names (the cursor aliases need the window; without one the
-// mouse buttons themselves are used).
+// Resolves every name of menu_key_names through the platform's names,
+// logging the ones no input has. The cursor aliases need the window; without
+// one, or when the alias is missing, the mouse buttons themselves are used.
 void menu_keys_name(window_state* window);
 
 // The option lists' shared type-ahead buffer and the list it belongs to.

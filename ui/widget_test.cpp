@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/input.h"
 #include "ui/menu_screen.h"
 
 namespace {
@@ -20,6 +21,27 @@ class WidgetTest : public ::testing::Test {
 };
 
 const char* const levels[] = {"Top", "Under Current", "Over Current", "Bottom"};
+
+// The menus, the editor and the frame loop share this table: every field
+// comes from its own name, each once, and a run with no window still clicks.
+TEST_F(WidgetTest, NavigationKeysResolveEveryFieldOnceWithoutAWindow) {
+  int fields = 0;
+  for (const menu_key_name& k : menu_key_names) {
+    SCOPED_TRACE(k.name);
+    int expected = -1;
+    if (k.code == &menu_key_codes::click) {
+      expected = input_code_mouse_left;
+    } else if (k.code == &menu_key_codes::right_click) {
+      expected = input_code_mouse_right;
+    } else {
+      ASSERT_TRUE(input_key_code_from_name(k.name, &expected));
+    }
+    EXPECT_EQ(menu_keys.*k.code, expected);
+    for (const menu_key_name& other : menu_key_names) fields += other.code == k.code;
+  }
+  EXPECT_EQ(fields, menu_key_count);
+  EXPECT_EQ(menu_keys.close, 0xDEAD);
+}
 
 std::string shown(const menu_option_list* list) {
   char out[1024];

@@ -11,7 +11,7 @@
 #include "bike/rider.h"
 #include "core/file_index.h"
 #include "core/race_clock.h"
-#include "core/running_order.h"
+#include "bike/running_order.h"
 #include "race/game_state.h"
 #include "race/links.h"
 #include "race/race_reset.h"

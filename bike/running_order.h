@@ -1,8 +1,9 @@
 #pragma once
 // The running order: who leads, by crossings made and then by who made the
 // last one first. The race timing fills it; the cameras, the HUD and the
-// next/previous-bike keys read it. Held in core beside the race clock so
-// every library that reads it links on its own.
+// next/previous-bike keys read it. Held in bike, the lowest library that
+// reads it (the rider code asks for the leader), so every library that
+// reads it links on its own.
 #include <cstdint>
 
 enum { running_order_max = 160 };

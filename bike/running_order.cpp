@@ -1,5 +1,5 @@
 // The running order and the race order, and their reset.
-#include "core/running_order.h"
+#include "bike/running_order.h"
 
 running_order_state running_order;
 
