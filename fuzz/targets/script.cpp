@@ -1,4 +1,4 @@
-// Track scripts: compiled as bkdata check does, then run in a heap of their
+// Track scripts: their bytes looked over and compiled as bkdata check does, then run in a heap of their
 // own under a short budget, as the game's loader would run them (without
 // the natives, which reach into a loaded track).
 #include <string>
@@ -8,8 +8,10 @@
 
 BK_FUZZ_TARGET(script) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (text.find('\0') != std::string::npos) return 0;
   char error[script_error_bytes];
+  // The loader's first look at the bytes (a NUL, bytes that are no UTF-8)
+  // sees everything the file holds, NULs included.
+  if (script_source_fault(text.data(), text.size(), error)) return 0;
   if (!script_compile_check(text.c_str(), "frills.js", error)) return 0;
   script_host* host = script_host_create();
   if (!host) return 0;
