@@ -22,7 +22,6 @@
 #include "bike/rider.h"
 #include "core/file_index.h"
 #include "core/message_ring.h"
-#include "core/test_seams.h"
 #include "ui/control_bindings.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
@@ -146,7 +145,7 @@ void bm_frame(benchmark::State& state) {
   }
   static const frame_loop_io io = {fake_now,    fake_sleep, fake_get, fake_get_before, no_frame,
                                    frame_ended, nullptr,    nullptr,  nullptr};
-  test_seams.frame_io = &io;
+  frame_state_seams.io = &io;
   for (int i = 0; i < control_binding_count; i++) control_bindings[i].key_code = 300 + i;
   menu_page = -1;
   erosion_level = 1024;

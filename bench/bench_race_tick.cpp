@@ -32,7 +32,6 @@
 #include "core/file.h"
 #include "core/file_index.h"
 #include "core/race_clock.h"
-#include "core/test_seams.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/robot_link.h"
@@ -340,12 +339,12 @@ void bm_race_islands(benchmark::State& state) {
   for (auto _ : state) {
     start_race(riders);
     for (auto& c : census) c = {};
-    test_seams.dynamics_step = take_census;
+    dynamics_world_seams.step = take_census;
     for (int32_t k = 0; k < before_drop + after_drop; k++) {
       census_second = k / 128;
       simulation_tick();
     }
-    test_seams.dynamics_step = nullptr;
+    dynamics_world_seams.step = nullptr;
   }
   std::printf("islands of %d riders, per second of race (a tick's average; largest of the second)\n", riders);
   std::printf("%6s %8s %14s %14s %13s %12s %12s\n", "second", "islands", "largest bodies", "largest joints",

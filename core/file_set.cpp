@@ -16,7 +16,6 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/search_roots.h"
-#include "core/test_seams.h"
 
 static const char staging_suffix[] = "/.saving";
 static const char old_prefix[] = "old-";
@@ -27,8 +26,10 @@ static const size_t journal_max = 1 << 20;
 // A staging folder whose save is made, on its way out.
 static const char done_suffix[] = ".done";
 
+file_set_seams_record file_set_seams;
+
 void file_set_step(const char* step) {
-  if (test_seams.file_set_step) test_seams.file_set_step(step);
+  if (file_set_seams.step) file_set_seams.step(step);
 }
 
 char* file_set_staging(const char* folder) {

@@ -39,5 +39,14 @@ enum file_set_recovery {
 // console line saying which.
 file_set_recovery file_set_recover(const char* folder);
 
-// After every step of a save that changes the disk: test_seams.file_set_step.
+// After every step of a save that changes the disk: file_set_seams.step.
 void file_set_step(const char* step);
+
+// What a test puts in place of this module's calls; the game leaves it
+// empty.
+struct file_set_seams_record {
+  // After every step of a file set's save that changes the disk (each
+  // staged file, the journal, each move); tests stop the process there.
+  void (*step)(const char* step);
+};
+extern file_set_seams_record file_set_seams;

@@ -5,8 +5,9 @@
 
 #include "core/memory.h"
 #include "core/rmd160.h"
-#include "core/test_seams.h"
 #include "platform/log.h"
+
+scram_seams_record scram_seams;
 
 namespace {
 
@@ -112,7 +113,7 @@ scram_reader* scram_open(FILE* file, uint64_t size) {
     return nullptr;
   }
 
-  if (test_seams.scram_open) test_seams.scram_open(reader);
+  if (scram_seams.opened) scram_seams.opened(reader);
   aes256_init(&reader->aes, header);
   wipe(header, sizeof header);
   std::memset(reader->block, 0, sizeof reader->block);

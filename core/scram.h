@@ -36,6 +36,14 @@ struct scram_reader {
 // into whatever follows. Null after a log line on failure.
 scram_reader* scram_open(FILE* file, uint64_t size);
 
+// What a test puts in place of this module's calls; the game leaves it
+// empty.
+struct scram_seams_record {
+  // Once scram_open has accepted an archive's header.
+  void (*opened)(scram_reader* reader);
+};
+extern scram_seams_record scram_seams;
+
 // Up to n plain bytes; fewer only at the end of the data or on a short file.
 size_t scram_read(scram_reader* reader, void* destination, size_t n);
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/test_seams.h"
 #include "platform/log.h"
 #include "platform/test_support_log.h"
 #include "testing/test_env.h"
@@ -176,7 +175,7 @@ int g_hook_calls = 0;
 void count_hook(scram_reader*) { g_hook_calls++; }
 
 TEST_F(ScramTest, OpenHookRunsOncePerAcceptedFile) {
-  test_seams.scram_open = count_hook;
+  scram_seams.opened = count_hook;
   const std::vector<uint8_t> bytes = scramble(sample(20));
   FILE* f = file_of(bytes);
   scram_reader* r = scram_open(f, bytes.size());
@@ -186,7 +185,7 @@ TEST_F(ScramTest, OpenHookRunsOncePerAcceptedFile) {
   std::vector<uint8_t> damaged = bytes;
   damaged[5] ^= 1;
   expect_refused(damaged, damaged.size());
-  test_seams.scram_open = nullptr;
+  scram_seams.opened = nullptr;
   EXPECT_EQ(g_hook_calls, 1);
 }
 

@@ -3,17 +3,17 @@
 #include "draw/frame_state.h"
 
 #include "core/message_ring.h"
-#include "core/test_seams.h"
 #include "platform/timebase.h"
 #include "race/game_state.h"
 
 frame_loop_state frame_loop;
+frame_state_seams_record frame_state_seams;
 
 const char* const frame_phase_names[10] = {"draw", "flip", "sound", "getmessage", "processmessage",
                                            "action", "net", "tic", "erode", "update"};
 
 double frame_io_now() {
-  const frame_loop_io* io = test_seams.frame_io;
+  const frame_loop_io* io = frame_state_seams.io;
   if (io && io->now) return io->now();
   int s, us;
   time_now(&s, &us);

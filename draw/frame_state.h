@@ -5,7 +5,7 @@
 //
 // Time, events, frames and pixels are the platform's; a test drives the
 // loop with its own clock and events and no window by setting entries of a
-// frame_loop_io record in test_seams.frame_io (core/test_seams.h).
+// frame_loop_io record in frame_state_seams.io.
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +34,15 @@ struct frame_loop_io {
 };
 // Seconds on the platform clock, or the test's.
 double frame_io_now();
+
+// What a test or a benchmark puts in place of the platform's; the game
+// leaves it empty.
+struct frame_state_seams_record {
+  // The frame loop's clock, events, frames and pixels, entry by entry: a
+  // loop with a test's clock and events and no window.
+  const frame_loop_io* io;
+};
+extern frame_state_seams_record frame_state_seams;
 
 struct frame_loop_state {
   int view_mode;

@@ -20,7 +20,6 @@
 #include "core/file_set.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
-#include "core/test_seams.h"
 #include "editor/editor_items.h"
 #include "editor/editor_panel.h"
 #include "editor/test_support_sample_track.h"
@@ -781,7 +780,7 @@ TEST_F(EditorSave, ASaveKilledAtAnyStepLeavesTheTrackListedAndWhole) {
       ASSERT_GE(child, 0);
       if (child == 0) {
         steps_taken = 0;
-        test_seams.file_set_step = die_at_step;
+        file_set_seams.step = die_at_step;
         _exit(editor_save() == 1 ? 3 : 4);
       }
       int status = 0;

@@ -13,22 +13,22 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "core/test_seams.h"
 #include "platform/log.h"
 #include "platform/os/os.h"
 #include "terrain/height_field.h"
 
 int script_load_budget_ms = 2000;
 int script_hook_budget_ms = 50;
+script_host_seams_record script_host_seams;
 
 static double steady_seconds() {
-  if (test_seams.script_wall_seconds) return test_seams.script_wall_seconds();
+  if (script_host_seams.wall_seconds) return script_host_seams.wall_seconds();
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 static double budget_cpu_seconds() {
-  return test_seams.script_cpu_seconds ? test_seams.script_cpu_seconds() : os_thread_cpu_seconds();
+  return script_host_seams.cpu_seconds ? script_host_seams.cpu_seconds() : os_thread_cpu_seconds();
 }
 
 // The engine's time-out check, named by our duk_config.h. It runs every few

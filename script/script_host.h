@@ -43,6 +43,16 @@ struct script_host {
 extern int script_load_budget_ms;
 extern int script_hook_budget_ms;
 
+// What a test puts in place of the host's calls; the game leaves it empty.
+struct script_host_seams_record {
+  // The clocks of a budget, in place of the thread's CPU clock
+  // (os_thread_cpu_seconds; negative as for a system without one) and the
+  // steady wall clock, in seconds.
+  double (*cpu_seconds)();
+  double (*wall_seconds)();
+};
+extern script_host_seams_record script_host_seams;
+
 // A new host with a fresh heap of its own allocator (capped at
 // script_heap_limit) and fatal handler; null when out of memory.
 script_host* script_host_create();

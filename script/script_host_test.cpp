@@ -5,7 +5,6 @@
 #include <chrono>
 #include <string>
 
-#include "core/test_seams.h"
 #include "platform/os/os.h"
 #include "script/script_natives.h"
 
@@ -114,12 +113,12 @@ TEST_F(ScriptHostTest, TheBudgetIsTheThreadsCPUTimeAndTheWallClockStandsInOnlyWi
   EXPECT_EQ(script_budget_spent(host), 1);
   // A thread whose CPU clock can't be read still stops a runaway, by the
   // wall clock, and not before the backstop.
-  test_seams.script_cpu_seconds = [] { return -1.0; };
+  script_host_seams.cpu_seconds = [] { return -1.0; };
   script_set_budget(host, 2);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(script_eval(host, "for (;;) {}"), 0);
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  test_seams.script_cpu_seconds = nullptr;
+  script_host_seams.cpu_seconds = nullptr;
   EXPECT_EQ(host->budget_spent, 1);
   EXPECT_GE(waited, script_wall_backstop_factor * 0.002);
   script_set_budget(host, 0);

@@ -17,7 +17,6 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "bike/running_order.h"
-#include "core/test_seams.h"
 #include "race/listener.h"
 #include "race/race_state.h"
 #include "script/script_host.h"
@@ -32,6 +31,8 @@ static void listener_camera(float position[3], float orientation[9]) {
   std::memcpy(position, listener.position, sizeof listener.position);
   std::memcpy(orientation, listener.orientation, sizeof listener.orientation);
 }
+
+script_natives_seams_record script_natives_seams;
 
 namespace {
 constexpr int slot_count = 160;
@@ -353,7 +354,7 @@ duk_ret_t native_color_billboard(duk_context* c) {
 // 34..41 script sounds -----------------------------------------------------------------
 duk_ret_t native_add_sound(duk_context* c) {
   const char* name = duk_get_string_default(c, 0, "");
-  const script_sound_fakes* f = test_seams.script_sounds;
+  const script_sound_fakes* f = script_natives_seams.sounds;
   if (!f) return push_number(c, script_sound_load(name));
   return push_number(c, f->sound_load ? f->sound_load(name) : -1);
 }
@@ -364,8 +365,8 @@ duk_ret_t sound_call(duk_context* c, int (*call)(int)) {
   return push_number(c, call(index));
 }
 
-// The sound scene's script sounds, or a test's fakes (test_seams).
-const script_sound_fakes* fakes() { return test_seams.script_sounds; }
+// The sound scene's script sounds, or a test's fakes.
+const script_sound_fakes* fakes() { return script_natives_seams.sounds; }
 
 duk_ret_t native_start_sound(duk_context* c) {
   return sound_call(c, fakes() ? fakes()->sound_start : script_sound_start);

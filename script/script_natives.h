@@ -16,3 +16,29 @@ extern const int script_native_arg_counts[script_native_count];
 enum { script_sound_limit = 256 };
 // Coordinates a script hands in are held to this many feet either way.
 constexpr double script_coordinate_limit = 1000000.0;
+
+// A track script's sounds and camera as a test fakes them. An entry left
+// null answers as for a bad index (-1 from add_sound, else 0; a camera at
+// the origin looking down -z).
+struct script_sound_fakes {
+  int (*sound_load)(const char* name);
+  int (*sound_start)(int index);
+  int (*sound_stop)(int index);
+  int (*sound_set_loop)(int index, int flag);
+  int (*sound_set_freq)(int index, float hz);
+  int (*sound_set_volume)(int index, float volume);
+  int (*sound_set_position)(int index, const float* xyz);
+  int (*sound_set_velocity)(int index, const float* xyz);
+  // Position and orientation (row by row; its columns the camera's right,
+  // up and back axes).
+  void (*camera_location)(float position[3], float orientation[9]);
+};
+
+// What a test puts in place of the natives' calls; the game leaves it
+// empty.
+struct script_natives_seams_record {
+  // The sounds and camera, in place of the sound scene's script sounds and
+  // the listener.
+  const script_sound_fakes* sounds;
+};
+extern script_natives_seams_record script_natives_seams;

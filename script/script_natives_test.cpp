@@ -18,7 +18,6 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "bike/running_order.h"
-#include "core/test_seams.h"
 #include "race/race_state.h"
 #include "script/script_host.h"
 #include "terrain/height_field.h"
@@ -99,7 +98,7 @@ struct ScriptNatives : testing::Test {
     race_clock.race_length_ticks = 1280;
     static const script_sound_fakes fakes = {fake_load,   fake_start,    fake_stop,     fake_loop,  fake_freq,
                                              fake_volume, fake_position, fake_velocity, fake_camera};
-    test_seams.script_sounds = &fakes;
+    script_natives_seams.sounds = &fakes;
     sound_calls.clear();
     message_ring_clear();
     host = script_host_create();
@@ -118,7 +117,7 @@ struct ScriptNatives : testing::Test {
     first_file_statue = first_file_billboard = 0;
     running_order = {};
     race_clock = {};
-    test_seams.script_sounds = nullptr;
+    script_natives_seams.sounds = nullptr;
     std::memset(rider_names, 0, sizeof rider_names);
   }
 
@@ -392,7 +391,7 @@ TEST_F(ScriptNatives, SoundsCameraTexturesAndMessages) {
   EXPECT_STREQ(message_ring.lines[newest], "%s%n%s");
   // Empty entries answer as for a bad index.
   static const script_sound_fakes none = {};
-  test_seams.script_sounds = &none;
+  script_natives_seams.sounds = &none;
   EXPECT_EQ(js("[bk.add_sound('horn.raw'), bk.start_sound(0), bk.get_camera_location([], [])].join()"), "-1,0,1");
 }
 

@@ -10,7 +10,6 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "bike/running_order.h"
-#include "core/test_seams.h"
 #include "platform/os/os.h"
 #include "platform/test_support_log.h"
 #include "script/script_host.h"
@@ -305,8 +304,8 @@ TEST_F(TrackScriptTest, TimeThatIsNotTheScriptsWorkDoesNotStopIt) {
     SCOPED_TRACE(r.clock);
     message_ring_clear();
     clock_offset = 0;
-    test_seams.script_wall_seconds = r.wall;
-    test_seams.script_cpu_seconds = r.cpu;
+    script_host_seams.wall_seconds = r.wall;
+    script_host_seams.cpu_seconds = r.cpu;
     write("var calls = 0;\n"
           "bk.tic_handler = function () {\n"
           "  lose(); for (var j = 0; j < 2000; j++) {} calls++;\n"
@@ -323,8 +322,8 @@ TEST_F(TrackScriptTest, TimeThatIsNotTheScriptsWorkDoesNotStopIt) {
     EXPECT_EQ(track_script_hooks_off, 0);
     EXPECT_EQ(count_of(console_text(), "stopped"), 0) << console_text();
     call_frame_handler();
-    test_seams.script_wall_seconds = nullptr;
-    test_seams.script_cpu_seconds = nullptr;
+    script_host_seams.wall_seconds = nullptr;
+    script_host_seams.cpu_seconds = nullptr;
     EXPECT_EQ(track_script_hooks_off, 1);
     EXPECT_EQ(count_of(console_text(), "stopped: it ran over 20 ms at line 7\n"), 1) << console_text();
     free_track_script();

@@ -16,7 +16,6 @@
 #include "bike/rider.h"
 #include "core/game_clock.h"
 #include "core/race_clock.h"
-#include "core/test_seams.h"
 #include "platform/input.h"
 #include "platform/options.h"
 #include "platform/os/os.h"
@@ -62,7 +61,7 @@ class BindingCapture : public ::testing::Test {
     open_startup_input(window_);
     menu_pages_install();
     // The menus' keys, with no race drawn behind them.
-    test_seams.draw_view = [](int) {};
+    frame_loop_seams.draw_view = [](int) {};
     menu_page = page_controls;
     frame_loop_start(0);
     menu_selection = 1;
@@ -75,7 +74,7 @@ class BindingCapture : public ::testing::Test {
     close_startup_input();
     control_bindings_reset();
     menu_page = -1;
-    test_seams.draw_view = nullptr;
+    frame_loop_seams.draw_view = nullptr;
     game_window = nullptr;
     if (window_) gl_window_close(window_);
     for (os_joystick* j : pads_) os_joystick_close(j);
@@ -361,14 +360,14 @@ class RideWithAPad : public BindingCapture {
     io_.now = [] { return ride_now; };
     io_.sleep = [](double s) { ride_now += s; };
     io_.begin_frame = [](int*, int*) { return 0; };
-    test_seams.frame_io = &io_;
+    frame_state_seams.io = &io_;
     ride_now = 0;
     menu_page = page_main;
     menu_selection = 0;
     frame_loop_start(0);
   }
   void TearDown() override {
-    test_seams.frame_io = nullptr;
+    frame_state_seams.io = nullptr;
     race_test_close();
     BindingCapture::TearDown();
   }

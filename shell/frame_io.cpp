@@ -1,6 +1,6 @@
 // The frame loop's platform side: the game window's frames, events and
 // pixels, the time base and the input axes; a test's entries
-// (test_seams.frame_io) where it set them.
+// (frame_state_seams.io) where it set them.
 #include "shell/frame_io.h"
 
 #include <GL/gl.h>
@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "assets/game_window.h"
-#include "core/test_seams.h"
 #include "platform/input_device.h"
 #include "platform/timebase.h"
 #include "platform/window.h"
@@ -49,7 +48,7 @@ int platform_read_pixels(uint8_t* rgb, int width, int height) {
 
 size_t platform_write_video(const void* bytes, size_t size) { return std::fwrite(bytes, 1, size, stdout); }
 
-const frame_loop_io* test_io() { return test_seams.frame_io; }
+const frame_loop_io* test_io() { return frame_state_seams.io; }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // The frame loop's clock, events, frames and pixels: the platform's (the
 // game window, the time base, standard output), or a test's where
-// test_seams.frame_io sets an entry. frame_io_now is draw/frame_state.h's,
+// frame_state_seams.io sets an entry. frame_io_now is draw/frame_state.h's,
 // for the drawing's stutter checks.
 #include <cstddef>
 #include <cstdint>

@@ -23,7 +23,6 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "bike/running_order.h"
-#include "core/test_seams.h"
 #include "draw/chase_camera.h"
 #include "draw/hud.h"
 #include "draw/projection.h"
@@ -66,6 +65,8 @@
 #include "ui/race_choices.h"
 #include "ui/video_modes.h"
 
+frame_loop_seams_record frame_loop_seams;
+
 namespace {
 
 const double longest_advance = 0.125;
@@ -74,12 +75,12 @@ const int tab_code = 9;
 
 // The menus' own key and hover handling, or a test's watch on them.
 void key_to_menus(int code) {
-  if (test_seams.menu_key) test_seams.menu_key(code);
+  if (frame_loop_seams.menu_key) frame_loop_seams.menu_key(code);
   else menu_key(code);
 }
 
 void hover_select() {
-  if (test_seams.menu_hover_select) test_seams.menu_hover_select();
+  if (frame_loop_seams.menu_hover_select) frame_loop_seams.menu_hover_select();
   else menu_hover_select();
 }
 const int net_text_item_bytes = 480;
@@ -119,8 +120,8 @@ void draw_centred_line(int line, const char* text) {
 // The view the loop is in, with its HUD (the loading view under a menu page
 // or while a track loads).
 void draw_loop_view(int slot, int hud) {
-  if (test_seams.draw_view && frame_loop.view_mode != view_loading) {
-    test_seams.draw_view(slot);
+  if (frame_loop_seams.draw_view && frame_loop.view_mode != view_loading) {
+    frame_loop_seams.draw_view(slot);
     return;
   }
   switch (frame_loop.view_mode) {

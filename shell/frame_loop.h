@@ -24,3 +24,16 @@ void frame_handle_event(int code, int pressed);
 
 // The report of changed setup values, every 5 s of game time.
 void setup_change_report();
+
+// What a test or a benchmark puts in place of the loop's calls; the game
+// leaves it empty.
+struct frame_loop_seams_record {
+  // The keys and hover into the menus, in place of menu_key and
+  // menu_hover_select.
+  void (*menu_key)(int code);
+  void (*menu_hover_select)();
+  // The view of the race or the editor with its HUD, in place of the
+  // drawing's own: a frame of known pixels, or none.
+  void (*draw_view)(int slot);
+};
+extern frame_loop_seams_record frame_loop_seams;

@@ -12,7 +12,6 @@
 #include "assets/gl_ext.h"
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/test_seams.h"
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "race/game_state.h"
@@ -59,11 +58,11 @@ class FrameCapture : public ::testing::Test {
     io_.now = now_fn;
     io_.sleep = sleep_fn;
     io_.write_video = write_fn;
-    test_seams.frame_io = &io_;
+    frame_state_seams.io = &io_;
     clock_now = 0;
     video.clear();
     video_refuses = 0;
-    test_seams.draw_view = draw_halves;
+    frame_loop_seams.draw_view = draw_halves;
     loop_options = {};
     loop_options.record_video = 1;
     game_state.track_dir = "fake";
@@ -77,8 +76,8 @@ class FrameCapture : public ::testing::Test {
     if (loop_options.record_audio_file) std::fclose(loop_options.record_audio_file);
     loop_options = {};
     game_state.track_dir = nullptr;
-    test_seams.draw_view = nullptr;
-    test_seams.frame_io = nullptr;
+    frame_loop_seams.draw_view = nullptr;
+    frame_state_seams.io = nullptr;
     game_window = nullptr;
     gl_window_close(window_);
   }

@@ -21,7 +21,6 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "bike/running_order.h"
-#include "core/test_seams.h"
 #include "net/net_client.h"
 #include "platform/input.h"
 #include "race/bike_setup.h"
@@ -107,10 +106,10 @@ class FrameLoop : public ::testing::Test {
     race_links_clear();
     race_script.call_tic_handler = [](int) { count_tick(); };
     // No menus behind the loop: a test that watches them says so.
-    test_seams = {};
-    test_seams.frame_io = &io;
-    test_seams.menu_key = [](int) {};
-    test_seams.menu_hover_select = [] {};
+    frame_loop_seams = {};
+    frame_state_seams.io = &io;
+    frame_loop_seams.menu_key = [](int) {};
+    frame_loop_seams.menu_hover_select = [] {};
     loop_options = {};
     loop_options.show_hud = 1;
     game_state.connect_target = nullptr;
@@ -136,7 +135,8 @@ class FrameLoop : public ::testing::Test {
   }
   void TearDown() override {
     race_links_clear();
-    test_seams = {};
+    frame_loop_seams = {};
+    frame_state_seams = {};
     net_client.server_time_estimate = 0;
     game_state.track_dir = nullptr;
     game_state.connect_target = nullptr;
@@ -292,7 +292,7 @@ TEST_F(FrameLoop, DigitsChooseTheRaceCamera) {
 TEST_F(FrameLoop, MenusTakeKeysAndTheChatKeyOpensTheConsole) {
   static std::vector<int> menu_keys;
   menu_keys.clear();
-  test_seams.menu_key = [](int code) { menu_keys.push_back(code); };
+  frame_loop_seams.menu_key = [](int code) { menu_keys.push_back(code); };
   frame_loop.view_mode = view_race;
   press(chat_code);
   EXPECT_EQ(menu_page, 16);
@@ -321,10 +321,10 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   game_state.cursor_axes[1] = reinterpret_cast<axis_handle*>(&axis_y);
   io.read_axis = [](axis_handle* a) { return a == reinterpret_cast<axis_handle*>(&axis_x) ? pointer[0] : pointer[1]; };
   menu_keys.click = click_code;
-  test_seams.menu_hover_select = [] {
+  frame_loop_seams.menu_hover_select = [] {
     calls.push_back("hover " + std::to_string(game_state.cursor_x) + "," + std::to_string(game_state.cursor_y));
   };
-  test_seams.menu_key = [](int code) {
+  frame_loop_seams.menu_key = [](int code) {
     calls.push_back("key " + std::to_string(code) + " at " + std::to_string(game_state.cursor_x) + "," +
                     std::to_string(game_state.cursor_y));
   };
@@ -533,7 +533,7 @@ TEST_F(FrameLoopRace, AnEventReachesTheRiderInTheTickItWasStampedIn) {
 TEST_F(FrameLoopRace, AnOpenMenuOfflineStopsTheRace) {
   static int menu_calls;
   menu_calls = 0;
-  test_seams.menu_key = [](int) { menu_calls++; };
+  frame_loop_seams.menu_key = [](int) { menu_calls++; };
   menu_page = 0;
   fake_events.push_back({throttle_code, 1, 1 * tick_length});
   EXPECT_EQ(frame(4 * tick_length), 0);

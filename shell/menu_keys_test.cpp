@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/message_ring.h"
-#include "core/test_seams.h"
 #include "platform/input.h"
 #include "race/race_settings.h"
 #include "ui/control_bindings.h"
@@ -58,7 +57,7 @@ class MenuTest : public ::testing::Test {
     menu_pages_install();
     front_end_net = {};
     front_end_net.leave_server = leave_double;
-    test_seams.reset_session = reset_double;
+    race_setup_pages_seams.reset_session = reset_double;
     resets.clear();
     binding_capture = nullptr;
     leaves = 0;
@@ -87,7 +86,7 @@ class MenuTest : public ::testing::Test {
     game_state.track_dir = nullptr;
     menu_page = -1;
     front_end_net = {};
-    test_seams = {};
+    race_setup_pages_seams = {};
   }
   // What the frame loop does as a frame begins.
   static void new_frame() {
@@ -468,7 +467,7 @@ TEST_F(PlaybackTest, RaceAgainstPlacesTheHumanAndGuardsTheDefaultDemo) {
 }
 
 TEST_F(PlaybackTest, PendingNameIsClearedWhenTheResetFails) {
-  test_seams.reset_session = [](const int*, int, int, int, int, int) {
+  race_setup_pages_seams.reset_session = [](const int*, int, int, int, int, int) {
     resets.push_back({});
     resets.back().pending = demo_playback_choice;
     return 0;

@@ -2,13 +2,13 @@
 // the contacts and forces added to them.
 #include "terrain/dynamics_world.h"
 
-#include "core/test_seams.h"
 #include "platform/log.h"
 #include "platform/os/os_thread.h"
 #include "terrain/dynamics_islands.h"
 
 dWorldID dynamics_world = nullptr;
 dJointGroupID contact_group = nullptr;
+dynamics_world_seams_record dynamics_world_seams;
 
 namespace {
 // The pool the world's islands were last given (a new world has none).
@@ -50,7 +50,7 @@ int dynamics_step(double step, os_worker_pool* pool, int threads) {
     islands_workers = os_worker_pool_workers(pool);
   }
   if (pool) dynamics_islands_next_step(dynamics_world, threads);
-  if (test_seams.dynamics_step) test_seams.dynamics_step();
+  if (dynamics_world_seams.step) dynamics_world_seams.step();
   int stepped = dWorldStep(dynamics_world, step);
   dJointGroupEmpty(contact_group);
   if (!stepped) {

@@ -33,6 +33,15 @@ void dynamics_close();
 // many of them this step uses; 0: all.
 int dynamics_step(double step, os_worker_pool* pool = nullptr, int threads = 0);
 
+// What a test or a benchmark puts in place of this module's calls; the
+// game leaves it empty.
+struct dynamics_world_seams_record {
+  // Just before each world step with the tick's joints in place; the
+  // benchmarks' island census.
+  void (*step)();
+};
+extern dynamics_world_seams_record dynamics_world_seams;
+
 // Contact generation may run per rider on worker threads. There the world
 // is not touched: what a rider's contacts would do to it (contact joints,
 // forces on its bodies, statues touched) goes to the rider's own batch, and

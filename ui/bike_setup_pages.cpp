@@ -8,7 +8,6 @@
 #include "assets/font.h"
 #include "assets/text_boxes.h"
 #include "bike/bike_model.h"
-#include "core/test_seams.h"
 #include "draw/screen_draw.h"
 #include "race/game_state.h"
 #include "race/net_values.h"
@@ -18,6 +17,8 @@
 #include "ui/menu.h"
 
 
+bike_setup_pages_seams_record bike_setup_pages_seams;
+
 static const float right_column = 21.66f;
 static const int star_code = 42;
 
@@ -26,7 +27,7 @@ static const int star_code = 42;
 static void reapply_setup() {
   rider* r = slot_rider(game_state.viewed_slot);
   if (!r || slot_kind(game_state.viewed_slot) != 0) return;
-  if (test_seams.apply_bike_setup) test_seams.apply_bike_setup(r);
+  if (bike_setup_pages_seams.apply_bike_setup) bike_setup_pages_seams.apply_bike_setup(r);
   else apply_bike_setup(r);
 }
 
@@ -143,7 +144,7 @@ void bike_setup_page_key(int code) {
     if (*slider->value == before) return;
     const int level = static_cast<int>(*slider->value);
     if (s == 10 && level != static_cast<int>(before)) {
-      if (test_seams.apply_stability) test_seams.apply_stability(level);
+      if (bike_setup_pages_seams.apply_stability) bike_setup_pages_seams.apply_stability(level);
       else apply_stability_level(level);
     }
     reapply_setup();

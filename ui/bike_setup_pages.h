@@ -4,6 +4,8 @@
 // the rider being ridden.
 #include <cstddef>
 
+struct rider;
+
 void draw_bike_setup_page();
 void bike_setup_page_key(int code);
 void draw_suspension_page();
@@ -22,3 +24,14 @@ int suspension_readout(int item, char* out, size_t size);
 
 // Fills the pages' entries of the page table.
 void bike_setup_pages_install();
+
+// What a test puts in place of this module's calls; the game leaves it
+// empty.
+struct bike_setup_pages_seams_record {
+  // The preset the Stability slider sets, in place of
+  // apply_stability_level.
+  void (*apply_stability)(int stability);
+  // The reapply to the ridden rider, in place of apply_bike_setup.
+  int (*apply_bike_setup)(rider* r);
+};
+extern bike_setup_pages_seams_record bike_setup_pages_seams;

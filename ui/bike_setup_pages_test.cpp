@@ -9,7 +9,6 @@
 
 #include "bike/bike_model.h"
 #include "bike/rider.h"
-#include "core/test_seams.h"
 #include "race/game_state.h"
 #include "race/net_values.h"
 #include "race/race_state.h"
@@ -31,8 +30,8 @@ class BikeSetupPages : public ::testing::Test {
     menu_pages_install();
     int entries = 0;
     bike_setup_entries(&entries);  // gives "Bike" its options
-    test_seams.apply_bike_setup = apply_double;
-    test_seams.apply_stability = stability_double;
+    bike_setup_pages_seams.apply_bike_setup = apply_double;
+    bike_setup_pages_seams.apply_stability = stability_double;
     saved_ = bike_setup;
     stability_calls.clear();
     applies = 0;
@@ -48,10 +47,10 @@ class BikeSetupPages : public ::testing::Test {
     rider_slot_kind[3] = 0;
     game_state.viewed_slot = 160;
     bike_setup = saved_;
-    test_seams.apply_stability = nullptr;
+    bike_setup_pages_seams.apply_stability = nullptr;
     option_list_set_options(&bike_setup_menu.bike_texture, nullptr, 0);
     free_rider_look();
-    test_seams.apply_bike_setup = nullptr;
+    bike_setup_pages_seams.apply_bike_setup = nullptr;
     menu_page = -1;
   }
   static void key_on(int item, int code) {

@@ -9,7 +9,6 @@
 #include "assets/gl_ext.h"
 #include "assets/model_settings.h"
 #include "bike/wheel_contacts.h"
-#include "core/test_seams.h"
 #include "draw/screen_draw.h"
 #include "platform/log.h"
 #include "platform/window.h"
@@ -101,9 +100,10 @@ int shader_programs_available(const gl_capabilities& caps) {
   return caps.fragment_shader && caps.texture_units > 3;
 }
 
-// The tests' seam in place of the window's.
+graphics_pages_seams_record graphics_pages_seams;
+
 static int request_mode(window_state* window, int width, int height, int flags) {
-  if (test_seams.request_mode) return test_seams.request_mode(window, width, height, flags);
+  if (graphics_pages_seams.request_mode) return graphics_pages_seams.request_mode(window, width, height, flags);
   return window_request_mode(window, width, height, flags);
 }
 

@@ -51,3 +51,11 @@ void graphics_page_key(int code);
 void draw_advanced_graphics_page();
 void advanced_graphics_page_key(int code);
 void graphics_pages_install();
+
+// What a test puts in place of this module's calls; the game leaves it
+// empty.
+struct graphics_pages_seams_record {
+  // "Switch To Selected Mode Now", in place of window_request_mode.
+  int (*request_mode)(window_state* window, int width, int height, int flags);
+};
+extern graphics_pages_seams_record graphics_pages_seams;

@@ -10,7 +10,6 @@
 #include "assets/model_settings.h"
 #include "assets/texture_settings.h"
 #include "bike/wheel_contacts.h"
-#include "core/test_seams.h"
 #include "draw/draw_settings.h"
 #include "platform/display_mode.h"
 #include "platform/window.h"
@@ -43,7 +42,7 @@ class GraphicsPages : public ::testing::Test {
     saved_mode_ = video_mode;
     menu_keys_name(nullptr);
     menu_pages_install();
-    test_seams.request_mode = record_request;
+    graphics_pages_seams.request_mode = record_request;
     requests.clear();
     apply_detail_preset(preset_compatibility);
   }
@@ -51,7 +50,7 @@ class GraphicsPages : public ::testing::Test {
     front_end_values = saved_;
     lens_flare = saved_lens_;
     video_mode = saved_mode_;
-    test_seams.request_mode = nullptr;
+    graphics_pages_seams.request_mode = nullptr;
     free_video_modes();
     option_list_set_options(&game_settings.video_mode, video_mode_names, video_mode_count);
     menu_page = -1;

@@ -9,7 +9,6 @@
 
 #include "core/message_ring.h"
 #include "core/race_clock.h"
-#include "core/test_seams.h"
 #include "draw/screen_draw.h"
 #include "race/demo_playback.h"
 #include "race/game_state.h"
@@ -22,10 +21,11 @@
 #include "ui/net_link.h"
 #include "ui/race_choices.h"
 
-// The tests' seam in place of the reset.
+race_setup_pages_seams_record race_setup_pages_seams;
+
 int menu_reset_session(const int* line_up, int play_demo, int record, int race_length_ticks, int race_laps, int skill) {
-  if (test_seams.reset_session)
-    return test_seams.reset_session(line_up, play_demo, record, race_length_ticks, race_laps, skill);
+  if (race_setup_pages_seams.reset_session)
+    return race_setup_pages_seams.reset_session(line_up, play_demo, record, race_length_ticks, race_laps, skill);
   return reset_session(line_up, play_demo, record, race_length_ticks, race_laps, skill);
 }
 

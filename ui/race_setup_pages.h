@@ -9,10 +9,19 @@ void time_trial_page_key(int code);
 void draw_playback_page();
 void playback_page_key(int code);
 
-// The reset the pages call: reset_session, or test_seams.reset_session
+// The reset the pages call: reset_session, or race_setup_pages_seams'
 // when a test set it.
 int menu_reset_session(const int* line_up, int play_demo, int record, int race_length_ticks, int race_laps,
                        int skill);
+
+// What a test puts in place of this module's calls; the game leaves it
+// empty.
+struct race_setup_pages_seams_record {
+  // The menus' start of a race, in place of reset_session.
+  int (*reset_session)(const int* line_up, int play_demo, int record, int race_length_ticks, int race_laps,
+                       int skill);
+};
+extern race_setup_pages_seams_record race_setup_pages_seams;
 
 // Where the New Race gates move after a start: entry i of the line-up goes
 // to entry (r + i) mod 160, for any r.

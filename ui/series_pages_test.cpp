@@ -1,5 +1,4 @@
 #include "terrain/track.h"
-#include "core/test_seams.h"
 #include "ui/net_link.h"
 #include "ui/series_pages.h"
 
@@ -77,7 +76,7 @@ class SeriesPages : public ::testing::Test {
     menu_pages_install();
     front_end_net = {};
     front_end_net.leave_server = series_leave_double;
-    test_seams.reset_session = series_reset_double;
+    race_setup_pages_seams.reset_session = series_reset_double;
     series_resets.clear();
     series_leaves = 0;
     option_list_set_options(&game_settings.track, track_names, 4);
@@ -93,7 +92,7 @@ class SeriesPages : public ::testing::Test {
     option_list_set_options(&game_settings.track, nullptr, 0);
     track_folders = nullptr;
     track_count = 0;
-    test_seams.reset_session = nullptr;
+    race_setup_pages_seams.reset_session = nullptr;
     front_end_net = {};
     menu_page = -1;
   }
