@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "core/vec3.h"
 #include "platform/audio.h"
 #include "race/game_state.h"
 #include "race/listener.h"
@@ -498,20 +499,16 @@ int script_sound_set_volume(int index, float v) {
   return 1;
 }
 
-static int finite3(const float* xyz) {
-  return xyz && std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
-}
-
 int script_sound_set_position(int index, const float* xyz) {
   script_sound* s = script_sound_at(index);
-  if (!s || !finite3(xyz)) return 0;
+  if (!s || !xyz || !finite3(xyz)) return 0;
   std::memcpy(s->position, xyz, sizeof s->position);
   return 1;
 }
 
 int script_sound_set_velocity(int index, const float* xyz) {
   script_sound* s = script_sound_at(index);
-  if (!s || !finite3(xyz)) return 0;
+  if (!s || !xyz || !finite3(xyz)) return 0;
   std::memcpy(s->velocity, xyz, sizeof s->velocity);
   return 1;
 }

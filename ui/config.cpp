@@ -119,8 +119,8 @@ static const char* store_setting(const settings_entry& e, const char* value, cha
     case setting_track: {
       menu_option_list* list = static_cast<menu_option_list*>(e.item);
       config_track_name = intern_string(value);
-      for (int i = 0; i < list->count && i < track_count && track_folders; i++)
-        if (track_folders[i] && std::strcmp(track_folders[i], value) == 0) *list->selected = i;
+      const int i = track_folder_index(value);
+      if (i >= 0 && i < list->count) *list->selected = i;
       return nullptr;
     }
   }
