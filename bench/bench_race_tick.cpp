@@ -44,7 +44,7 @@
 
 namespace {
 
-const int32_t before_drop = 10 * 128, after_drop = 20 * 128;
+const int32_t before_drop = 10 * ticks_per_second, after_drop = 20 * ticks_per_second;
 
 int open_data() { return bench_open_headless_data("bench_race_tick"); }
 
@@ -197,7 +197,7 @@ void bm_race_tick_profile(benchmark::State& state) {
     state.SkipWithError("no game data (run bkdata build, or set BK_HOME)");
     return;
   }
-  int32_t span = 6 * 128;
+  int32_t span = 6 * ticks_per_second;
   if (const char* ticks = std::getenv("BENCH_PROFILE_TICKS"))
     if (std::atoi(ticks) > 0 && std::atoi(ticks) < span) span = std::atoi(ticks);
   riders_step_timing t = {};

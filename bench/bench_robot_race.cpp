@@ -295,7 +295,7 @@ void count_time_use(std::vector<robot_time_use>* use, int trace) {
     else if (r->down_counter > 0) u.down++;
     else if (speed_of(r->bodies[RIDER_FRAME]) < 3) u.slow++;
     if (r->robot.recovery_counter > 0) u.recovering++;
-    if (now - r->robot.last_advance_tick > 19 * 128 && r->robot.recovery_counter > 0) u.pushed++;
+    if (now - r->robot.last_advance_tick > 19 * ticks_per_second && r->robot.recovery_counter > 0) u.pushed++;
     // The contact step of the tick just run set the contact tick.
     if (r->contact_tick >= now - 1) u.touching++;
     if (c.deepest.depth > 0.25 && frame_or_body(c.deepest.part_a) && frame_or_body(c.deepest.part_b)) u.tangled++;

@@ -132,7 +132,7 @@ class HudGl : public ::testing::Test {
     for (int n = 0; n < first; n++) rider_set_timing_tick(other, n, 720 + 300 * n);
     other->timing_count = first;
     race_clock.gate_drop_tick = 640;
-    race_clock.current_tick = 640 + 128 * 75 + 64;
+    race_clock.current_tick = 640 + ticks_per_second * 75 + 64;
     finish_results();
     for (int i = 0; i < telemetry_ring_size; i++) {
       const float t = i / 64.0f;

@@ -18,9 +18,9 @@ TEST(DrawRaceLength, LapsMinutesAndBoth) {
   } cases[] = {
       {0, 5, "5 laps"},
       {-10, 3, "3 laps"},
-      {150 * 128, 2, "3 minutes + 2 laps"},  // 2.5 minutes go up to 3
-      {10 * 60 * 128, 0, "10 minutes"},
-      {89 * 128, 0, "1 minutes"},
+      {150 * ticks_per_second, 2, "3 minutes + 2 laps"},  // 2.5 minutes go up to 3
+      {10 * 60 * ticks_per_second, 0, "10 minutes"},
+      {89 * ticks_per_second, 0, "1 minutes"},
   };
   for (const auto& c : cases) {
     race_clock.race_length_ticks = c.ticks;
@@ -29,7 +29,7 @@ TEST(DrawRaceLength, LapsMinutesAndBoth) {
     draw_race_length(text, sizeof text);
     EXPECT_EQ(std::string(text), c.text) << c.ticks << " " << c.laps;
   }
-  race_clock.race_length_ticks = 150 * 128;
+  race_clock.race_length_ticks = 150 * ticks_per_second;
   race_clock.race_laps = 2;
   char small[6];
   draw_race_length(small, sizeof small);
@@ -78,8 +78,8 @@ TEST(PitBoardGap, LeaderPositiveOthersNegativeMissingZero) {
   const int32_t second[] = {120, 250};
   const int32_t none[] = {0};
   const int32_t missing[] = {-1, -1};
-  EXPECT_NEAR(pit_board_gap({leader, 3}, {second, 2}), 22 / 128.0, 1e-9) << "at their common crossing";
-  EXPECT_NEAR(pit_board_gap({second, 2}, {leader, 3}), -22 / 128.0, 1e-9);
+  EXPECT_NEAR(pit_board_gap({leader, 3}, {second, 2}), 22 * tick_length, 1e-9) << "at their common crossing";
+  EXPECT_NEAR(pit_board_gap({second, 2}, {leader, 3}), -22 * tick_length, 1e-9);
   EXPECT_EQ(pit_board_gap({leader, 3}, {none, 0}), 0) << "no crossings: common index -1";
   EXPECT_EQ(pit_board_gap({leader, 3}, {missing, 2}), 0);
   EXPECT_EQ(pit_board_gap({nullptr, 0}, {nullptr, 0}), 0);
@@ -99,13 +99,13 @@ TEST(LappingStrip, ListedTooLateTooFarAheadAndNoLapGates) {
   EXPECT_FALSE(lapping_listed({viewed, 5}, {other, 7}, 2, 3, 0)) << "no normal-lap gates";
   EXPECT_FALSE(lapping_listed({viewed, 2}, {other, 7}, 2, 3, 2)) << "still on the first lap";
   EXPECT_FALSE(lapping_listed({viewed, 5}, {other, 5}, 2, 3, 2)) << "not ahead";
-  other[6] = 900 + 3 * 128 + 1;
+  other[6] = 900 + 3 * ticks_per_second + 1;
   EXPECT_FALSE(lapping_listed({viewed, 5}, {other, 7}, 2, 3, 2)) << "passed more than 3 s later";
   other[6] = 899;
   EXPECT_FALSE(lapping_listed({viewed, 5}, {other, 7}, 2, 3, 2)) << "before the viewed rider";
   // Two laps ahead: the gate is the viewed rider's crossing 4, and its own
   // last crossing may come at most 15 s after it.
-  int32_t slow[] = {100, 300, 500, 700, 900, 900 + 15 * 128};
+  int32_t slow[] = {100, 300, 500, 700, 900, 900 + 15 * ticks_per_second};
   const int32_t ahead[] = {50, 150, 250, 350, 450, 600, 700, 800, 1000};
   EXPECT_TRUE(lapping_listed({slow, 6}, {ahead, 9}, 2, 3, 2));
   slow[5]++;

@@ -63,12 +63,12 @@ TEST_F(HudText, PitBoardLapsAndBestFromLapTwo) {
   EXPECT_STREQ(t.best, "Best - 0:03.5");
 
   // Over a minute: minutes, seconds and tenths.
-  add_crossings(r, {5000, 1600 + 128 * 65 + 64});
+  add_crossings(r, {5000, 1600 + ticks_per_second * 65 + 64});
   t = board(0);
   EXPECT_STREQ(t.last, "Last - 1:05.5 ");
 
   time_trial = 1;
-  last_lap_ticks = 128 * 61 + 13;
+  last_lap_ticks = ticks_per_second * 61 + 13;
   best_lap_ticks = 0;
   t = board(0);
   EXPECT_STREQ(t.place, "P1");
@@ -190,7 +190,7 @@ TEST_F(HudText, StatusColumn) {
 
   frame_loop.last_frame_seconds = 1.0 / 32;
   race_clock.gate_drop_tick = 640;
-  race_clock.current_tick = 640 + 128 * 75 + 64;
+  race_clock.current_tick = 640 + ticks_per_second * 75 + 64;
   ASSERT_EQ(info_board_status(0, lines), 2);
   EXPECT_STREQ(lines[0], "FPS - 32");
   EXPECT_STREQ(lines[1], "Time - 1:15.5 ");
@@ -210,7 +210,7 @@ TEST_F(HudText, StatusColumn) {
   info_board_status(1, lines);
   EXPECT_STREQ(lines[1], "Time - 0:00.0 ") << "before the attempt's start";
   add_crossings(timed, {38400 + 500});
-  race_clock.current_tick = 38400 + 500 + 128 * 3 + 64;
+  race_clock.current_tick = 38400 + 500 + ticks_per_second * 3 + 64;
   info_board_status(1, lines);
   EXPECT_STREQ(lines[1], "Time - 0:03.5 ");
   time_trial = 0;

@@ -48,7 +48,11 @@ TEST_F(SceneTrack, TheStartFlaggerWalksOffAfterTheCount) {
     float along;
     int texture;
   } const cases[] = {
-      {0, 0, 0}, {5 * 128 + 20, 0, 1}, {5 * 128 + 100, 0, 2}, {6 * 128 + 64, 0.5f / 2.5f, 3}, {9 * 128, 1, 4},
+      {0, 0, 0},
+      {5 * ticks_per_second + 20, 0, 1},
+      {5 * ticks_per_second + 100, 0, 2},
+      {6 * ticks_per_second + 64, 0.5f / 2.5f, 3},
+      {9 * ticks_per_second, 1, 4},
   };
   for (const auto& c : cases) {
     race_clock.current_tick = c.tick;

@@ -56,7 +56,7 @@ class Client : public ::testing::Test {
   }
   void step(int ticks = 1) {
     for (int i = 0; i < ticks; i++) {
-      sim_now += 1.0 / 128.0;
+      sim_now += tick_length;
       race_clock.current_tick++;
       net_tick();
     }

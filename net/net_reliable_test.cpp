@@ -69,7 +69,7 @@ class Reliable : public ::testing::Test {
   }
   void step(int ticks = 1) {
     for (int i = 0; i < ticks; i++) {
-      sim_now += 1.0 / 128.0;
+      sim_now += tick_length;
       race_clock.current_tick++;
       net_tick();
     }
@@ -182,7 +182,7 @@ TEST_F(Reliable, OneMessageInFlightResentUntilAcknowledged) {
   // Withheld acks: the head alone, unchanged, every half second.
   std::vector<int> gaps;
   int since = 0;
-  for (int t = 0; t < 128 * 3; t++) {
+  for (int t = 0; t < ticks_per_second * 3; t++) {
     step();
     since++;
     for (auto& p : sent(17)) {
@@ -323,7 +323,7 @@ TEST_F(Reliable, RedirectWaitsTenSecondsThenMovesToTheTarget) {
   server(reliable(1, 24, "redirect  127.0.0.1:19999  "));
   EXPECT_STREQ(net_client.redirect_target, "127.0.0.1:19999");
   EXPECT_NE(console().find("Redirecting to '127.0.0.1:19999' in 10 seconds"), std::string::npos);
-  step(128 * 9);
+  step(ticks_per_second * 9);
   EXPECT_EQ(net_client.state, net_sending_client_info);
   step(128 + 2);
   EXPECT_EQ(net_client.state, net_disconnecting);
@@ -376,7 +376,7 @@ TEST_F(Reliable, UploadGoesInPartsAfterTheServerIsReady) {
   server(reliable(0, 24, "sendready"));
 
   std::vector<std::string> items;
-  for (int t = 0; t < 128 * 3 && items.size() < 4; t++) {
+  for (int t = 0; t < ticks_per_second * 3 && items.size() < 4; t++) {
     for (auto& p : sent(17)) {
       items.push_back(item_text(p));
       ack(packet_u32(p, 9));
@@ -521,7 +521,7 @@ TEST_F(ReliableRace, SpectatorsSendKeepAlives) {
   EXPECT_EQ(out[0][13], 20);
   EXPECT_EQ(item_text(out[0]), "Hello server, I'm still here!");
   ack(next_sequence);
-  step(128 * 9);
+  step(ticks_per_second * 9);
   EXPECT_TRUE(sent(17).empty());
   step(128 + 2);
   EXPECT_EQ(sent(17).size(), 1u);

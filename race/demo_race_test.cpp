@@ -118,7 +118,7 @@ class DemoRace : public ::testing::Test {
     out.rider_count = 3;
     out.fresh = height_digest();
     capture(&out);
-    while (race_clock.current_tick < (int32_t)(seconds * 128)) {
+    while (race_clock.current_tick < (int32_t)(seconds * ticks_per_second)) {
       float in[9];
       pilot_input(rider_slots[0], in);
       apply_controls(rider_slots[0], in);
@@ -230,7 +230,7 @@ TEST_F(DemoRace, RidersStayWhereTheDemoEndsThem) {
   start_playback();
   int checked = 0;
   play_to_end(rec, &checked);
-  for (int k = 0; k < 3 * 128; k++) simulation_tick();
+  for (int k = 0; k < 3 * ticks_per_second; k++) simulation_tick();
   ASSERT_NE(demo_player.file, nullptr);
   EXPECT_TRUE(demo_played_out());
   for (int slot = 0; slot < 3; slot++) {
@@ -304,8 +304,8 @@ TEST_F(DemoRace, SkippingLandsOnStraightPlaybacksPosesAndDigsOnce) {
     const int32_t before = race_clock.current_tick;
     demo_skip(c.seconds);
     const int64_t want = c.seconds > 0 && (c.version == 6 || c.accurate)
-                             ? before + (int64_t)(c.seconds * 128)
-                             : std::max<int64_t>(before + (int64_t)(c.seconds * 128 - 1), 0) + 1;
+                             ? before + (int64_t)(c.seconds * ticks_per_second)
+                             : std::max<int64_t>(before + (int64_t)(c.seconds * ticks_per_second - 1), 0) + 1;
     EXPECT_EQ(race_clock.current_tick, want);
     const uint64_t digest = play_to_end(rec, &checked);
     // The per-tick form carries no terrain.
@@ -356,7 +356,7 @@ TEST_F(DemoRace, TimeTrialLapBecomesTheGhostBesideTheNextAttempt) {
   ASSERT_NE(demo_recorder.file, nullptr);
   std::map<int32_t, pose_bytes> lap;
   const int32_t start = race_clock.current_tick;
-  while (race_clock.current_tick < start + 3 * 128) {
+  while (race_clock.current_tick < start + 3 * ticks_per_second) {
     float in[9];
     pilot_input(rider_slots[0], in);
     apply_controls(rider_slots[0], in);
@@ -380,7 +380,7 @@ TEST_F(DemoRace, TimeTrialLapBecomesTheGhostBesideTheNextAttempt) {
   EXPECT_EQ(slot_kind(1), RIDER_REMOTE);
   EXPECT_NE(demo_recorder.file, nullptr) << "the next attempt records";
   const int32_t attempt = race_clock.current_tick;
-  for (int k = 0; k < 2 * 128; k++) {
+  for (int k = 0; k < 2 * ticks_per_second; k++) {
     float in[9];
     pilot_input(rider_slots[0], in);
     apply_controls(rider_slots[0], in);

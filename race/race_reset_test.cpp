@@ -248,7 +248,7 @@ TEST_F(RaceReset, LapsAndLengthSetTheFinish) {
   line_up[0] = line_up_robot;
   struct {
     int length, laps, half, finish;
-  } const cases[] = {{0, 3, 2, 3}, {0, 4, 2, 4}, {0, 1, 1, 1}, {128 * 600, 2, 1000000, 1000000}};
+  } const cases[] = {{0, 3, 2, 3}, {0, 4, 2, 4}, {0, 1, 1, 1}, {ticks_per_second * 600, 2, 1000000, 1000000}};
   for (const auto& c : cases) {
     ASSERT_EQ(reset(c.length, c.laps), 1);
     EXPECT_EQ(race_clock.half_way_lap, c.half) << c.laps;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/race_clock.h"
+
 namespace {
 
 // A tick's wall time at a count of threads, at a tick of the race.
@@ -91,7 +93,7 @@ TEST(ThreadChoice, SettlesOnTheCountWhoseTicksAreFastest) {
 
 TEST(ThreadChoice, FollowsTheMachineWhenItChanges) {
   // Idle for a minute of race, shared for the next, idle again.
-  const int minute = 60 * 128;
+  const int minute = 60 * ticks_per_second;
   auto cost = [=](int n, int t) {
     const bool shared = t >= minute && t < 2 * minute;
     return shared ? 1.0 + 2.0 * (n - 1) : 1.0 / n;
@@ -109,7 +111,7 @@ TEST(ThreadChoice, FollowsTheMachineWhenItChanges) {
 TEST(ThreadChoice, ClimbsSoonOnceTheWorkPaysForThreads) {
   // Forty riders wait ten seconds at the gate, where their work is worth
   // one thread, then race, where each thread shares it.
-  const int drop = 10 * 128;
+  const int drop = 10 * ticks_per_second;
   const ride_result r = ride(
       4, drop + 2048, [](int n, int) { return 1.0 / n; }, [=](int t) { return t < drop ? 1 : 4; });
   // Tries that found the threads unused held nothing against them: the

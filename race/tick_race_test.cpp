@@ -72,7 +72,7 @@ class TickRace : public ::testing::Test {
     const int32_t drop = race_clock.gate_drop_tick;
     race_clock.current_tick = drop - 256;
     out.crossed.assign(8, -1);
-    while (race_clock.current_tick < drop + 5 * 128) {
+    while (race_clock.current_tick < drop + 5 * ticks_per_second) {
       simulation_tick();
       if (roost_live) out.roost_seen++;
       for (int s = 0; s < 8; s++) {
@@ -260,7 +260,7 @@ TEST_F(TickRace, ClosedGateHoldsFullThrottleAndOpenGateLiesInTheGround) {
   race_robot.auto_pilot_tick = full_throttle;
   race_clock.gate_drop_tick = race_clock.current_tick + 1000000;
   double furthest = -1e9;
-  for (int k = 0; k < 5 * 128; k++) {
+  for (int k = 0; k < 5 * ticks_per_second; k++) {
     simulation_tick();
     furthest = std::fmax(furthest, past_gate_line(0));
   }

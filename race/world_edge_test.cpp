@@ -110,7 +110,7 @@ TEST_F(WorldEdge, ARiderRidesOffEveryEdgeAndTurnsBack) {
     // Straight out at full throttle, until 60 ft beyond the border.
     double fastest = 0;
     int t = 0;
-    for (; t < 128 * 20 && outside(r) < 60; t++) {
+    for (; t < ticks_per_second * 20 && outside(r) < 60; t++) {
       rider_set_steer(r, 0);
       rider_set_throttle(r, 1);
       simulation_tick();
@@ -120,7 +120,7 @@ TEST_F(WorldEdge, ARiderRidesOffEveryEdgeAndTurnsBack) {
     EXPECT_GT(fastest, 30) << "ft/s on the way out";
     EXPECT_TRUE(rider_front_contact_depth(r) > 0 || rider_rear_contact_depth(r) > 0) << "on the ground out there";
     // Back to the middle of the field on throttle and steering alone.
-    for (t = 0; t < 128 * 60 && outside(r) > -40; t++) {
+    for (t = 0; t < ticks_per_second * 60 && outside(r) > -40; t++) {
       ride_toward(r, middle, middle);
       simulation_tick();
     }
@@ -167,7 +167,7 @@ TEST_F(WorldEdge, ARiderNowhereOnTheGroundIsBroughtBackToItsLastGate) {
     EXPECT_EQ(r->robot.personality, personality);
     // And it races on from there: on the ground again, nothing more to mend.
     int grounded_at = -1;
-    for (int t = 0; t < 128 * 6 && grounded_at < 0; t++) {
+    for (int t = 0; t < ticks_per_second * 6 && grounded_at < 0; t++) {
       rider_set_throttle(r, 0);
       simulation_tick();
       if (rider_front_contact_depth(r) > 0 || rider_rear_contact_depth(r) > 0) grounded_at = t;

@@ -169,7 +169,7 @@ class AutoPilotPick : public ::testing::Test {
 
 TEST_F(AutoPilotPick, EdgeCases) {
   const float far[3] = {5000, 0, 5000};
-  const int32_t now = 128 * 100;
+  const int32_t now = ticks_per_second * 100;
   struct Case {
     const char* name;
     std::vector<int> used;
@@ -251,11 +251,11 @@ TEST_F(AutoPilotPick, ScoresFollowTheChainCostsAndTheRouteBonus) {
   // From segment 1 the chains cost 100 + 7 x 100 and 200 + 7 x 100.
   const float ratio = 800.0f / 900.0f;
   const Case cases[] = {
-      {"costs", 1, 128 * 30, -1, ratio},
-      {"best path before 40 s", 1, 128 * 40, 1, ratio},
-      {"best path at 50 s", 1, 128 * 50, 1, ratio + 0.5f * (1 - ratio)},
-      {"best path from 60 s", 1, 128 * 70, 1, 1},
-      {"first segment", 0, 128 * 30, -1, 0.8f + 0.2f * ratio},
+      {"costs", 1, ticks_per_second * 30, -1, ratio},
+      {"best path before 40 s", 1, ticks_per_second * 40, 1, ratio},
+      {"best path at 50 s", 1, ticks_per_second * 50, 1, ratio + 0.5f * (1 - ratio)},
+      {"best path from 60 s", 1, ticks_per_second * 70, 1, 1},
+      {"first segment", 0, ticks_per_second * 30, -1, 0.8f + 0.2f * ratio},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,10 +302,10 @@ TEST_F(AutoPilotPick, TheDebugLineNamesThePick) {
   game_state.debug_level = 1;
   lines_at(1, {0, 1});
   never_picked(1);
-  seg(1)[0].last_picked_tick = 128 * 10 - 192;
+  seg(1)[0].last_picked_tick = ticks_per_second * 10 - 192;
   seg(1)[1].last_picked_tick = 0;
   const float frame[3] = {5000, 0, 5000};
-  ASSERT_EQ(auto_pilot_pick_line(1, 0, 128 * 10, frame, nullptr, 0).slot, 1);
+  ASSERT_EQ(auto_pilot_pick_line(1, 0, ticks_per_second * 10, frame, nullptr, 0).slot, 1);
   const std::string text = test_log_text();
   test_log_end();
   EXPECT_NE(text.find("auto pilot: picking 1 score = 1.000000 match = 0.000000 last_picked = 10"),
@@ -368,7 +368,7 @@ TEST(AutoPilotStart, StatesUnderASeededGenerator) {
       float throttle, from, to;
     };
     std::vector<Run> runs;
-    for (int tick = 0; tick < 128 * 20; tick++) {
+    for (int tick = 0; tick < ticks_per_second * 20; tick++) {
       const float t = tick * dt;
       const auto_pilot_start_step s = auto_pilot_start_state(t, g, five, &launch, w1, w2);
       if (tick == 0) {
@@ -415,9 +415,11 @@ TEST(AutoPilotStart, StatesUnderASeededGenerator) {
   // The same seed gives the same launch time.
   float a = 0, b = 0;
   random_seed(9);
-  for (int tick = 0; tick < 128 * 15; tick++) auto_pilot_start_state(tick / 128.0f, g, five, &a, w1, w2);
+  for (int tick = 0; tick < ticks_per_second * 15; tick++)
+    auto_pilot_start_state(tick / (float)ticks_per_second, g, five, &a, w1, w2);
   random_seed(9);
-  for (int tick = 0; tick < 128 * 15; tick++) auto_pilot_start_state(tick / 128.0f, g, five, &b, w1, w2);
+  for (int tick = 0; tick < ticks_per_second * 15; tick++)
+    auto_pilot_start_state(tick / (float)ticks_per_second, g, five, &b, w1, w2);
   EXPECT_EQ(a, b);
 }
 
@@ -455,7 +457,7 @@ class AutoPilotTick : public ::testing::Test {
     robot_fixture_route({0, 1}, {2, 3});
     std::memset(&race_clock, 0, sizeof race_clock);
     race_clock.five_second_ticks = 640;
-    race_clock.gate_drop_tick = 128 * 14;
+    race_clock.gate_drop_tick = ticks_per_second * 14;
     running_order_clear();
     r = test_rider_place("cr125", 0, 128, 60);
     ASSERT_NE(r, nullptr);
@@ -473,7 +475,7 @@ class AutoPilotTick : public ::testing::Test {
 };
 
 TEST_F(AutoPilotTick, WithAnEmptyLibraryTheRobotHoldsOnTheBrakes) {
-  for (int t = 0; t < 128 * 20; t += 64) {
+  for (int t = 0; t < ticks_per_second * 20; t += 64) {
     race_clock.current_tick = t;
     auto_pilot_tick(r);
     EXPECT_EQ(r->followed_line.count, 0u);

@@ -11,6 +11,7 @@
 #include "bike/riders_step.h"
 #include "bike/robot_hooks.h"
 #include "bike/test_support_riders.h"
+#include "core/race_clock.h"
 #include "robot/rider_assist.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(ControlAssists, BackingUpRollsTheBikeBackAndSteersItsTail) {
     const dReal* p = dBodyGetPosition(r->bodies[RIDER_FRAME]);
     const dReal start[3] = {p[0], p[1], p[2]};
     const float heading = heading_of(r);
-    ASSERT_TRUE(run(r, 3 * 128, [&] {
+    ASSERT_TRUE(run(r, 3 * ticks_per_second, [&] {
       rider_set_back_up(r, 1);
       rider_set_steer(r, steers[k]);
       rider_set_throttle(r, 0);
@@ -125,7 +126,7 @@ TEST_F(ControlAssists, TheAutomaticDabStopsASlowBikeAndHoldsItUp) {
     dBodyVectorToWorld(r->bodies[RIDER_FRAME], 0, 0, -1, f);
     test_rider_velocity(r, 4 * (float)f[0], 0, 4 * (float)f[2]);
     dBodySetAngularVel(r->bodies[RIDER_FRAME], 0, 0, 0);
-    ASSERT_TRUE(run(r, 2 * 128, [&] {
+    ASSERT_TRUE(run(r, 2 * ticks_per_second, [&] {
       rider_set_throttle(r, 0);
       rider_set_dab(r, 0);
       rider_set_front_brake(r, 0);

@@ -84,7 +84,7 @@ TEST_F(LocalRiderRace, EveryGateAndTheLapCountAndTheResultsListTheRider) {
   rider_set_front_antilock(r, 1);
   rider_set_stop_wheelies(r, 3);
   const int32_t laps_gates = route.first_lap_gates;
-  for (int32_t t = 0; t < 128 * 240 && !results_finished; t++) {
+  for (int32_t t = 0; t < ticks_per_second * 240 && !results_finished; t++) {
     float in[9];
     pilot_input(r, in);
     apply_controls(r, in);

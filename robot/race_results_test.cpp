@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Four minutes of race time: far more than the races here need.
-constexpr int32_t tick_budget = 128 * 240;
+constexpr int32_t tick_budget = ticks_per_second * 240;
 
 struct RaceResults : ::testing::Test {
   void SetUp() override {
@@ -56,7 +56,7 @@ struct RaceResults : ::testing::Test {
   }
   void start(int riders, int minutes, int laps) {
     for (int i = 0; i < riders; i++) line_up[i] = line_up_robot;
-    ASSERT_EQ(reset_session(line_up, 0, 0, minutes * 60 * 128, laps, 0), 1);
+    ASSERT_EQ(reset_session(line_up, 0, 0, minutes * 60 * ticks_per_second, laps, 0), 1);
     ASSERT_GT(route.gate_count, 0);
   }
   // One tick. After the drop each rider is carried to just past the centre
@@ -173,7 +173,7 @@ TEST_F(RaceResults, TimedRaceFinishesOnTheLapAfterTheTime) {
   spread = 2;
   start(4, 1, 1);
   race_to_the_end();
-  const int32_t time_up = race_clock.gate_drop_tick + 128 * 60;
+  const int32_t time_up = race_clock.gate_drop_tick + ticks_per_second * 60;
   // The first lap any rider completed at or after the time.
   int32_t g = 1;
   for (;; g++) {
@@ -218,7 +218,7 @@ TEST_F(RaceResults, SeriesEventAddsAStandingsLine) {
   for (int k = 0; k < p; k++) line_up[k] = line_up_numbered + s->riders[k];
   line_up[p] = line_up_local;
   const series_event* ev = &s->events[0];
-  ASSERT_EQ(reset_session(line_up, 0, 0, ev->params[0] * 60 * 128, ev->params[1], s->skill), 1);
+  ASSERT_EQ(reset_session(line_up, 0, 0, ev->params[0] * 60 * ticks_per_second, ev->params[1], s->skill), 1);
   series_table.current_series = which;
   series_table.current_event = 0;
   race_to_the_end();

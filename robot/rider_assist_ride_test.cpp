@@ -10,6 +10,7 @@
 #include "bike/riders_step.h"
 #include "bike/robot_hooks.h"
 #include "bike/test_support_riders.h"
+#include "core/race_clock.h"
 #include "robot/rider_assist.h"
 
 namespace {
@@ -32,7 +33,7 @@ float lean_after(float lean, float seconds, int assisted) {
   rider_activate(r);
   bike_robot.auto_pilot_physics_step = assisted ? auto_pilot_physics_step : nullptr;
   float result = NAN;
-  for (int t = 0; t < (int)(seconds * 128); t++) {
+  for (int t = 0; t < (int)(seconds * ticks_per_second); t++) {
     rider_set_dab(r, 1);
     rider_set_front_brake(r, 1);
     rider_set_rear_brake(r, 1);

@@ -126,7 +126,7 @@ TEST_F(RobotDriving, HeldAtTheGateItStaysUpright) {
   race_robot.auto_pilot_tick = hold_posture;
   race_clock.gate_drop_tick = race_clock.current_tick + 1000000;
   float most = 0;
-  for (int t = 0; t < 12 * 128; t++) {
+  for (int t = 0; t < 12 * ticks_per_second; t++) {
     simulation_tick();
     ASSERT_TRUE(positions_and_speeds_finite(r)) << "tick " << t;
     most = std::fmax(most, std::fabs(body_pitch_angle(rider_frame_body(r))));
@@ -204,7 +204,7 @@ TEST_F(RobotDriving, DrivesAShippedLineWithoutFalling) {
   std::memcpy(last, dBodyGetPosition(rider_frame_body(r)), sizeof last);
   const float start_place = line_cursor_position(r);
   // Seven seconds from the drop: the launch, a straight and the first turns.
-  while (race_clock.current_tick - start < 128 * 7) {
+  while (race_clock.current_tick - start < ticks_per_second * 7) {
     simulation_tick();
     ASSERT_TRUE(positions_and_speeds_finite(r)) << "tick " << race_clock.current_tick - start;
     const dReal* q = dBodyGetPosition(rider_frame_body(r));
@@ -240,7 +240,7 @@ TEST_F(RobotDriving, ALoadedFrontWheelThatGripsKeepsTheThrottleOpen) {
   race_robot.auto_pilot_tick = advance_and_drive;
   rider_set_clutch(r, 1);
   // The launch and a second of the driver's own riding.
-  for (int t = 0; t < 128 * 2; t++) simulation_tick();
+  for (int t = 0; t < ticks_per_second * 2; t++) simulation_tick();
   ASSERT_EQ(r->crash_count, 0);
   // From here the line asks for more speed than the bike has, so the
   // speed control wants the throttle open.
@@ -285,7 +285,7 @@ TEST_F(RobotDriving, ARobotThatStopsStaysUp) {
   rider_set_clutch(r, 1);
   float fastest = 0;
   int stood = 0;  // ticks at a stand
-  for (int t = 0; t < 128 * 12 && r->crash_count == 0; t++) {
+  for (int t = 0; t < ticks_per_second * 12 && r->crash_count == 0; t++) {
     simulation_tick();
     const dReal* v = dBodyGetLinearVel(rider_frame_body(r));
     const float speed = (float)std::sqrt(v[0] * v[0] + v[2] * v[2]);
@@ -318,7 +318,7 @@ TEST_F(RobotDriving, AHeldFollowerIsPushedAfterNineteenSecondsWithoutAnAdvance) 
     const line_sample s{(float)p[0] + fx / len * d, (float)p[1], (float)p[2] + fz / len * d, 15, 0};
     growable_array_append(&r->followed_line, &s);
   }
-  race_clock.gate_drop_tick = race_clock.current_tick - 10 * 128;
+  race_clock.gate_drop_tick = race_clock.current_tick - 10 * ticks_per_second;
   r->robot.cursor = 0;
   r->robot.recovery_counter = 3;
   r->robot.last_advance_tick = race_clock.current_tick;
@@ -332,7 +332,7 @@ TEST_F(RobotDriving, AHeldFollowerIsPushedAfterNineteenSecondsWithoutAnAdvance) 
   dJointFeedback feedback{};
   dJointSetFeedback(hold, &feedback);
   double lift[22] = {};
-  for (int t = 0; t < 22 * 128; t++) {
+  for (int t = 0; t < 22 * ticks_per_second; t++) {
     simulation_tick();
     ASSERT_TRUE(positions_and_speeds_finite(r)) << "tick " << t;
     lift[t / 128] += feedback.f1[1] / 128;
@@ -345,7 +345,7 @@ TEST_F(RobotDriving, AHeldFollowerIsPushedAfterNineteenSecondsWithoutAnAdvance) 
 
   dJointDestroy(hold);
   const dVector3 from = {p[0], p[1], p[2]};
-  for (int t = 0; t < 12 * 128; t++) {
+  for (int t = 0; t < 12 * ticks_per_second; t++) {
     simulation_tick();
     ASSERT_TRUE(positions_and_speeds_finite(r)) << "tick " << t;
   }

@@ -65,7 +65,7 @@ class RobotRace : public ::testing::Test {
     }
     double x = p0[0], z = p0[2];
     const double step = 30.0 / 128;
-    for (int t = 0; t < 128 * 600 && r->timing_count < crossings; t++) {
+    for (int t = 0; t < ticks_per_second * 600 && r->timing_count < crossings; t++) {
       double vx = 0, vz = 0;
       if (race_clock.current_tick >= race_clock.gate_drop_tick) {
         const checkpoint& g = checkpoints[route_gate_for_crossing(r->timing_count)];

@@ -116,7 +116,7 @@ class RobotRiders : public ::testing::Test {
 
 TEST_F(RobotRiders, ALoneRobotRidesALapWithoutMissingAGate) {
   start(1, 1);
-  ASSERT_TRUE(run(128 * 240));
+  ASSERT_TRUE(run(ticks_per_second * 240));
   rider* r = rider_slots[0];
   EXPECT_TRUE(results_finished) << "crossings made " << r->timing_count;
   EXPECT_TRUE(rider_has_finished(r));
@@ -140,7 +140,7 @@ TEST_F(RobotRiders, APackLeavesTheGateAndTheRaceRepeats) {
       const dReal* p = dBodyGetPosition(rider_slots[s]->bodies[RIDER_FRAME]);
       grid.push_back({p[0], p[1], p[2]});
     }
-    const int32_t until = race_clock.gate_drop_tick + 128 * 12 - race_clock.current_tick;
+    const int32_t until = race_clock.gate_drop_tick + ticks_per_second * 12 - race_clock.current_tick;
     ASSERT_TRUE(run(until));
     for (int s = 0; s < 10; s++) {
       const rider* r = rider_slots[s];
@@ -201,7 +201,7 @@ TEST_F(RobotRiders, ARecordedRacePlaysBackWithTheRacesTimes) {
   race_clock.current_tick = 2000;
   start(10, 2, 1);
   ASSERT_NE(demo_recorder.file, nullptr);
-  ASSERT_TRUE(run(128 * 300));
+  ASSERT_TRUE(run(ticks_per_second * 300));
   ASSERT_TRUE(results_finished);
   const race_times live = times_now();
   ASSERT_EQ(live.order.size(), 10u);
@@ -215,18 +215,18 @@ TEST_F(RobotRiders, ARecordedRacePlaysBackWithTheRacesTimes) {
   ASSERT_NE(demo_player.file, nullptr) << race_test_console_since(0);
   for (int i = 0; i < 10; i++) ASSERT_EQ(demo_player.header.riders[i].slot, i);
   const int32_t drop = race_clock.gate_drop_tick;
-  while (race_clock.current_tick < drop + 128 * 30) ASSERT_TRUE(run(1));
+  while (race_clock.current_tick < drop + ticks_per_second * 30) ASSERT_TRUE(run(1));
   demo_skip(-6.0);
-  ASSERT_TRUE(run(128 * 2));
+  ASSERT_TRUE(run(ticks_per_second * 2));
   demo_skip(5.0);
-  ASSERT_TRUE(run(128 * 300));
+  ASSERT_TRUE(run(ticks_per_second * 300));
   ASSERT_TRUE(results_finished);
   expect_same_times(times_now(), live);
 
   // Back past the last finish, and on to the end again.
   demo_skip(-12.0);
   EXPECT_FALSE(results_finished);
-  ASSERT_TRUE(run(128 * 60));
+  ASSERT_TRUE(run(ticks_per_second * 60));
   ASSERT_TRUE(results_finished);
   expect_same_times(times_now(), live);
 }
@@ -239,7 +239,7 @@ TEST_F(RobotRiders, EightRobotsWaitForTheGateAndAllLeaveWithinFiveSeconds) {
   const int32_t drop = race_clock.gate_drop_tick;
   ASSERT_GT(drop, race_clock.current_tick) << "the reset leaves the gate up";
   std::vector<int32_t> crossed(8, -1);
-  while (race_clock.current_tick <= drop + 5 * 128) {
+  while (race_clock.current_tick <= drop + 5 * ticks_per_second) {
     simulation_tick();
     for (int s = 0; s < 8; s++) {
       const rider* r = rider_slots[s];
@@ -320,7 +320,8 @@ void stop_turned_and_tipped(rider* r) {
 TEST_F(RobotRiders, ASlowTippedRiderIsTurnedTowardItsAimAfterACrossing) {
   start(1, 1);
   rider* r = rider_slots[0];
-  while (r->timing_count < 1 && race_clock.current_tick < race_clock.gate_drop_tick + 128 * 30) ASSERT_TRUE(run(1));
+  while (r->timing_count < 1 && race_clock.current_tick < race_clock.gate_drop_tick + ticks_per_second * 30)
+    ASSERT_TRUE(run(1));
   ASSERT_GE(r->timing_count, 1);
   ASSERT_EQ(r->down_counter, 0);
   // From here nobody drives: the rider holds the dab and the brakes.
@@ -332,7 +333,7 @@ TEST_F(RobotRiders, ASlowTippedRiderIsTurnedTowardItsAimAfterACrossing) {
     stop_turned_and_tipped(r);
     const float before = off_aim(r);
     ASSERT_GT(std::fabs(before), 1.1f) << "well away from the aim";
-    for (int t = 0; t < 128 * 2; t++) {
+    for (int t = 0; t < ticks_per_second * 2; t++) {
       rider_set_dab(r, 1);
       rider_set_throttle(r, 0);
       rider_set_clutch(r, 0);

@@ -591,8 +591,8 @@ TEST_F(FrameLoopRace, APilotsKeysReachTheBikeInTheTickTheyAnswer) {
                           &t, &drop),
               2)
         << got[k];
-    EXPECT_DOUBLE_EQ(t, (first_tick + k) / 128.0) << got[k];
-    EXPECT_DOUBLE_EQ(drop, race_clock.gate_drop_tick / 128.0) << got[k];
+    EXPECT_DOUBLE_EQ(t, (first_tick + k) * tick_length) << got[k];
+    EXPECT_DOUBLE_EQ(drop, race_clock.gate_drop_tick * tick_length) << got[k];
   }
 }
 

@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const int sample_ticks = 20 * 128;
+const int sample_ticks = 20 * ticks_per_second;
 const int sample_riders = 2;
 const double sample_speed = 30.0;  // ft/s
 const char* const sample_bikes[sample_riders] = {"crf250(2008)", "kx125"};

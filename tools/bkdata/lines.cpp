@@ -199,7 +199,7 @@ int ride(const centre& line, int slot, double lane, double pace, int32_t crossin
   pilot hands(&line, lane, pace);
   hands.start(rider_frame_body(r));
   float input[rider_input_count];
-  for (int t = 0; t < 128 * 900 && r->timing_count < crossings && !r->finished; t++) {
+  for (int t = 0; t < ticks_per_second * 900 && r->timing_count < crossings && !r->finished; t++) {
     hands.controls(r, input);
     apply_controls(r, input);
     simulation_tick();

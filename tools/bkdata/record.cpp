@@ -42,8 +42,8 @@ const int sample_laps = 1;
 const int expert = 2;
 // How long the race may run, and how long the recording goes on after the
 // last rider is home.
-const int32_t longest_race_ticks = 128 * 240;
-const int32_t after_finish_ticks = 128 * 2;
+const int32_t longest_race_ticks = ticks_per_second * 240;
+const int32_t after_finish_ticks = ticks_per_second * 2;
 
 int everyone_finished() {
   int riders = 0;
