@@ -194,6 +194,40 @@ TEST_F(SeriesPages, LaterEventsPlaceTheWorstFirst) {
   EXPECT_EQ(line_up[12], 1);
 }
 
+// A series file may name any int as a robot's number; one that no line-up
+// code can carry (below 0, or past int once offset) must not wrap into
+// another code (the player, a network rider) or overflow: it races as a
+// robot, as a number no roster row has does.
+TEST_F(SeriesPages, RiderNumbersNoCodeCarriesRaceAsARobot) {
+  const struct {
+    int32_t number;
+    int code;
+  } cases[] = {
+      {0, line_up_numbered},
+      {9999999, line_up_numbered + 9999999},
+      {INT_MAX - line_up_numbered, INT_MAX},
+      {INT_MAX - line_up_numbered + 1, line_up_robot},
+      {INT_MAX, line_up_robot},
+      {-1, line_up_robot},
+      {-999, line_up_robot},  // 1000 + n would be the local player
+      {INT_MIN, line_up_robot},
+  };
+  for (int done = 0; done <= 1; done++) {
+    series_fixture f(8, 2, done);
+    for (int k = 0; k < 8; k++) f.s.riders[k] = cases[k].number;
+    int line_up[line_up_slots];
+    ASSERT_EQ(build_series_line_up(&f.s, line_up), 1);
+    std::vector<int> codes;
+    for (int g = 0; g < line_up_slots; g++)
+      if (line_up[g] != line_up_empty && line_up[g] != line_up_local) codes.push_back(line_up[g]);
+    std::vector<int> want;
+    for (const auto& c : cases) want.push_back(c.code);
+    std::sort(codes.begin(), codes.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(codes, want) << (done ? "a later event" : "the first event");
+  }
+}
+
 TEST_F(SeriesPages, LineUpTablesForFourteenFortyFiveAndAFullGrid) {
   {
     series_fixture f(14, 2, 1);  // positions 0..14 by rider
