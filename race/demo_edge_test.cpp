@@ -408,6 +408,8 @@ TEST_F(DemoEdge, TheDemoListShowsTheRecordingAsTheNextStartWould) {
     bool had_default;  // a demo of an earlier race is there
   } cases[] = {
       {0, "", false}, {0, "", true}, {2, "", true}, {3, "", false}, {2, "Kept.bkdemo", true}, {0, "kept.bkdemo", false},
+      // "namedemo default": the recording keeps the default's own name.
+      {0, "default.bkdemo", true}, {2, "default.bkdemo", false},
   };
   char* home = home_file_path("@demos");
   const std::string demos = home;

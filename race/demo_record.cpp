@@ -77,9 +77,10 @@ static void move_on_disk(const char* from, const char* to, void*) {
 
 static const demo_moves disk_moves = {exists_on_disk, move_on_disk, nullptr};
 
-// Moves one demo of the rotation, when it is there.
+// Moves one demo of the rotation, when it is there. "namedemo default"
+// names the recording's own place: nothing moves.
 static void move_demo(const demo_moves& m, const char* from, const char* to) {
-  if (m.exists(from, m.context)) m.move(from, to, m.context);
+  if (std::strcmp(from, to) != 0 && m.exists(from, m.context)) m.move(from, to, m.context);
 }
 
 static void rotate_backups(const demo_moves& m) {
