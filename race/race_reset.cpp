@@ -727,3 +727,8 @@ int reset_session(const int* line_up, int play_demo, int record, int race_length
   settle_the_view();
   return 1;
 }
+
+int line_up_numbered_code(int32_t number) {
+  if (number < 0 || number > INT32_MAX - line_up_numbered) return line_up_robot;
+  return line_up_numbered + number;
+}

@@ -3,6 +3,8 @@
 // the riders, sets the race clock, loads the track when it changed, fills
 // the 160 slots from a line-up and puts each rider on the starting grid.
 // Also the time-trial restart and freeing the track.
+#include <cstdint>
+
 struct rider;
 
 // Line-up codes, one per slot.
@@ -15,6 +17,12 @@ enum {
   line_up_network = 5,
   line_up_numbered = 1000,  // 1000 + n: the robot with race number n
 };
+
+// The code of the robot with race number n. A series file may name any int;
+// one no code can carry (below 0, or past int once offset) is a robot all
+// the same, as a number no roster row has is, never another code such as
+// the player's.
+int line_up_numbered_code(int32_t number);
 
 enum {
   robot_roster_size = 80,

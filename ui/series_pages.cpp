@@ -45,15 +45,6 @@ static int gate_of_place(int robots, int n) {
   return n < line_up_slots ? n : -1;
 }
 
-// A series robot's line-up code: the robot with that race number. A series
-// file may name any int; one no code can carry (below 0, or past int once
-// offset) races as a robot, as a number no roster row has does, instead of
-// wrapping into another code such as the player's.
-static int series_robot_code(int32_t number) {
-  if (number < 0 || number > INT_MAX - line_up_numbered) return line_up_robot;
-  return line_up_numbered + number;
-}
-
 int build_series_line_up(const series_record* s, int* line_up) {
   if (!s || s->events_done >= s->event_count || s->events_done < 0) return 0;
   int robots = s->rider_count;
@@ -61,7 +52,7 @@ int build_series_line_up(const series_record* s, int* line_up) {
   if (robots > series_robot_limit) robots = series_robot_limit;
   for (int i = 0; i < line_up_slots; i++) line_up[i] = 0;
   if (s->events_done == 0) {
-    for (int k = 0; k < robots; k++) line_up[k] = series_robot_code(s->riders[k]);
+    for (int k = 0; k < robots; k++) line_up[k] = line_up_numbered_code(s->riders[k]);
     line_up[robots] = line_up_local;
     return 1;
   }
@@ -77,7 +68,7 @@ int build_series_line_up(const series_record* s, int* line_up) {
     for (int k = 0; k <= robots; k++) {
       if (place(k) != p) continue;
       const int gate = gate_of_place(robots, n++);
-      if (gate >= 0) line_up[gate] = k < robots ? series_robot_code(s->riders[k]) : line_up_local;
+      if (gate >= 0) line_up[gate] = k < robots ? line_up_numbered_code(s->riders[k]) : line_up_local;
     }
   }
   return 1;

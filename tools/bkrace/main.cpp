@@ -169,7 +169,7 @@ int enter_series(race_request* req, int line_up[RIDER_SLOT_COUNT]) {
   req->track = track_folders[ev->track];
   req->minutes = ev->params[0];
   req->laps = ev->params[1];
-  for (int k = 0; k < s->rider_count; k++) line_up[k] = line_up_numbered + s->riders[k];
+  for (int k = 0; k < s->rider_count; k++) line_up[k] = line_up_numbered_code(s->riders[k]);
   line_up[s->rider_count] = line_up_local;
   return 1;
 }
