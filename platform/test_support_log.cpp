@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/log.h"
@@ -12,6 +13,9 @@ static std::string g_log_path;
 
 std::string test_log_begin() {
   g_log_path = std::string(test_root()) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+  // The log opens its file at the first line written: a case that logs
+  // nothing must not read an earlier case's file.
+  std::remove(g_log_path.c_str());
   setenv("PAVO_LOGFILE", g_log_path.c_str(), 1);
   log_reset_for_tests();
   return g_log_path;

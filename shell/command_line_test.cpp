@@ -302,7 +302,7 @@ TEST_F(options_test, a_clamped_value_is_said_with_the_value_taken) {
   };
   for (const auto& c : cases) {
     SetUp();
-    std::remove(test_log_begin().c_str());  // the log appends: each case reads its own
+    test_log_begin();
     testing::internal::CaptureStderr();
     const command_line out = parse(c.args);
     const std::string err = testing::internal::GetCapturedStderr();

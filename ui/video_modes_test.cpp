@@ -92,7 +92,7 @@ TEST(clamp_window_size, inside_the_smallest_mode_and_the_screen) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     list_video_modes_from(c.modes);
     int width = c.width, height = c.height;
-    std::remove(test_log_begin().c_str());  // the log appends: each case reads its own
+    test_log_begin();
     const int changed = clamp_window_size(&width, &height);
     const std::string log = test_log_text();
     test_log_end();
