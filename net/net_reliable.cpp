@@ -38,9 +38,6 @@ void (*net_offline_terrain_edit)(const uint8_t* bytes, int32_t length) = erode_q
 
 namespace {
 
-// The menu pages on which the rider is still choosing: the client info
-// waits until they are left (the menus' own numbering).
-
 const char keepalive_text[] = "Hello server, I'm still here!";
 const char pong_text[] = "Roger that!  Still alive!";
 const char version_text[] = "version 0 41 Brakkan";

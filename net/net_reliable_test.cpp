@@ -325,7 +325,7 @@ TEST_F(Reliable, RedirectWaitsTenSecondsThenMovesToTheTarget) {
   EXPECT_NE(console().find("Redirecting to '127.0.0.1:19999' in 10 seconds"), std::string::npos);
   step(ticks_per_second * 9);
   EXPECT_EQ(net_client.state, net_sending_client_info);
-  step(128 + 2);
+  step(ticks_per_second + 2);
   EXPECT_EQ(net_client.state, net_disconnecting);
   server(packet(15));
   EXPECT_STREQ(net_pending_server, "127.0.0.1:19999");
@@ -523,7 +523,7 @@ TEST_F(ReliableRace, SpectatorsSendKeepAlives) {
   ack(next_sequence);
   step(ticks_per_second * 9);
   EXPECT_TRUE(sent(17).empty());
-  step(128 + 2);
+  step(ticks_per_second + 2);
   EXPECT_EQ(sent(17).size(), 1u);
 }
 

@@ -178,7 +178,6 @@ void collect_rider_look_choices() {
   select_setup_skins();
 }
 
-// The index of the scanned track in `folder`, or -1.
 // The Track item lists the scanned tracks by their display names and shows
 // the one asked for (else the config's, else "quarrybend"). 0 when
 // "--track" names none.
@@ -449,11 +448,8 @@ int take_command_line(int argc, char** argv, command_line* cl) {
     detail_settings_line(line, sizeof line);
     log_printf("%s\n", line);
   }
-  if (cl->status == command_line_error) {
-    report_failure("%s", cl->message);
-    end_early();
-    return 1;
-  }
+  // A bad command line never gets here: main judged every word before the
+  // log began, by the same rules this parse applies.
   if (cl->status == command_line_open_home) {
     const int status = open_home_folder_said();
     end_early();

@@ -56,8 +56,6 @@ namespace {
 constexpr int32_t false_start_penalty_ticks = 1920;
 constexpr int32_t max_extrapolation_ticks = 64;
 
-
-
 void build_online_contacts(rider** list) {
   rider* own = slot_rider(net_own_slot);
   int settled = 0, own_on_course = 0;
@@ -121,7 +119,6 @@ void false_start_watch(rider* r) {
     rider_set_dab(r, 1);
   }
 }
-
 
 void online_contacts() {
   rider* list[RIDER_SLOT_COUNT];
@@ -210,8 +207,6 @@ int simulation_thread_count() {
   const int fixed = fixed_thread_count();
   return fixed ? fixed : thread_choice_next(chosen_threads());
 }
-
-
 
 int roost_first_position(int32_t tick, int n) {
   if (n <= 0) return 0;

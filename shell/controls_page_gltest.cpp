@@ -39,7 +39,6 @@
 
 namespace {
 
-
 class BindingCapture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -49,7 +49,6 @@
 
 namespace {
 
-
 // The injected world: a clock that only moves when told (or slept), a
 // queue of stamped events, and no window.
 struct fake_event {

@@ -14,11 +14,6 @@
 #include "race/race_state.h"
 #include "ui/race_choices.h"
 
-namespace {
-
-
-}  // namespace
-
 void warp_rotation() {
   if (!loop_options.warp || frame_loop.view_mode == view_loading || running_order.count <= 0) return;
   if (laps_completed(running_order.entries[0].crossings) < race_clock.finish_lap) return;
