@@ -225,7 +225,10 @@ static int demo_rows_filled() {
   return n < 0 ? 0 : n > list_page_rows ? list_page_rows : n;
 }
 
-static void refill_demo_rows() {
+// Shows page `page` of the demos, held to the pages there are.
+static void show_demo_page(int page) {
+  const int last = list_last_page(demo_list.count);
+  demo_page_index = page > last ? last : page < 0 ? 0 : page;
   fill_list_page(demo_list.display_names, demo_list.count, demo_page_index, demo_page_rows);
 }
 
@@ -234,10 +237,7 @@ static void refill_demo_rows() {
 // name it takes when the next reset puts it in place.
 static void open_playback_page() {
   refresh_demo_list();
-  const int last = list_last_page(demo_list.count);
-  if (demo_page_index > last) demo_page_index = last;
-  if (demo_page_index < 0) demo_page_index = 0;
-  refill_demo_rows();
+  show_demo_page(demo_page_index);
 }
 
 static void start_playback(int demo) {
@@ -280,11 +280,7 @@ void playback_page_key(int code) {
     option_list_key(&game_settings.playback_mode, code);
   } else if (s == 2 || s == playback_next_page) {
     if (!widget_activated(s == 2 ? playback_prev.rect : playback_next.rect, code)) return;
-    demo_page_index += s == 2 ? -1 : 1;
-    const int last = list_last_page(demo_list.count);
-    if (demo_page_index > last) demo_page_index = last;
-    if (demo_page_index < 0) demo_page_index = 0;
-    refill_demo_rows();
+    show_demo_page(demo_page_index + (s == 2 ? -1 : 1));
   } else {
     const int i = s - playback_first_row;
     if (i >= demo_rows_filled() || !widget_activated(playback_rows[i].rect, code)) return;
