@@ -276,6 +276,9 @@ window_of() {
   printf '0x%x\n' "$id"
 }
 
+# Whether the sanitizers reported anything on standard error (err.txt).
+sanitizer_quiet() { ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt; }
+
 # Whether process $1 shows a window titled "Brakkan".
 has_window() { window_of "$1" >/dev/null; }
 

@@ -70,5 +70,5 @@ kill -TERM "$game"
 wait_or_kill "$pid" "$log"
 rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt && fail "the sanitizers reported"
+sanitizer_quiet || fail "the sanitizers reported"
 exit 0
