@@ -276,6 +276,21 @@ window_of() {
   printf '0x%x\n' "$id"
 }
 
+# The place of window $1 on the screen as WxH+X+Y (parts left empty where
+# xwininfo says nothing), read by the shell itself: a wait polls it.
+window_geometry() {
+  local line x= y= w= h=
+  while read -r line; do
+    case $line in
+      "Absolute upper-left X:"*) x=${line##* } ;;
+      "Absolute upper-left Y:"*) y=${line##* } ;;
+      "Width:"*) w=${line##* } ;;
+      "Height:"*) h=${line##* } ;;
+    esac
+  done < <(xwininfo -id "$1" 2>/dev/null)
+  echo "${w}x$h+$x+$y"
+}
+
 # Whether the sanitizers reported anything on standard error (err.txt).
 sanitizer_quiet() { ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt; }
 

@@ -35,13 +35,7 @@ wait_running "$started_at" || fail "the game never showed its main menu"
 win=$(window_of "$pid")
 xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" 2>/dev/null
 
-place=
-window_place() {
-  place=$(xwininfo -id "$win" 2>/dev/null |
-    awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2}
-         END{print w "x" h "+" x "+" y}')
-}
-window_place
+place=$(window_geometry "$win")
 case $place in
   "$window"+0+0) fail "the window opened in the screen's corner ($place): nothing to show here" ;;
   "$window"+*) ;;
@@ -57,7 +51,7 @@ press Down
 press Return  # "Switch To Selected Mode Now"
 wait_log "Full-screen switch to $screen_mode" "$log" || fail "the switch was never made"
 wait_frames 10 || fail "no frames after the switch"
-window_place
+place=$(window_geometry "$win")
 [ "$place" = "$opened_at" ] || fail "the window took the switch ($opened_at became $place): this screen grants it"
 refusal="Full-screen switch to $screen_mode: the window is $window"
 grep -q -F "$refusal" "$log" || fail "the log does not say '$refusal'"
