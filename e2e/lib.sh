@@ -291,6 +291,19 @@ window_geometry() {
   echo "${w}x$h+$x+$y"
 }
 
+# Whether the last frame shown drew the text $1 as a whole: a "text" line
+# of BK_TEXT_FILE (nine fields, then the text) whose text is $1. Read by
+# the shell itself: a wait polls it.
+text_drawn() {
+  local line text_line='^text( [^ ]+){8} (.*)$'
+  local -a e2e_lines=()
+  mapfile -t e2e_lines 2>/dev/null <"$BK_TEXT_FILE" || return 1
+  for line in "${e2e_lines[@]}"; do
+    [[ $line =~ $text_line ]] && [ "${BASH_REMATCH[2]}" = "$1" ] && return 0
+  done
+  return 1
+}
+
 # Whether the sanitizers reported anything on standard error (err.txt).
 sanitizer_quiet() { ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt; }
 

@@ -24,8 +24,7 @@ printf '%s\n' track=quarrybend record=Yes laps=1 >"$user/config"
 export BK_TEXT_FILE=$dir/texts.txt
 
 # What the last frame drew: a text, and the page (by a text only it has).
-drew() { grep -q -x -F "$1" <(cut -d' ' -f10- "$BK_TEXT_FILE" 2>/dev/null); }
-page_up() { drew "$1" && ! drew "$2"; }
+page_up() { text_drawn "$1" && ! text_drawn "$2"; }
 wait_page() { wait_pid=$pid wait_until page_up "$1" "$2" || fail "no page with '$1' (and without '$2')"; }
 
 started_at=$(frames_shown)

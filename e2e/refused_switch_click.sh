@@ -55,7 +55,6 @@ place=$(window_geometry "$win")
 [ "$place" = "$opened_at" ] || fail "the window took the switch ($opened_at became $place): this screen grants it"
 refusal="Full-screen switch to $screen_mode: the window is $window"
 grep -q -F "$refusal" "$log" || fail "the log does not say '$refusal'"
-text_drawn() { grep -q -F " $1" "$BK_TEXT_FILE"; }
 wait_pid=$pid wait_until text_drawn "$refusal" || fail "the page does not say '$refusal'"
 shot refused
 
