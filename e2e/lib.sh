@@ -291,6 +291,27 @@ window_geometry() {
   echo "${w}x$h+$x+$y"
 }
 
+# Gives window $1 the keyboard focus (with no window manager, a second
+# window shown may have taken it).
+focus_window() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowactivate --sync "$1" 2>/dev/null
+}
+
+# Starts brakkan with the arguments given, standard error to err.txt, as
+# $pid; waits for its window ($win, focused) and its frames to run. On
+# neither the script's fail says which.
+start_game() {
+  local started_at
+  started_at=$(frames_shown)
+  "$exe" "$@" 2>err.txt &
+  pid=$!
+  wait_for_window "$pid" || fail "no window"
+  wait_running "$started_at" || fail "the game never showed its main menu"
+  win=$(window_of "$pid")
+  focus_window "$win"
+  return 0
+}
+
 # Whether the last frame shown drew the text $1 as a whole: a "text" line
 # of BK_TEXT_FILE (nine fields, then the text) whose text is $1. Read by
 # the shell itself: a wait polls it.

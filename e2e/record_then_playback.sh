@@ -36,7 +36,7 @@ wait_pid=$pid wait_until child_of_timeout || fail "no game"
 wait_for_window "$game" || fail "no window"
 wait_running "$started_at" || fail "the game never showed its main menu"
 win=$(window_of "$game")
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" 2>/dev/null
+focus_window "$win"
 # The pointer out of the way: the item under it would take the selection.
 xdotool mousemove 0 0
 wait_page "Playback Race" "Start"
