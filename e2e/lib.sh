@@ -312,6 +312,18 @@ start_game() {
   return 0
 }
 
+# From the main menu of the game $pid, its window focused, a time trial by
+# the keys ("Time Trial", then "Start"); returns once its log ($log) says
+# the race has loaded, 1 when it never does.
+open_time_trial_by_keys() {
+  focus_window "$(window_of "$pid")"
+  press Down Down Down
+  press Return  # "Time Trial"
+  press Down
+  press Return  # "Start"
+  wait_pid=$pid wait_log 'Max loading delay was' "$log"
+}
+
 # Whether the last frame shown drew the text $1 as a whole: a "text" line
 # of BK_TEXT_FILE (nine fields, then the text) whose text is $1. Read by
 # the shell itself: a wait polls it.
