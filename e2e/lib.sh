@@ -300,7 +300,7 @@ focus_window() {
 # Starts brakkan with the arguments given, standard error to err.txt, as
 # $pid; waits for its window ($win, focused) and its frames to run. On
 # neither the script's fail says which.
-start_game() {
+launch_game() {
   local started_at
   started_at=$(frames_shown)
   "$exe" "$@" 2>err.txt &

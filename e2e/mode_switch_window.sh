@@ -25,7 +25,7 @@ shot() { [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$1.png"; }
 write_windowed_config
 export BK_TEXT_FILE=$dir/texts.txt
 
-start_game --nosound --lock-fps "$locked_fps" --width 640 --height 480
+launch_game --nosound --lock-fps "$locked_fps" --width 640 --height 480
 
 size=
 window_size_is() {

@@ -26,7 +26,7 @@ shot() { [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$1.png"; }
 write_windowed_config
 export BK_TEXT_FILE=$dir/texts.txt
 
-start_game --nosound --lock-fps "$locked_fps" --width "${window%x*}" --height "${window#*x}"
+launch_game --nosound --lock-fps "$locked_fps" --width "${window%x*}" --height "${window#*x}"
 place=$(window_geometry "$win")
 case $place in
   "$window"+0+0) fail "the window opened in the screen's corner ($place): nothing to show here" ;;
