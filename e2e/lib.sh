@@ -276,6 +276,70 @@ window_of() {
   printf '0x%x\n' "$id"
 }
 
+# The place of window $1 on the screen as WxH+X+Y (parts left empty where
+# xwininfo says nothing), read by the shell itself: a wait polls it.
+window_geometry() {
+  local line x= y= w= h=
+  while read -r line; do
+    case $line in
+      "Absolute upper-left X:"*) x=${line##* } ;;
+      "Absolute upper-left Y:"*) y=${line##* } ;;
+      "Width:"*) w=${line##* } ;;
+      "Height:"*) h=${line##* } ;;
+    esac
+  done < <(xwininfo -id "$1" 2>/dev/null)
+  echo "${w}x$h+$x+$y"
+}
+
+# Gives window $1 the keyboard focus (with no window manager, a second
+# window shown may have taken it).
+focus_window() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowactivate --sync "$1" 2>/dev/null
+}
+
+# Starts brakkan with the arguments given, standard error to err.txt, as
+# $pid; waits for its window ($win, focused) and its frames to run. On
+# neither the script's fail says which.
+launch_game() {
+  local started_at
+  started_at=$(frames_shown)
+  "$exe" "$@" 2>err.txt &
+  pid=$!
+  wait_for_window "$pid" || fail "no window"
+  wait_running "$started_at" || fail "the game never showed its main menu"
+  win=$(window_of "$pid")
+  focus_window "$win"
+  return 0
+}
+
+# From the main menu of the game $pid, its window focused, a time trial by
+# the keys ("Time Trial", then "Start"); returns once its log ($log) says
+# the race has loaded, 1 when it never does.
+open_time_trial_by_keys() {
+  focus_window "$(window_of "$pid")"
+  press Down Down Down
+  press Return  # "Time Trial"
+  press Down
+  press Return  # "Start"
+  wait_pid=$pid wait_log 'Max loading delay was' "$log"
+}
+
+# Whether the last frame shown drew the text $1 as a whole: a "text" line
+# of BK_TEXT_FILE (nine fields, then the text) whose text is $1. Read by
+# the shell itself: a wait polls it.
+text_drawn() {
+  local line text_line='^text( [^ ]+){8} (.*)$'
+  local -a e2e_lines=()
+  mapfile -t e2e_lines 2>/dev/null <"$BK_TEXT_FILE" || return 1
+  for line in "${e2e_lines[@]}"; do
+    [[ $line =~ $text_line ]] && [ "${BASH_REMATCH[2]}" = "$1" ] && return 0
+  done
+  return 1
+}
+
+# Whether the sanitizers reported anything on standard error (err.txt).
+sanitizer_quiet() { ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt; }
+
 # Whether process $1 shows a window titled "Brakkan".
 has_window() { window_of "$1" >/dev/null; }
 

@@ -193,6 +193,3 @@ greyed_sky() {
   local r g b
   pixel 5 75 && [ $((r + g + b)) -gt 200 ] && [ $((r + g + b)) -lt 340 ] && [ "$b" -gt $((r + 30)) ]
 }
-
-# Whether the sanitizers reported anything on standard error.
-sanitizer_quiet() { ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt; }

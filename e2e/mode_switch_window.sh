@@ -22,17 +22,10 @@ user=$dir/xdg/Brakkan
 log=$user/lastlog.txt
 fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null; cat err.txt 2>/dev/null; exit 1; }
 shot() { [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$1.png"; }
-mkdir -p "$user"
-printf 'video_mode=Windowed\n' >"$user/config"
+write_windowed_config
 export BK_TEXT_FILE=$dir/texts.txt
 
-started_at=$(frames_shown)
-"$exe" --nosound --lock-fps "$locked_fps" --width 640 --height 480 2>err.txt &
-pid=$!
-wait_for_window "$pid" || fail "no window"
-wait_running "$started_at" || fail "the game never showed its main menu"
-win=$(window_of "$pid")
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" 2>/dev/null
+launch_game --nosound --lock-fps "$locked_fps" --width 640 --height 480
 
 size=
 window_size_is() {

@@ -13,7 +13,6 @@ enter_temp_home
 user=$dir/xdg/Brakkan
 log=$user/lastlog.txt
 fail() { echo "$*"; tail -n 20 "$log" 2>/dev/null; cat err.txt 2>/dev/null; exit 1; }
-sanitizer_quiet() { ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt; }
 
 # A display number well above any Xvfb of the tests, with no server.
 nobody=:$((60000 + $$ % 5000))

@@ -24,8 +24,7 @@ printf '%s\n' track=quarrybend record=Yes laps=1 >"$user/config"
 export BK_TEXT_FILE=$dir/texts.txt
 
 # What the last frame drew: a text, and the page (by a text only it has).
-drew() { grep -q -x -F "$1" <(cut -d' ' -f10- "$BK_TEXT_FILE" 2>/dev/null); }
-page_up() { drew "$1" && ! drew "$2"; }
+page_up() { text_drawn "$1" && ! text_drawn "$2"; }
 wait_page() { wait_pid=$pid wait_until page_up "$1" "$2" || fail "no page with '$1' (and without '$2')"; }
 
 started_at=$(frames_shown)
@@ -37,7 +36,7 @@ wait_pid=$pid wait_until child_of_timeout || fail "no game"
 wait_for_window "$game" || fail "no window"
 wait_running "$started_at" || fail "the game never showed its main menu"
 win=$(window_of "$game")
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" 2>/dev/null
+focus_window "$win"
 # The pointer out of the way: the item under it would take the selection.
 xdotool mousemove 0 0
 wait_page "Playback Race" "Start"
@@ -70,5 +69,5 @@ kill -TERM "$game"
 wait_or_kill "$pid" "$log"
 rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt && fail "the sanitizers reported"
+sanitizer_quiet || fail "the sanitizers reported"
 exit 0

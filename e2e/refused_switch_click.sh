@@ -23,25 +23,11 @@ user=$dir/xdg/Brakkan
 log=$user/lastlog.txt
 fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null; cat err.txt 2>/dev/null; exit 1; }
 shot() { [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$1.png"; }
-mkdir -p "$user"
-printf 'video_mode=Windowed\n' >"$user/config"
+write_windowed_config
 export BK_TEXT_FILE=$dir/texts.txt
 
-started_at=$(frames_shown)
-"$exe" --nosound --lock-fps "$locked_fps" --width "${window%x*}" --height "${window#*x}" 2>err.txt &
-pid=$!
-wait_for_window "$pid" || fail "no window"
-wait_running "$started_at" || fail "the game never showed its main menu"
-win=$(window_of "$pid")
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" 2>/dev/null
-
-place=
-window_place() {
-  place=$(xwininfo -id "$win" 2>/dev/null |
-    awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2}
-         END{print w "x" h "+" x "+" y}')
-}
-window_place
+launch_game --nosound --lock-fps "$locked_fps" --width "${window%x*}" --height "${window#*x}"
+place=$(window_geometry "$win")
 case $place in
   "$window"+0+0) fail "the window opened in the screen's corner ($place): nothing to show here" ;;
   "$window"+*) ;;
@@ -57,11 +43,10 @@ press Down
 press Return  # "Switch To Selected Mode Now"
 wait_log "Full-screen switch to $screen_mode" "$log" || fail "the switch was never made"
 wait_frames 10 || fail "no frames after the switch"
-window_place
+place=$(window_geometry "$win")
 [ "$place" = "$opened_at" ] || fail "the window took the switch ($opened_at became $place): this screen grants it"
 refusal="Full-screen switch to $screen_mode: the window is $window"
 grep -q -F "$refusal" "$log" || fail "the log does not say '$refusal'"
-text_drawn() { grep -q -F " $1" "$BK_TEXT_FILE"; }
 wait_pid=$pid wait_until text_drawn "$refusal" || fail "the page does not say '$refusal'"
 shot refused
 
@@ -83,5 +68,5 @@ kill -TERM "$pid"
 wait_or_kill "$pid" "$log"
 rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' err.txt && fail "the sanitizers reported"
+sanitizer_quiet || fail "the sanitizers reported"
 exit 0

@@ -49,14 +49,7 @@ run() {
   pid=$!
   wait_for_window "$pid" || fail "$1 at $2 a second: no window"
   wait_running "$started_at" || fail "$1 at $2 a second: the main menu never showed"
-  local win
-  win=$(window_of "$pid")
-  xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" 2>/dev/null
-  press Down Down Down
-  press Return  # "Time Trial"
-  press Down
-  press Return  # "Start"
-  wait_pid=$pid wait_log 'Max loading delay was' "$log" || fail "$1 at $2 a second: the time trial never loaded"
+  open_time_trial_by_keys || fail "$1 at $2 a second: the time trial never loaded"
   xdotool keydown z x
   at=$(stat -c %s "$file")
   wait_pid=$pid wait_until file_has "$file" $((at + (seconds + lead) * per_second)) ||

@@ -21,8 +21,7 @@ fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null; cat err.txt 2>/dev/null; exit
 # Whether the window is $1 (WxH) and lies wholly on the 1280 x 1024 screen.
 size=
 window_size_is() {
-  size=$(xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print w "x" h "+" x "+" y}')
+  size=$(window_geometry "$win")
   local w=${size%%x*} rest=${size#*x}
   local h=${rest%%+*} x=${rest#*+}
   local y=${x#*+}

@@ -56,13 +56,7 @@ fi
 trap 'kill "$pid" 2>/dev/null; [ -n "$stress" ] && kill "$stress" 2>/dev/null; stop_own_display; rm -rf "$dir"' EXIT
 wait_for_window "$pid" || fail "no window"
 wait_running "$started_at" || fail "the main menu never showed"
-win=$(window_of "$pid")
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" 2>/dev/null
-press Down Down Down
-press Return  # "Time Trial"
-press Down
-press Return  # "Start"
-wait_pid=$pid wait_log 'Max loading delay was' "$log" || fail "the time trial never loaded"
+open_time_trial_by_keys || fail "the time trial never loaded"
 xdotool keydown z
 at=$(stat -c %s "$file")
 echo "$at up" >"$marks"
