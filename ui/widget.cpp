@@ -30,19 +30,19 @@ float menu_line_width = 0.125f;
 menu_key_codes menu_keys = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 const menu_key_name menu_key_names[menu_key_count] = {
-    {"up", &menu_key_codes::up},
-    {"down", &menu_key_codes::down},
-    {"left", &menu_key_codes::left},
-    {"right", &menu_key_codes::right},
-    {"enter", &menu_key_codes::enter},
-    {"keypad enter", &menu_key_codes::keypad_enter},
-    {"esc", &menu_key_codes::esc},
-    {"pause", &menu_key_codes::pause},
-    {"cursor-left", &menu_key_codes::click},
-    {"cursor-right", &menu_key_codes::right_click},
-    {"page up", &menu_key_codes::page_up},
-    {"page down", &menu_key_codes::page_down},
-    {"close", &menu_key_codes::close},
+    {"up", &menu_key_codes::up, -1},
+    {"down", &menu_key_codes::down, -1},
+    {"left", &menu_key_codes::left, -1},
+    {"right", &menu_key_codes::right, -1},
+    {"enter", &menu_key_codes::enter, -1},
+    {"keypad enter", &menu_key_codes::keypad_enter, -1},
+    {"esc", &menu_key_codes::esc, -1},
+    {"pause", &menu_key_codes::pause, -1},
+    {"cursor-left", &menu_key_codes::click, input_code_mouse_left},
+    {"cursor-right", &menu_key_codes::right_click, input_code_mouse_right},
+    {"page up", &menu_key_codes::page_up, -1},
+    {"page down", &menu_key_codes::page_down, -1},
+    {"close", &menu_key_codes::close, -1},
 };
 
 char option_list_typed[option_list_typed_max + 1];
@@ -53,12 +53,8 @@ const char* const menu_no_yes[2] = {"No", "Yes"};
 void menu_keys_name(window_state* window) {
   for (const menu_key_name& k : menu_key_names) {
     int& code = menu_keys.*k.code;
-    // A click must still work in a window-less run (tests, tools), so the
-    // cursor names fall back to the mouse buttons they stand for.
-    const bool cursor = k.code == &menu_key_codes::click || k.code == &menu_key_codes::right_click;
-    if (cursor) {
-      const int fallback = k.code == &menu_key_codes::click ? input_code_mouse_left : input_code_mouse_right;
-      if (!window || !input_code_from_name(window, &code, k.name)) code = fallback;
+    if (k.fallback >= 0) {
+      if (!window || !input_code_from_name(window, &code, k.name)) code = k.fallback;
       continue;
     }
     if (!input_code_from_name(window, &code, k.name)) {

@@ -97,6 +97,10 @@ enum { menu_key_mouse_moved = 16, menu_key_count = 13 };
 struct menu_key_name {
   const char* name;
   int menu_key_codes::*code;
+  // The code taken with no window or no input of that name (a click must
+  // still work in a window-less run: tests, tools); -1: none, and a name
+  // that doesn't resolve is logged.
+  int fallback;
 };
 extern const menu_key_name menu_key_names[menu_key_count];
 struct window_state;

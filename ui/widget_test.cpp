@@ -28,19 +28,15 @@ TEST_F(WidgetTest, NavigationKeysResolveEveryFieldOnceWithoutAWindow) {
   int fields = 0;
   for (const menu_key_name& k : menu_key_names) {
     SCOPED_TRACE(k.name);
-    int expected = -1;
-    if (k.code == &menu_key_codes::click) {
-      expected = input_code_mouse_left;
-    } else if (k.code == &menu_key_codes::right_click) {
-      expected = input_code_mouse_right;
-    } else {
-      ASSERT_TRUE(input_key_code_from_name(k.name, &expected));
-    }
+    int expected = k.fallback;
+    if (expected < 0) ASSERT_TRUE(input_key_code_from_name(k.name, &expected));
     EXPECT_EQ(menu_keys.*k.code, expected);
     for (const menu_key_name& other : menu_key_names) fields += other.code == k.code;
   }
   EXPECT_EQ(fields, menu_key_count);
-  EXPECT_EQ(menu_keys.close, 0xDEAD);
+  EXPECT_EQ(menu_keys.click, input_code_mouse_left) << "a window-less run still clicks";
+  EXPECT_EQ(menu_keys.right_click, input_code_mouse_right);
+  EXPECT_EQ(menu_keys.close, input_code_close);
 }
 
 std::string shown(const menu_option_list* list) {
