@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -358,6 +359,13 @@ TEST_F(InputDeviceTest, CursorAxesKeepToTheWindowAfterARefusedFullScreenSwitch) 
   int width = 0, height = 0;
   ASSERT_TRUE(os_window_client_size(window_->handle, &width, &height));
   if (width != 320 || height != 240) GTEST_SKIP() << "this display granted the switch";
+  char expected[96], note[96], cut[8];
+  std::snprintf(expected, sizeof expected, "Full-screen switch to %ux%u: the window is 320x240",
+                window_->fullscreen_width, window_->fullscreen_height);
+  window_mode_switch_note(window_, note, sizeof note);
+  EXPECT_STREQ(note, expected);
+  window_mode_switch_note(window_, cut, sizeof cut);
+  EXPECT_STREQ(cut, "Full-sc");
   opened_axis x(axis_open(window_, "cursor-x"));
   opened_axis y(axis_open(window_, "cursor-y"));
   ASSERT_TRUE(x.handle && y.handle);
