@@ -19,12 +19,14 @@ void cursor_nothing(input_device*) {}
 void cursor_destroy(input_device* device) { std::free(device); }
 
 // Client pixels: negative, or past the client size, while the pointer is
-// outside the window.
+// outside the window. 0 when the pointer is not known.
+int cursor_position(input_device* device, int xy[2]) {
+  return device->window->handle && os_mouse_client_position(device->window->handle, &xy[0], &xy[1]);
+}
+
 int cursor_read_axis(input_device* device, int index) {
-  int x = 0, y = 0, left = 0, top = 0;
-  if (!device->window->handle || !os_mouse_global_position(&x, &y)) return 0;
-  os_window_client_origin(device->window->handle, &left, &top);
-  return index == 0 ? x - left : y - top;
+  int xy[2] = {0, 0};
+  return cursor_position(device, xy) ? xy[index] : 0;
 }
 
 const input_device_ops cursor_ops = {cursor_accept,    cursor_accept,  cursor_nothing,
@@ -155,6 +157,18 @@ axis_handle* axis_open(window_state* window, const char* name) {
 }
 
 int axis_read(axis_handle* handle) { return handle->device->ops->read_axis(handle->device, handle->index); }
+
+void axis_read_pair(axis_handle* first, axis_handle* second, int* first_value, int* second_value) {
+  if (first->device == second->device && first->device->ops == &cursor_ops) {
+    int xy[2] = {0, 0};
+    cursor_position(first->device, xy);
+    *first_value = xy[first->index];
+    *second_value = xy[second->index];
+    return;
+  }
+  *first_value = axis_read(first);
+  *second_value = axis_read(second);
+}
 
 void axis_close(axis_handle* handle) {
   input_device* d = handle->device;

@@ -75,6 +75,9 @@ void input_device_make_name(const input_device* first, const char* instance_name
 // device cannot be acquired.
 axis_handle* axis_open(window_state* window, const char* name);
 int axis_read(axis_handle* handle);
+// Two axes read as one: the cursor's from a single reading of the pointer,
+// so x and y agree and the window's place is asked of the system once.
+void axis_read_pair(axis_handle* first, axis_handle* second, int* first_value, int* second_value);
 // Why an axis name (or a stock alias of one) can name no axis whatever
 // devices are attached, or null when it can: a device that is not here
 // today may be plugged in tomorrow, so only the form and the index count.

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -338,6 +339,14 @@ TEST_F(InputDeviceTest, CursorAxesFollowTheWarpedPointerInClientPixels) {
     os_mouse_warp_global(left + p.x, top + p.y);
     EXPECT_EQ(x.read(), p.x);
     EXPECT_EQ(y.read(), p.y);
+    // Read as a pair, in either order, each axis keeps its own value.
+    int pair[2] = {0, 0}, swapped[2] = {0, 0};
+    axis_read_pair(x.handle, y.handle, &pair[0], &pair[1]);
+    axis_read_pair(y.handle, x.handle, &swapped[1], &swapped[0]);
+    EXPECT_EQ(pair[0], p.x);
+    EXPECT_EQ(pair[1], p.y);
+    EXPECT_EQ(swapped[0], p.x);
+    EXPECT_EQ(swapped[1], p.y);
   }
 }
 
@@ -358,6 +367,13 @@ TEST_F(InputDeviceTest, CursorAxesKeepToTheWindowAfterARefusedFullScreenSwitch) 
   int width = 0, height = 0;
   ASSERT_TRUE(os_window_client_size(window_->handle, &width, &height));
   if (width != 320 || height != 240) GTEST_SKIP() << "this display granted the switch";
+  char expected[96], note[96], cut[8];
+  std::snprintf(expected, sizeof expected, "Full-screen switch to %ux%u: the window is 320x240",
+                window_->fullscreen_width, window_->fullscreen_height);
+  window_mode_switch_note(window_, note, sizeof note);
+  EXPECT_STREQ(note, expected);
+  window_mode_switch_note(window_, cut, sizeof cut);
+  EXPECT_STREQ(cut, "Full-sc");
   opened_axis x(axis_open(window_, "cursor-x"));
   opened_axis y(axis_open(window_, "cursor-y"));
   ASSERT_TRUE(x.handle && y.handle);
@@ -367,8 +383,12 @@ TEST_F(InputDeviceTest, CursorAxesKeepToTheWindowAfterARefusedFullScreenSwitch) 
   // The warp is the X server's, to a place in the window itself.
   for (const point p : {point{30, 40}, point{300, 10}, point{5, 230}}) {
     SDL_WarpMouseInWindow(sdl_window, p.x, p.y);
-    EXPECT_TRUE(eventually(window_, [&] { return x.read() == p.x && y.read() == p.y; }))
-        << "at " << p.x << "," << p.y << " the axes read " << x.read() << "," << y.read();
+    int pair[2] = {0, 0};
+    EXPECT_TRUE(eventually(window_, [&] {
+      axis_read_pair(x.handle, y.handle, &pair[0], &pair[1]);
+      return x.read() == p.x && y.read() == p.y && pair[0] == p.x && pair[1] == p.y;
+    })) << "at " << p.x << "," << p.y << " the axes read " << x.read() << "," << y.read() << " and as a pair "
+        << pair[0] << "," << pair[1];
   }
 }
 

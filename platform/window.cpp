@@ -415,18 +415,17 @@ int window_proc(window_state* window, const os_message& message) {
       // have refused; asked while no frame is drawn.
       int width = 0, height = 0;
       os_window_client_size(window->handle, &width, &height);
+      const bool took = static_cast<unsigned>(width) == window->fullscreen_width &&
+                        static_cast<unsigned>(height) == window->fullscreen_height;
+      // The page says a refusal in the log's own words.
+      char said[sizeof window->mode_switch_note];
+      std::snprintf(said, sizeof said, "Full-screen switch to %ux%u: the window is %dx%d", window->fullscreen_width,
+                    window->fullscreen_height, width, height);
       mutex_lock(window->window_mutex);
-      if (static_cast<unsigned>(width) == window->fullscreen_width &&
-          static_cast<unsigned>(height) == window->fullscreen_height)
-        window->mode_switch_note[0] = 0;
-      else
-        std::snprintf(window->mode_switch_note, sizeof window->mode_switch_note,
-                      "Full-screen switch to %ux%u: the window is %dx%d", window->fullscreen_width,
-                      window->fullscreen_height, width, height);
+      std::snprintf(window->mode_switch_note, sizeof window->mode_switch_note, "%s", took ? "" : said);
       mutex_unlock(window->window_mutex);
       window_set_suspended(window, 0);
-      log_printf("Full-screen switch to %ux%u: the window is %dx%d\n", window->fullscreen_width,
-                 window->fullscreen_height, width, height);
+      log_printf("%s\n", said);
       return 0;
     }
     case os_msg_windowed:
@@ -443,6 +442,13 @@ int window_proc(window_state* window, const os_message& message) {
 }
 
 const char** input_device_names(window_state* window) { return window->device_names; }
+
+void window_mode_switch_note(window_state* window, char* out, size_t size) {
+  if (size == 0) return;
+  mutex_lock(window->window_mutex);
+  std::snprintf(out, size, "%s", window->mode_switch_note);
+  mutex_unlock(window->window_mutex);
+}
 
 int window_get_event_stamped(window_state* window, int* code, int* pressed, int* seconds, int* microseconds) {
   window_pump_messages(window);

@@ -2,6 +2,7 @@
 // The one game window and its OpenGL context: opening and closing, the
 // optional message thread, the window procedure, full-screen and windowed
 // switches and the frame bracket.
+#include <cstddef>
 
 // Input codes, for the callers that look for them here.
 #include "platform/input.h"
@@ -43,6 +44,10 @@ int window_proc(window_state* window, const os_message& message);
 
 // The null-terminated list of the window's analogue axis names.
 const char** input_device_names(window_state* window);
+
+// The last mode switch's note (window_state::mode_switch_note), copied into
+// out whole: the window's thread writes it when the window is threaded.
+void window_mode_switch_note(window_state* window, char* out, size_t size);
 
 // Reads the window options ("fullscreen", "threaded") again at the next open.
 // Tests only: the game reads them once.

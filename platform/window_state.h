@@ -72,6 +72,6 @@ struct window_state {
   gl_record* gl;
   // What the last mode switch leaves to say on the screen: a full-screen
   // switch the window did not take, in the log's words; "" otherwise.
-  // Written under the window mutex, so a frame reads it whole.
+  // Written under the window mutex; read it through window_mode_switch_note.
   char mode_switch_note[96];
 };

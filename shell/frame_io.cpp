@@ -87,6 +87,15 @@ int frame_io_read_axis(axis_handle* axis) {
   return axis_read(axis);
 }
 
+void frame_io_read_axis_pair(axis_handle* first, axis_handle* second, int* first_value, int* second_value) {
+  if (!first || !second || (test_io() && test_io()->read_axis)) {
+    *first_value = first ? frame_io_read_axis(first) : 0;
+    *second_value = second ? frame_io_read_axis(second) : 0;
+    return;
+  }
+  axis_read_pair(first, second, first_value, second_value);
+}
+
 size_t frame_io_write_video(const void* bytes, size_t size) {
   if (test_io() && test_io()->write_video) return test_io()->write_video(bytes, size);
   return platform_write_video(bytes, size);

@@ -20,5 +20,8 @@ int frame_io_end_frame();
 int frame_io_read_pixels(uint8_t* rgb, int width, int height);
 // -32768..32767.
 int frame_io_read_axis(axis_handle* axis);
+// Two axes at one reading where the platform can take them together (the
+// cursor's x and y); a null axis reads 0.
+void frame_io_read_axis_pair(axis_handle* first, axis_handle* second, int* first_value, int* second_value);
 // Bytes written to standard output.
 size_t frame_io_write_video(const void* bytes, size_t size);

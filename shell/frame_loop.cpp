@@ -227,11 +227,8 @@ double frame_timing() {
 }
 
 static void read_cursor() {
-  for (int i = 0; i < 2; i++) {
-    axis_handle* a = game_state.cursor_axes[i];
-    const int v = a ? frame_io_read_axis(a) : 0;
-    (i == 0 ? game_state.cursor_x : game_state.cursor_y) = v;
-  }
+  frame_io_read_axis_pair(game_state.cursor_axes[0], game_state.cursor_axes[1], &game_state.cursor_x,
+                          &game_state.cursor_y);
 }
 
 void cursor_and_menu_mouse() {

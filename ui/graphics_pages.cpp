@@ -136,7 +136,11 @@ void keep_video_mode_as_shown(int width, int height) {
   yres = height;
 }
 
-const char* mode_switch_note() { return game_window ? game_window->mode_switch_note : ""; }
+void mode_switch_note(char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = 0;
+  if (game_window) window_mode_switch_note(game_window, out, size);
+}
 
 // --- Layout ---
 
@@ -241,7 +245,8 @@ void draw_graphics_page() {
   draw_note(restart);
   // A switch the window did not take is said where it was asked for; the
   // window is still the one it was.
-  const char* refused = mode_switch_note();
+  char refused[sizeof game_window->mode_switch_note];
+  mode_switch_note(refused, sizeof refused);
   if (refused[0]) {
     glTranslatef(0, -1.25f, 0);
     draw_note(refused);

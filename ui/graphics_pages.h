@@ -1,6 +1,8 @@
 #pragma once
 // "Graphics/Sound Setup" (page 11) and "Advanced Graphics Setup" (page 12),
 // with the four detail presets that set page 12's thirteen items.
+#include <cstddef>
+
 #include "ui/widget.h"
 
 struct window_state;
@@ -40,8 +42,8 @@ void switch_to_selected_mode();
 void keep_video_mode_as_shown(int width, int height);
 // What the page says of the last switch: the full-screen switch the game
 // window did not take, as the log has it ("" when it took, or with no
-// window).
-const char* mode_switch_note();
+// window), copied into out.
+void mode_switch_note(char* out, size_t size);
 
 // The preset buttons of page 11, in preset order.
 extern menu_button graphics_preset_buttons[detail_preset_count];

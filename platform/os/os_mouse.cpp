@@ -86,15 +86,19 @@ unsigned os_mouse_buttons() { return g_buttons.load(); }
 // The desktop state alone would read a pointer moved any other way (a
 // remote desktop, xdotool) where it was until the next button press, and a
 // click would land on the menu item under the old place.
-int os_mouse_global_position(int* x, int* y) {
+//
+// over is the window the pointer is over (null if none), and left and top
+// its client origin, asked once here for the caller to reuse: under X it is
+// a round trip to the server.
+static int read_position(int* x, int* y, SDL_Window** over_out, int* left_out, int* top_out) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
   static int have, last_global[2], last_window[2], answer[2];
   static SDL_Window* last_over;
   int global[2] = {0, 0}, window[2] = {0, 0};
   SDL_GetGlobalMouseState(&global[0], &global[1]);
   SDL_Window* over = SDL_GetRelativeMouseMode() ? nullptr : SDL_GetMouseFocus();
+  int left = 0, top = 0;
   if (over) {
-    int left = 0, top = 0;
     SDL_GetMouseState(&window[0], &window[1]);
     os_window_client_origin(reinterpret_cast<os_window*>(over), &left, &top);
     window[0] += left;
@@ -113,6 +117,25 @@ int os_mouse_global_position(int* x, int* y) {
   std::memcpy(last_window, window, sizeof last_window);
   *x = answer[0];
   *y = answer[1];
+  *over_out = over;
+  *left_out = left;
+  *top_out = top;
+  return 1;
+}
+
+int os_mouse_global_position(int* x, int* y) {
+  SDL_Window* over = nullptr;
+  int left = 0, top = 0;
+  return read_position(x, y, &over, &left, &top);
+}
+
+int os_mouse_client_position(os_window* window, int* x, int* y) {
+  SDL_Window* over = nullptr;
+  int left = 0, top = 0;
+  if (!read_position(x, y, &over, &left, &top)) return 0;
+  if (over != reinterpret_cast<SDL_Window*>(window)) os_window_client_origin(window, &left, &top);
+  *x -= left;
+  *y -= top;
   return 1;
 }
 

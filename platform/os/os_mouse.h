@@ -3,6 +3,8 @@
 // event stream (whichever thread pumps it), the global pointer position and
 // relative mode.
 
+struct os_window;
+
 // Button bits of os_mouse_buttons, in the order games number mouse buttons.
 enum {
   os_mouse_left = 1 << 0,
@@ -29,6 +31,9 @@ unsigned os_mouse_buttons();
 
 // The pointer position on the desktop. 1 when known.
 int os_mouse_global_position(int* x, int* y);
+// The same position in window's client pixels (negative, or past the client
+// size, outside it), with the window's place asked of the system once.
+int os_mouse_client_position(os_window* window, int* x, int* y);
 // Moves the pointer to a desktop position.
 void os_mouse_warp_global(int x, int y);
 

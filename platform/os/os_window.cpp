@@ -21,6 +21,18 @@ int display_of(os_window* window) {
   return display < 0 ? 0 : display;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The X display and window behind an SDL window; 0 when it has none.
+int x11_window_of(os_window* window, Display** display, Window* x_window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl(window), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  *display = info.info.x11.display;
+  *x_window = info.info.x11.window;
+  return 1;
+}
+#endif
+
 void from_sdl(const SDL_DisplayMode& in, os_display_mode* out) {
   out->width = in.w;
   out->height = in.h;
@@ -172,16 +184,13 @@ void os_window_take_focus(os_window* window) { SDL_SetWindowInputFocus(sdl(windo
 void os_window_client_origin(os_window* window, int* x, int* y) {
   SDL_GetWindowPosition(sdl(window), x, y);
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(sdl(window), &info) && info.subsystem == SDL_SYSWM_X11) {
-    Display* display = info.info.x11.display;
-    Window child;
-    int left = 0, top = 0;
-    if (XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &left, &top, &child)) {
-      *x = left;
-      *y = top;
-    }
+  Display* display = nullptr;
+  Window x_window, child;
+  int left = 0, top = 0;
+  if (x11_window_of(window, &display, &x_window) &&
+      XTranslateCoordinates(display, x_window, DefaultRootWindow(display), 0, 0, &left, &top, &child)) {
+    *x = left;
+    *y = top;
   }
 #endif
 }
@@ -193,15 +202,13 @@ void os_window_client_origin(os_window* window, int* x, int* y) {
 int os_window_client_size(os_window* window, int* width, int* height) {
   SDL_GL_GetDrawableSize(sdl(window), width, height);
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(sdl(window), &info) && info.subsystem == SDL_SYSWM_X11) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) && attributes.width > 0 &&
-        attributes.height > 0) {
-      *width = attributes.width;
-      *height = attributes.height;
-    }
+  Display* display = nullptr;
+  Window x_window;
+  XWindowAttributes attributes;
+  if (x11_window_of(window, &display, &x_window) && XGetWindowAttributes(display, x_window, &attributes) &&
+      attributes.width > 0 && attributes.height > 0) {
+    *width = attributes.width;
+    *height = attributes.height;
   }
 #endif
   return *width > 0 && *height > 0;
