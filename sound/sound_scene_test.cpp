@@ -293,7 +293,8 @@ TEST_F(SoundScene, NewVoiceStartsItsNoteAQuarterSecondOnAndSettlesAhead) {
   std::vector<int> written;
   for (int frame = 0; frame < 24; frame++) {
     const int waited = engine_voice_resume_due(v, play);
-    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited));
+    int played;
+    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited, &played));
     written.push_back(n);
     engine_voice_synthesize(v, n, 5000, 0);
     engine_voice_stretch(v, n, bytes);
