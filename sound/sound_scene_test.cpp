@@ -293,8 +293,7 @@ TEST_F(SoundScene, NewVoiceStartsItsNoteAQuarterSecondOnAndSettlesAhead) {
   std::vector<int> written;
   for (int frame = 0; frame < 24; frame++) {
     const int waited = engine_voice_resume_due(v, play);
-    int played;
-    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited, &played));
+    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited));
     written.push_back(n);
     engine_voice_synthesize(v, n, 5000, 0);
     engine_voice_stretch(v, n, bytes);
@@ -419,7 +418,7 @@ TEST_F(SoundScene, ThrottleIsWrittenWithinAFrameOfThePlayPositionAfterAStall) {
     set_engine(3000, 0);
     for (int f = 0; f < 200; f++) s.frame(344);
     for (int f : c.before) s.frame(f);
-    EXPECT_EQ(s.frame(22050), 0) << "the stall falls silent";
+    EXPECT_EQ(s.frame(22050), 0) << "the stall is covered";
     for (const float rpm : {9000.0f, 3000.0f}) {
       set_engine(rpm, rpm > 3000 ? 1.0f : 0.0f);
       const std::vector<uint8_t> before = s.ring->bytes;
