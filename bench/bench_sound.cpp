@@ -120,7 +120,6 @@ static void BM_sound_scene_played(benchmark::State& state) {
   bench_synthesised = 0;
   double wall = 0;
   long long played = 0;
-  int f = 0;
   for (auto _ : state) {
     const double t = (double)played / engine_sound_rate;
     for (int i = 0; i < 160; i++) {
@@ -140,7 +139,6 @@ static void BM_sound_scene_played(benchmark::State& state) {
     update_sound_scene(1);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     played += frame;
-    f++;
   }
   const double seconds = (double)played / engine_sound_rate;
   state.counters["synth_s_per_play_s"] = bench_synthesised / (double)engine_sound_rate / seconds;

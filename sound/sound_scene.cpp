@@ -103,13 +103,16 @@ void fire(engine_voice* v, float rpm_then, float load) {
 
 }  // namespace
 
-int engine_voice_ahead_due(engine_voice* v, int play_position, int waited) {
+int engine_voice_ahead_due(engine_voice* v, int play_position, int waited, int* played) {
   const int play = play_position & (engine_voice_ring - 1);
+  *played = 0;
   if (v->last_play >= 0) {
     const int moved = (play - v->last_play) & (engine_voice_ring - 1);
+    *played = moved;
     const int took = waited ? 2 * moved : moved;
     if (took > v->frame_play[v->stretch]) v->frame_play[v->stretch] = took;
     v->stretch_played += moved;
+    if (v->since_rewrite < engine_voice_ring) v->since_rewrite += moved;
     if (v->stretch_played >= engine_sound_rate / 2) {
       v->stretch = (v->stretch + 1) % 4;
       v->frame_play[v->stretch] = 0;
@@ -364,10 +367,9 @@ void update_sound_scene(float master) {
     const float gain = engine_slot_gain(i, master, rider_hidden(i));
     const int play = sound_get_position(v->sound);
     const int own = i == game_state.viewed_slot;
-    const int moved = v->last_play >= 0 ? (play - v->last_play) & (engine_voice_ring - 1) : 0;
-    if (v->since_rewrite < engine_voice_ring) v->since_rewrite += moved;
     const int waited = engine_voice_resume_due(v, play);
-    int ahead = engine_voice_ahead_due(v, play, waited);
+    int moved;
+    int ahead = engine_voice_ahead_due(v, play, waited, &moved);
     if (own) ahead = engine_voice_ahead_max;
     const float rpm = rider_engine_rpm(r), torque = rider_engine_torque(r);
     int n = 0;

@@ -49,7 +49,9 @@ float doppler_factor(const float* listener_position, const float* listener_veloc
 // over the last two seconds or so of play, from engine_voice_ahead to
 // engine_voice_ahead_max. A frame rate that falls is covered after a frame
 // or two, and one that comes back keeps the longer write-ahead a while.
-int engine_voice_ahead_due(engine_voice* voice, int play_position, int waited);
+// The same move (0 at the first frame) goes to *played and to the voice's
+// count of play since its note was last written again.
+int engine_voice_ahead_due(engine_voice* voice, int play_position, int waited, int* played);
 // How many samples a voice writes this frame: from its write position to
 // `ahead` past the play position; 0 where it is written that far already.
 // The first stretch of a new voice or after a gap is `ahead` long, and ends

@@ -293,7 +293,8 @@ TEST_F(SoundScene, NewVoiceStartsItsNoteAQuarterSecondOnAndSettlesAhead) {
   std::vector<int> written;
   for (int frame = 0; frame < 24; frame++) {
     const int waited = engine_voice_resume_due(v, play);
-    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited));
+    int played;
+    const int n = engine_voice_samples_due(v, play, engine_voice_ahead_due(v, play, waited, &played));
     written.push_back(n);
     engine_voice_synthesize(v, n, 5000, 0);
     engine_voice_stretch(v, n, bytes);
@@ -309,6 +310,51 @@ TEST_F(SoundScene, NewVoiceStartsItsNoteAQuarterSecondOnAndSettlesAhead) {
   // A stream: the platform holds its play position at the end of the last
   // write rather than play the ring's old contents.
   EXPECT_EQ(calls, (std::vector<std::string>{"loop 3", "volume 0", "play 0"}));
+}
+
+// Whether the note written ahead is written again this frame, and from
+// where. Writing the own engine's 0.65 s again costs four times its
+// plain synthesis, so a drifting engine speed waits for the interval while
+// a throttle step goes at once; nothing is written again that a fade-in
+// will replace or that holds no note yet at the mark; and a competitor
+// that was the own engine until now comes back to its own write-ahead.
+// The play position sits near the ring's end, so the mark wraps to 512.
+TEST_F(SoundScene, RewriteWaitsForAChangeAndItsTurn) {
+  engine_voice* v = &engine_voices[2];
+  load_engine_sound(v, nullptr, nullptr);
+  const float idle = v->definition.lowtorque, open = v->definition.hightorque;  // load 0 and 1
+  const int play = 32000, from = 512, never = -1;
+  struct rewrite_case {
+    const char* name;
+    int own, fade_in, written, ahead, since_rewrite;
+    float rpm, torque;
+    int expected;
+  } const cases[] = {
+      {"own, throttle opened", 1, 0, engine_voice_ahead_max, engine_voice_ahead_max, 0, 3000, open, from},
+      {"own, drifting, just under the interval", 1, 0, engine_voice_ahead_max, engine_voice_ahead_max,
+       engine_voice_rewrite_every - 1, 3100, idle, never},
+      {"own, drifting, at the interval", 1, 0, engine_voice_ahead_max, engine_voice_ahead_max,
+       engine_voice_rewrite_every, 3100, idle, from},
+      {"own, held within a tenth of a percent", 1, 0, engine_voice_ahead_max, engine_voice_ahead_max,
+       engine_voice_ring, 3002, idle, never},
+      {"own, about to fade in", 1, 1, engine_voice_ahead_max, engine_voice_ahead_max, engine_voice_ring, 9000, open,
+       never},
+      {"own, nothing written at the mark", 1, 0, (from - play) & 32767, engine_voice_ahead_max, engine_voice_ring,
+       9000, open, never},
+      {"competitor, still written 0.65 s ahead", 0, 0, engine_voice_ahead_max, engine_voice_ahead, 0, 3100, idle,
+       from},
+      {"competitor at its own write-ahead", 0, 0, engine_voice_ahead, engine_voice_ahead, engine_voice_ring, 9000,
+       open, never},
+  };
+  for (const rewrite_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v->previous_rpm = 3000;
+    v->load = 0;
+    v->fade_in = c.fade_in;
+    v->write_position = (play + c.written) & 32767;
+    v->since_rewrite = c.since_rewrite;
+    EXPECT_EQ(engine_voice_rewrite_due(v, play, c.ahead, c.rpm, c.torque, c.own), c.expected);
+  }
 }
 
 // The own rider's voice in a race session on the recording driver, played
@@ -418,7 +464,7 @@ TEST_F(SoundScene, ThrottleIsWrittenWithinAFrameOfThePlayPositionAfterAStall) {
     set_engine(3000, 0);
     for (int f = 0; f < 200; f++) s.frame(344);
     for (int f : c.before) s.frame(f);
-    EXPECT_EQ(s.frame(22050), 0) << "the stall falls silent";
+    EXPECT_EQ(s.frame(22050), 0) << "the stall is covered";
     for (const float rpm : {9000.0f, 3000.0f}) {
       set_engine(rpm, rpm > 3000 ? 1.0f : 0.0f);
       const std::vector<uint8_t> before = s.ring->bytes;
