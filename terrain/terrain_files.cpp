@@ -335,11 +335,14 @@ static int load_tiles(height_field* field, const char* folder) {
 // lays it (those cells show another), else a note. Before the tile
 // indices are clamped, which would hide the cells that name it.
 static void say_unclosed_tile(const height_field* field, const char* folder) {
-  if (tileinfo_unclosed_tile() < 0) return;
+  const int tile = tileinfo_unclosed_tile();
+  if (tile < 0) return;
+  const uint32_t count = (uint32_t)1 << (2 * field->n);
+  uint32_t cells = 0;
+  for (uint32_t k = 0; k < count; k++) cells += field->tilemap[k] == tile;
   char* path = track_path(folder, "tileinfo");
-  char text[1100];
-  if (tileinfo_unclosed_report(path, field->tilemap, (size_t)1 << (2 * field->n), text, sizeof text) >= 0)
-    console_printf("%s", text);
+  char text[1000];
+  if (tileinfo_unclosed_text(path, cells, text, sizeof text)) console_printf("%s: %s", cells ? "Warning" : "Note", text);
   check_free(path);
 }
 

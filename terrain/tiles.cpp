@@ -543,17 +543,6 @@ int tileinfo_unclosed_text(const char* file, uint32_t cells, char* text, int siz
 
 int tileinfo_unclosed_tile() { return unclosed_entry.line ? unclosed_entry.tile : -1; }
 
-int tileinfo_unclosed_report(const char* file, const uint8_t* tilemap, size_t count, char* text, int size) {
-  const int tile = tileinfo_unclosed_tile();
-  if (tile < 0) return -1;
-  uint32_t cells = 0;
-  for (size_t k = 0; k < count; k++) cells += tilemap[k] == tile;
-  char said[1000];
-  if (!tileinfo_unclosed_text(file, cells, said, sizeof said)) return -1;
-  std::snprintf(text, (size_t)size, "%s: %s", cells ? "Warning" : "Note", said);
-  return cells > 0;
-}
-
 // Length of a tile name up to its first '.', or -1 when it has none.
 static int stem_length(const char* name) {
   const char* dot = std::strchr(name, '.');

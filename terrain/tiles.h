@@ -2,7 +2,6 @@
 // Ground materials: the tile table of the height field, the "tileinfo" and
 // "texturelist" files that fill it, roost types, and the curves the tyre
 // model and the erosion code read from a tile.
-#include <cstddef>
 #include <cstdint>
 
 #include "terrain/tile_table.h"
@@ -45,11 +44,6 @@ int tileinfo_unclosed_tile();
 // `file`, when `cells` tilemap cells name its tile: the file, the entry's
 // first line and its name, into text. 0 when there is no such entry.
 int tileinfo_unclosed_text(const char* file, uint32_t cells, char* text, int size);
-// That entry as said of the tileinfo named `file` beside the tilemap's
-// `count` cells: "Warning: ..." where cells name its tile (they show
-// another), else "Note: ...", into text. 1 for the warning, 0 for the
-// note, -1 (text untouched) when the latest read left no such entry.
-int tileinfo_unclosed_report(const char* file, const uint8_t* tilemap, size_t count, char* text, int size);
 
 // Puts every field of the description back to a new tile's defaults.
 void tileinfo_reset_tile(tileinfo_description* d);

@@ -200,16 +200,8 @@ TEST(Tileinfo, AnEntryTheFileEndsInsideIsNamedWithItsLine) {
   char text[1000];
   ASSERT_TRUE(tileinfo_unclosed_text("x/tileinfo", 0, text, sizeof text));
   EXPECT_NE(std::string(text).find("the tile is not read, and no tilemap cell names it"), std::string::npos) << text;
-  // Which of the two is said follows the cells that name the lost tile.
-  const uint8_t laid[] = {0, 1, 2, 1}, elsewhere[] = {0, 2, 2, 0};
-  EXPECT_EQ(tileinfo_unclosed_report("x/tileinfo", laid, 4, text, sizeof text), 1);
-  EXPECT_EQ(std::string(text).rfind("Warning: 'x/tileinfo' line 3:", 0), 0u) << text;
-  EXPECT_NE(std::string(text).find("the 2 tilemap cells that name it show tile 0"), std::string::npos) << text;
-  EXPECT_EQ(tileinfo_unclosed_report("x/tileinfo", elsewhere, 4, text, sizeof text), 0);
-  EXPECT_EQ(std::string(text).rfind("Note: 'x/tileinfo' line 3:", 0), 0u) << text;
   read_tiles("sand.png\n", true);
   EXPECT_EQ(tileinfo_unclosed_tile(), -1);
-  EXPECT_EQ(tileinfo_unclosed_report("x/tileinfo", laid, 4, text, sizeof text), -1);
 }
 
 TEST(Tileinfo, AnOverlongLineIsSkippedWhole) {

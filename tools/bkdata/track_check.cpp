@@ -489,17 +489,15 @@ int check_tilemap(const char* real, const char* path, const std::string& folder_
   return 1;
 }
 
-// The cells of the tilemap beside a tile file, as the game reads them
-// (none without a tilemap), up to the most any tilemap the game takes
-// holds.
-std::vector<uint8_t> tilemap_cells(const std::string& folder_name) {
-  std::vector<uint8_t> cells;
+// The cells of the tilemap beside a tile file that name tile `tile`, as
+// the game reads them (0 without a tilemap).
+uint32_t cells_naming_tile(const std::string& folder_name, int tile) {
   stream* s = stream_open(("@" + folder_name + "/tilemap").c_str(), "rb");
-  if (!s) return cells;
-  const size_t most = (size_t)1 << (2 * terrain_max_n);
+  if (!s) return 0;
+  uint32_t cells = 0;
   uint8_t piece[65536];
-  for (uint32_t got; cells.size() < most && (got = stream_read(s, piece, sizeof piece)) > 0;)
-    cells.insert(cells.end(), piece, piece + std::min<size_t>(got, most - cells.size()));
+  for (uint32_t got; (got = stream_read(s, piece, sizeof piece)) > 0;)
+    for (uint32_t k = 0; k < got; k++) cells += piece[k] == tile;
   stream_close(s);
   return cells;
 }
@@ -507,15 +505,13 @@ std::vector<uint8_t> tilemap_cells(const std::string& folder_name) {
 // A tileinfo cut inside an entry, as the loader says it: a fault where the
 // tilemap beside it lays that tile, else a note. 1 when it is a fault.
 int say_unclosed_tile(const char* path, const std::string& folder_name) {
-  if (tileinfo_unclosed_tile() < 0) return 0;
-  const std::vector<uint8_t> cells = tilemap_cells(folder_name);
-  char text[1100];
-  const int laid = tileinfo_unclosed_report(path, cells.data(), cells.size(), text, sizeof text);
-  if (laid < 0) return 0;
-  // The game's note is said as the check's notes are.
-  const std::string line = laid ? std::string(text) : "note: " + std::string(text + 6);
-  bkdata_print_line(path, line.c_str());
-  return laid;
+  const int tile = tileinfo_unclosed_tile();
+  if (tile < 0) return 0;
+  const uint32_t cells = cells_naming_tile(folder_name, tile);
+  char text[1000];
+  if (!tileinfo_unclosed_text(path, cells, text, sizeof text)) return 0;
+  bkdata_print_line(path, ((cells ? "Warning: " : "note: ") + std::string(text)).c_str());
+  return cells > 0;
 }
 
 // tileinfo or texturelist: the tiles, their textures looked up; every
