@@ -389,7 +389,7 @@ int start_segment(lines_reader* r, int64_t records) {
 // segments are read, into their empty slots. Returns 1 when the header
 // names this track's segments.
 int read_lines(stream* s, const char* path, std::string* refusal, std::vector<char>* whole,
-               const std::vector<char>* wanted) {
+               const std::vector<char>* wanted, int* faults) {
   lines_reader r;
   r.s = s;
   r.path = path;
@@ -454,6 +454,7 @@ int read_lines(stream* s, const char* path, std::string* refusal, std::vector<ch
   if (r.faults > lines_faults_logged)
     console_printf("Lines file '%s': %d faults in all\n", path, r.faults);
   if (refusal && r.faults > 1) *refusal += " (" + std::to_string(r.faults) + " faults in all)";
+  if (faults) *faults = r.faults;
   return 1;
 }
 
@@ -464,13 +465,14 @@ static std::string lines_path(const char* folder, const char* file_name) {
 }
 
 static int load_lines_stream(stream* s, const char* path, std::string* refusal, std::vector<char>* whole,
-                             const std::vector<char>* wanted) {
-  const int header = read_lines(s, path, refusal, whole, wanted);
+                             const std::vector<char>* wanted, int* faults = nullptr) {
+  const int header = read_lines(s, path, refusal, whole, wanted, faults);
   stream_close(s);
   return header;
 }
 
-int lines_load_from(const char* path, std::string* refusal) {
+int lines_load_from(const char* path, std::string* refusal, int* faults) {
+  if (faults) *faults = 0;
   if (!route_has_library()) {
     if (refusal && refusal->empty()) *refusal = "the track has no line segments";
     return 0;
@@ -481,7 +483,7 @@ int lines_load_from(const char* path, std::string* refusal) {
     return 0;
   }
   std::vector<char> whole;
-  return load_lines_stream(s, path, refusal, &whole, nullptr);
+  return load_lines_stream(s, path, refusal, &whole, nullptr, faults);
 }
 
 int lines_load_file(int skill) {

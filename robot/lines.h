@@ -90,8 +90,9 @@ void robot_lines_shortfall(char* out, int size);
 // The same from one file named as it is opened. A damaged record or line is
 // logged with the file, line, segment and record, and reading goes on at
 // the next record or segment. The first fault, if any, goes into refusal
-// (null: not wanted).
-int lines_load_from(const char* path, std::string* refusal);
+// (null: not wanted), and how many faults the reader met into faults (0 for
+// a file refused whole: none there, no route, not this track's header).
+int lines_load_from(const char* path, std::string* refusal, int* faults = nullptr);
 // Thins the first lap's crowded segments: lines that cross others go first.
 void line_library_prune();
 // Writes the remembered skill's file, then empties every slot.

@@ -375,20 +375,18 @@ int script_call(script_host* host, const char* path, ...) {
   return script_saturate_int(s.result);
 }
 
-int script_compile_check(const char* source, const char* name, char error[script_error_bytes]) {
+int script_compile_check(const char* source, size_t size, const char* name, char error[script_error_bytes]) {
   error[0] = 0;
+  // Bytes the engine must not be handed need no heap to be refused.
+  if (script_source_fault(source, size, error)) return 0;
   script_host* host = script_host_create();
   if (!host) {
     std::snprintf(error, script_error_bytes, "out of memory");
     return 0;
   }
-  if (script_source_fault(source, std::strlen(source), error)) {
-    script_host_destroy(host);
-    return 0;
-  }
   duk_context* context = host->context;
   duk_push_string(context, name);
-  const int ok = duk_pcompile_lstring_filename(context, 0, source, std::strlen(source)) == DUK_EXEC_SUCCESS;
+  const int ok = duk_pcompile_lstring_filename(context, 0, source, size) == DUK_EXEC_SUCCESS;
   if (!ok) std::snprintf(error, script_error_bytes, "%.1023s", duk_safe_to_string(context, -1));
   duk_pop(context);
   script_host_destroy(host);

@@ -118,9 +118,11 @@ enum { script_budget_confirm_checks = 4 };
 // last_entry_wall_ms.
 void script_set_budget(script_host* host, int ms);
 
-// Compiles the text only: 1, or 0 with the engine's error (and its line)
-// in `error`. For checking a script without a game around it.
-int script_compile_check(const char* source, const char* name, char error[script_error_bytes]);
+// Compiles the text of `size` bytes only: 1, or 0 with the engine's error
+// (and its line) in `error`, or with script_source_fault's when the bytes
+// can't be handed to the engine at all. For checking a script without a
+// game around it.
+int script_compile_check(const char* source, size_t size, const char* name, char error[script_error_bytes]);
 
 // The array transfers the natives use: elements 0..n-1 of the script array
 // at stack index `index`. Reads may run the script's getters, so they may

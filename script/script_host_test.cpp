@@ -134,9 +134,15 @@ TEST(ScriptHost, SaturatesDoublesIntoInts) {
 
 TEST(ScriptHost, CompileCheckNamesTheLine) {
   char error[script_error_bytes];
-  EXPECT_EQ(script_compile_check("var a = 1;\nvar b = ;\n", "frills.js", error), 0);
+  const std::string bad = "var a = 1;\nvar b = ;\n";
+  EXPECT_EQ(script_compile_check(bad.data(), bad.size(), "frills.js", error), 0);
   EXPECT_NE(std::string(error).find("line 2"), std::string::npos) << error;
-  EXPECT_EQ(script_compile_check("for (;;) {}", "frills.js", error), 1);
+  const std::string good = "for (;;) {}";
+  EXPECT_EQ(script_compile_check(good.data(), good.size(), "frills.js", error), 1);
+  // Every byte is looked at, not the text up to its first NUL.
+  const std::string nul("var a = 1;\nvar b = 2;\0\n", 23);
+  EXPECT_EQ(script_compile_check(nul.data(), nul.size(), "frills.js", error), 0);
+  EXPECT_STREQ(error, "SyntaxError: NUL byte in source (line 2)");
 }
 
 using ScriptHostDeathTest = ScriptHostTest;

@@ -214,7 +214,7 @@ int bkdata_check_script(const char* path) {
   if (!bkdata_read_capped(path, file_to_string_buffer - 1, "track script", &text)) return 0;
   // What the engine can't be handed is refused with the game's own words.
   char error[script_error_bytes];
-  if (script_source_fault(text.data(), text.size(), error) || !script_compile_check(text.c_str(), path, error)) {
+  if (!script_compile_check(text.data(), text.size(), path, error)) {
     bkdata_print_line(path, error);
     return 0;
   }

@@ -3,6 +3,7 @@
 // (a per-user folder's track over the game data), then the file goes
 // through the game's own reader. Prints the lines and samples of each
 // segment, or each fault the reader names with its line.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,26 +27,17 @@ int bkdata_is_lines_name(const char* path) {
 
 static uint32_t no_texture(const char*) { return 0; }
 
-// How many faults a refused lines file holds: the reader names the first
-// few, one console line each, and gives the whole count in its refusal
-// when there were more than one.
-static int faults_in_refusal(const std::string& refusal, int said) {
-  const size_t tail = refusal.rfind(" (");
-  int all = 0;
-  if (tail != std::string::npos && std::sscanf(refusal.c_str() + tail, " (%d faults in all)", &all) == 1 && all > 1)
-    return all;
-  return said ? said : 1;
-}
-
 int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int per_segment, int* faults) {
   const int first = message_ring.write_index;
   message_ring.repeats = 0;
   std::string refusal;
-  lines_load_from(path, &refusal);
+  int met = 0;
+  lines_load_from(path, &refusal, &met);
   // The reader names each fault on the console, with its line; a refusal
-  // it gave no line for (no file, no segments) is said here.
+  // it gave no line for (no file, no segments) is said here, and is one
+  // fault though the reader counted none, as is a header for another track.
   const int said = bkdata_print_console_since(shown, first);
-  if (faults) *faults = refusal.empty() ? 0 : faults_in_refusal(refusal, said);
+  if (faults) *faults = refusal.empty() ? 0 : std::max(met, 1);
   const char* slash = std::strrchr(path, '/');
   bkdata_note_track_text(path, shown, slash ? slash + 1 : path);
   if (!refusal.empty()) {

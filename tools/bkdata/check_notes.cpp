@@ -13,6 +13,7 @@
 
 #include "core/file.h"
 #include "core/stream.h"
+#include "terrain/track.h"
 #include "tools/bkdata/commands.h"
 
 namespace {
@@ -71,13 +72,14 @@ int note_cameras(const char* shown, const std::vector<std::string>& lines) {
     for (;;) {
       char* end;
       const long g = std::strtol(p, &end, 10);
-      if (end == p || (*end && *end != ' ' && *end != '\t') || g < 0 || g >= 256) break;
+      if (end == p || (*end && *end != ' ' && *end != '\t') || g < 0 || g >= checkpoint_max) break;
       p = end;
     }
     p = skip_blanks(p);
     if (*p) {
       note(shown, "cameras", (int)k + 1,
-           "the gate list ends at '" + what_stands(p) + "' (not a gate 0 to 255); the game ignores the rest of the line");
+           "the gate list ends at '" + what_stands(p) + "' (not a gate 0 to " + std::to_string(checkpoint_max - 1) +
+               "); the game ignores the rest of the line");
       notes++;
     }
   }

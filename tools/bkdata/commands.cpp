@@ -53,9 +53,8 @@ void bkdata_help() {
 // The options a command takes, each with a value after it: a word after
 // the command that starts with "--" and is none of them is no file name.
 static const char* const* command_value_options(const bkdata_command* c) {
-  static const char* const newtrack[] = {"--spacing", "--height", "--name", nullptr};
   static const char* const none[] = {nullptr};
-  return std::strcmp(c->name, "newtrack") == 0 ? newtrack : none;
+  return std::strcmp(c->name, "newtrack") == 0 ? bkdata_newtrack_value_options : none;
 }
 
 // "--help" after a command prints its usage on standard output (0); any

@@ -86,6 +86,8 @@ int bkdata_track(int argc, char** argv);
 // A new track folder from a heights picture and a list of gate points: the
 // files the loader needs, loaded back before it reports success.
 int bkdata_newtrack(int argc, char** argv);
+// The options newtrack takes, each with a value after it; a null ends them.
+extern const char* const bkdata_newtrack_value_options[];
 // The sample ground's tiles (dirt 0, grass 1, hardpack 2, then the
 // transitions), their textures at the data root.
 std::string sample_tileinfo_text();

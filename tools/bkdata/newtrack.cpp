@@ -266,7 +266,15 @@ int exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+int takes_value(const char* option) {
+  for (const char* const* o = bkdata_newtrack_value_options; *o; o++)
+    if (!std::strcmp(option, *o)) return 1;
+  return 0;
+}
+
 }  // namespace
+
+const char* const bkdata_newtrack_value_options[] = {"--spacing", "--height", "--name", nullptr};
 
 int bkdata_newtrack(int argc, char** argv) {
   const char* positional[3] = {};
@@ -275,7 +283,7 @@ int bkdata_newtrack(int argc, char** argv) {
   std::string name;
   for (int i = 0; i < argc; i++) {
     const char* a = argv[i];
-    if (!std::strcmp(a, "--spacing") || !std::strcmp(a, "--height") || !std::strcmp(a, "--name")) {
+    if (takes_value(a)) {
       if (i + 1 >= argc) {
         refuse("%s needs a value\n%s", a, usage_text);
         return 2;

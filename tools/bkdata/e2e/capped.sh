@@ -5,7 +5,6 @@
 set -u
 exe=$1
 . "$(dirname "$0")/scratch_home.sh"
-problem() { echo "$*"; fail=1; }
 
 # refused PATH WANT: check exits 1 and prints "PATH: WANT".
 refused() {

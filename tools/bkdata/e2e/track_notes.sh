@@ -10,10 +10,7 @@
 set -u
 exe=$1
 data=$2
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-problem() { echo "$*"; fail=1; }
+. "$(dirname "$0")/scratch_home.sh"
 export BK_HOME=$data
 
 cp -r "$data/quarrybend" "$dir/"
