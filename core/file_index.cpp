@@ -30,16 +30,19 @@ static int compare_names(const char* a, const char* b) {
 
 int file_index_compare_names(const char* a, const char* b) { return compare_names(a, b); }
 
-// Name ignoring case, then source; the last two keys only make the order of
-// exact duplicates (names differing in case, repeated archive members)
-// independent of the sort.
+int file_index_order(const char* a, int source_a, const char* b, int source_b) {
+  const int c = compare_names(a, b);
+  if (c) return c;
+  if (source_a != source_b) return source_a < source_b ? -1 : 1;
+  return std::strcmp(a, b);
+}
+
+// The offset, last, only puts repeated members of one archive in a fixed
+// order whatever the sort.
 static int file_index_compare(const void* pa, const void* pb) {
   const file_index_entry* a = static_cast<const file_index_entry*>(pa);
   const file_index_entry* b = static_cast<const file_index_entry*>(pb);
-  int c = compare_names(a->relative, b->relative);
-  if (c) return c;
-  if (a->source != b->source) return a->source < b->source ? -1 : 1;
-  c = std::strcmp(a->relative, b->relative);
+  const int c = file_index_order(a->relative, a->source, b->relative, b->source);
   if (c) return c;
   return a->offset < b->offset ? -1 : a->offset > b->offset ? 1 : 0;
 }
@@ -61,6 +64,65 @@ struct walk_step {
   ino_t ino;
   const walk_step* up;
 };
+
+static void walk_folder(const char* folder, size_t rootlen, const walk_step* up, const file_walk_visitor* visitor) {
+  if (visitor->folder) visitor->folder(folder, visitor->context);
+  DIR* dir = opendir(folder);
+  if (!dir) return;
+  size_t flen = std::strlen(folder);
+  while (flen > 0 && folder[flen - 1] == '/') --flen;
+  while (const dirent* d = readdir(dir)) {
+    if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
+    const size_t nlen = std::strlen(d->d_name);
+    char* path = static_cast<char*>(check_malloc(flen + 1 + nlen + 1));
+    if (!path) continue;
+    std::memcpy(path, folder, flen);
+    path[flen] = '/';
+    std::memcpy(path + flen + 1, d->d_name, nlen + 1);
+    struct stat st;
+    if (stat(path, &st) != 0) {
+      check_free(path);
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      int loops = 0;
+      for (const walk_step* w = up; w; w = w->up) loops |= w->dev == st.st_dev && w->ino == st.st_ino;
+      const walk_step here = {st.st_dev, st.st_ino, up};
+      if (!loops) walk_folder(path, rootlen, &here, visitor);
+      check_free(path);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
+      if (S_ISREG(st.st_mode) && visitor->too_large) visitor->too_large(path, visitor->context);
+      check_free(path);
+      continue;
+    }
+    if (!visitor->file(path, path + rootlen, static_cast<uint32_t>(st.st_size), visitor->context)) check_free(path);
+  }
+  closedir(dir);
+}
+
+void file_index_walk(const char* root, const char* under, const file_walk_visitor* visitor) {
+  struct stat st;
+  if (stat(root, &st) != 0) return;
+  // The loop check starts at the root even when the walk starts lower down.
+  const walk_step top = {st.st_dev, st.st_ino, nullptr};
+  const size_t rootlen = std::strlen(root);
+  if (!under) {
+    walk_folder(root, rootlen, &top, visitor);
+    return;
+  }
+  size_t trimmed = rootlen;
+  while (trimmed > 0 && root[trimmed - 1] == '/') --trimmed;
+  const size_t ulen = std::strlen(under);
+  char* folder = static_cast<char*>(check_malloc(trimmed + 1 + ulen + 1));
+  if (!folder) return;
+  std::memcpy(folder, root, trimmed);
+  folder[trimmed] = '/';
+  std::memcpy(folder + trimmed + 1, under, ulen + 1);
+  walk_folder(folder, rootlen, &top, visitor);
+  check_free(folder);
+}
 
 static int is_folder_at(const char* folder, size_t flen, const char* name) {
   char path[1100];
@@ -86,45 +148,24 @@ static void finish_interrupted_save(const char* folder, size_t rootlen) {
   file_set_recover(name);
 }
 
-// `user`: the folder is in the per-user folder, where saves are made.
-static void list_directory(const char* folder, size_t rootlen, int source, int user, const walk_step* up) {
+struct index_walk {
+  size_t rootlen;
+  int source;
+  int user;  // the root is the per-user folder, where saves are made
+};
+
+static void index_folder(const char* folder, void* context) {
+  const index_walk* walk = static_cast<const index_walk*>(context);
   if (file_index_hooks.refresh) file_index_hooks.refresh();
-  if (user) finish_interrupted_save(folder, rootlen);
-  DIR* dir = opendir(folder);
-  if (!dir) return;
-  size_t flen = std::strlen(folder);
-  while (flen > 0 && folder[flen - 1] == '/') --flen;
-  while (const dirent* d = readdir(dir)) {
-    if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
-    const size_t nlen = std::strlen(d->d_name);
-    char* path = static_cast<char*>(check_malloc(flen + 1 + nlen + 1));
-    if (!path) continue;
-    std::memcpy(path, folder, flen);
-    path[flen] = '/';
-    std::memcpy(path + flen + 1, d->d_name, nlen + 1);
-    struct stat st;
-    if (stat(path, &st) != 0) {
-      check_free(path);
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      int loops = 0;
-      for (const walk_step* w = up; w; w = w->up) loops |= w->dev == st.st_dev && w->ino == st.st_ino;
-      const walk_step here = {st.st_dev, st.st_ino, up};
-      if (!loops) list_directory(path, rootlen, source, user, &here);
-      check_free(path);
-      continue;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
-      if (S_ISREG(st.st_mode)) log_printf("Not indexing %.900s: too large\n", path);
-      check_free(path);
-      continue;
-    }
-    const file_index_entry e = {path, path, path + rootlen, 0, static_cast<uint32_t>(st.st_size), source};
-    if (!append_entry(&game_file_index, &e)) check_free(path);
-  }
-  closedir(dir);
+  if (walk->user) finish_interrupted_save(folder, walk->rootlen);
 }
+
+static int index_file(char* path, const char* relative, uint32_t size, void* context) {
+  const file_index_entry e = {path, path, relative, 0, size, static_cast<const index_walk*>(context)->source};
+  return append_entry(&game_file_index, &e);
+}
+
+static void index_too_large(const char* path, void*) { log_printf("Not indexing %.900s: too large\n", path); }
 
 static int ends_with_saf(const char* name) {
   const size_t len = std::strlen(name);
@@ -158,10 +199,9 @@ const char** file_index_build() {
   int roots = 0;
   for (; search_root(roots); ++roots) {
     const char* root = search_root(roots);
-    struct stat st;
-    if (stat(root, &st) != 0) continue;
-    const walk_step top = {st.st_dev, st.st_ino, nullptr};
-    list_directory(root, std::strlen(root), roots, root == user_folder(), &top);
+    index_walk walk = {std::strlen(root), roots, root == user_folder()};
+    const file_walk_visitor visitor = {index_folder, index_file, index_too_large, &walk};
+    file_index_walk(root, nullptr, &visitor);
   }
   heap_sort(index->entries.data, index->entries.count, sizeof(file_index_entry), file_index_compare);
 

@@ -29,6 +29,30 @@ extern file_index game_file_index;
 const char** file_index_build();
 // Names in the index's order: ignoring case (negative, 0 or positive).
 int file_index_compare_names(const char* a, const char* b);
+// The index's order of names from sources: the name ignoring case, then
+// the lower source, then the exact bytes, so that names differing only in
+// case come out in one order whatever the sort (negative, 0 or positive).
+// The first of each name in this order is the one the index uses.
+int file_index_order(const char* a, int source_a, const char* b, int source_b);
+
+// What file_index_walk calls; folder, too_large may be null.
+struct file_walk_visitor {
+  // Before each folder is read, with its path.
+  void (*folder)(const char* folder, void* context);
+  // Each regular file the index can hold (at most 0x7FFFFFFF bytes):
+  // `relative` is the part of `path` after the root. `path` comes from
+  // check_malloc; return 1 to keep it, 0 to have the walk free it.
+  int (*file)(char* path, const char* relative, uint32_t size, void* context);
+  // Each regular file too large for the index.
+  void (*too_large)(const char* path, void* context);
+  void* context;
+};
+// The index's walk of the files under `root` (a search root, ending in
+// "/"), or under its folder `under` only when that is not null: symbolic
+// links are followed, but never into a folder already on the way down from
+// the root. It neither calls the refresh hook nor finishes interrupted
+// saves; the index does both from its own visitor.
+void file_index_walk(const char* root, const char* under, const file_walk_visitor* visitor);
 // Entry i of the index (i < count).
 file_index_entry* file_index_at(const file_index* index, int i);
 int file_index_count(const file_index* index);

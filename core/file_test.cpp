@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -485,6 +486,35 @@ TEST_F(FileLayer, SymbolicLinksDoNotLoop) {
   EXPECT_EQ(count, 2);
   EXPECT_GE(file_index_find(&game_file_index, "real/file.txt"), 0);
   EXPECT_GE(file_index_find(&game_file_index, "outside/linked.txt"), 0);
+}
+
+// The demo list walks one folder of the per-user folder: its names must be
+// the index's, from the root, and a link back up must stop as in the index.
+TEST_F(FileLayer, AWalkOfOneFolderNamesItsFilesFromTheRoot) {
+  fixture_write(install_ + "demos/a.bkdemo", "a");
+  fixture_write(install_ + "demos/sub/b.bkdemo", "bb");
+  fixture_write(install_ + "other/c.txt", "c");
+  ASSERT_EQ(symlink(install_.c_str(), (install_ + "demos/up").c_str()), 0);
+  fixture_write(install_ + "demos/sub/huge", "");
+  ASSERT_EQ(truncate((install_ + "demos/sub/huge").c_str(), 0x80000000LL), 0);  // sparse: one byte too many
+  struct seen {
+    std::vector<std::string> folders, files, too_large;
+  } walk;
+  const file_walk_visitor visitor = {
+      [](const char* folder, void* c) { static_cast<seen*>(c)->folders.push_back(folder); },
+      [](char* path, const char* relative, uint32_t size, void* c) {
+        EXPECT_EQ(std::string(relative), std::string(path).substr(std::string(path).size() - std::strlen(relative)));
+        static_cast<seen*>(c)->files.push_back(std::string(relative) + " " + std::to_string(size));
+        return 0;
+      },
+      [](const char* path, void* c) { static_cast<seen*>(c)->too_large.push_back(path); }, &walk};
+  file_index_walk(install_.c_str(), "demos", &visitor);
+  std::sort(walk.folders.begin(), walk.folders.end());
+  std::sort(walk.files.begin(), walk.files.end());
+  const std::string root = install_.substr(0, install_.size() - 1);
+  EXPECT_EQ(walk.folders, (std::vector<std::string>{root + "/demos", root + "/demos/sub"}));
+  EXPECT_EQ(walk.files, (std::vector<std::string>{"demos/a.bkdemo 1", "demos/sub/b.bkdemo 2"}));
+  EXPECT_EQ(walk.too_large, std::vector<std::string>{root + "/demos/sub/huge"});
 }
 
 TEST_F(FileLayer, FileToString) {

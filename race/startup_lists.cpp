@@ -1,9 +1,6 @@
 // Start-up lists: the stock bike part check and the demo list.
 #include "race/startup_lists.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -107,36 +104,13 @@ void build_demo_list() {
   growable_array_free(&names);
 }
 
-namespace {
-
-// Folders already on the way down: a symbolic link back up must not loop.
-struct walk_step {
-  dev_t dev;
-  ino_t ino;
-  const walk_step* up;
-};
-
-// The demos under folder, named from the root (rootlen bytes of folder),
-// as the file index lists the files of a folder.
-void list_demos_under(const std::string& folder, size_t rootlen, const walk_step* up, std::vector<std::string>* out) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  while (const dirent* d = readdir(dir)) {
-    if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
-    const std::string path = folder + "/" + d->d_name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      int loops = 0;
-      for (const walk_step* w = up; w; w = w->up) loops |= w->dev == st.st_dev && w->ino == st.st_ino;
-      const walk_step here = {st.st_dev, st.st_ino, up};
-      if (!loops) list_demos_under(path, rootlen, &here, out);
-    } else if (S_ISREG(st.st_mode) && st.st_size <= 0x7FFFFFFF && is_demo_name(path.c_str() + rootlen)) {
-      out->push_back(path.substr(rootlen));
-    }
-  }
-  closedir(dir);
+// The per-user demo names, as the file index would name them.
+static int add_demo_name(char*, const char* relative, uint32_t, void* context) {
+  if (is_demo_name(relative)) static_cast<std::vector<std::string>*>(context)->push_back(relative);
+  return 0;
 }
+
+namespace {
 
 struct listed_demo {
   std::string name;
@@ -158,21 +132,14 @@ void refresh_demo_list() {
     if (e->source != user_root && is_demo_name(e->relative)) found.push_back({e->relative, e->source});
   }
   if (user) {
-    std::string root = user;
-    while (!root.empty() && root.back() == '/') root.pop_back();
     std::vector<std::string> mine;
-    struct stat st;
-    if (stat(root.c_str(), &st) == 0) {
-      const walk_step top = {st.st_dev, st.st_ino, nullptr};
-      list_demos_under(root + "/demos", root.size() + 1, &top, &mine);
-    }
+    const file_walk_visitor visitor = {nullptr, add_demo_name, nullptr, &mine};
+    file_index_walk(user, "demos", &visitor);
     demo_names_after_stop(&mine);
     for (const std::string& name : mine) found.push_back({name, user_root});
   }
   std::sort(found.begin(), found.end(), [](const listed_demo& a, const listed_demo& b) {
-    const int c = file_index_compare_names(a.name.c_str(), b.name.c_str());
-    if (c != 0) return c < 0;
-    return a.source != b.source ? a.source < b.source : a.name < b.name;
+    return file_index_order(a.name.c_str(), a.source, b.name.c_str(), b.source) < 0;
   });
   std::vector<char*> names;
   for (const listed_demo& d : found)
