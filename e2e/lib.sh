@@ -211,6 +211,9 @@ enter_temp_home() {
   cd "$dir" || exit 1
   export HOME=$dir XDG_DATA_HOME=$dir/xdg BK_HOME=$data BK_ERROR_BOX=0 BK_FRAME_FILE=$dir/frames_shown.txt \
     BK_PRESS_FILE=$dir/presses_taken.txt
+  # The per-user folder the game makes there, and the log it writes in it.
+  user=$dir/xdg/Brakkan
+  log=$user/lastlog.txt
 }
 
 # A config that asks for a window (640 x 480 unless the run says otherwise)
@@ -335,6 +338,17 @@ text_drawn() {
     [[ $line =~ $text_line ]] && [ "${BASH_REMATCH[2]}" = "$1" ] && return 0
   done
   return 1
+}
+
+# Ends the game $1 with TERM as a player's machine would, waiting on $2
+# (the time-out around it; $1 when none); the script's fail unless it
+# ended with exit code 0 and the sanitizers said nothing.
+end_game() {
+  kill -TERM "$1"
+  wait_or_kill "${2:-$1}" "$log"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+  sanitizer_quiet || fail "the sanitizers reported"
 }
 
 # Whether the sanitizers reported anything on standard error (err.txt).

@@ -18,8 +18,6 @@ screen_mode=${xvfb_screen%x*}
 . "$(dirname "$0")/lib.sh"
 enter_temp_home
 
-user=$dir/xdg/Brakkan
-log=$user/lastlog.txt
 fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null; cat err.txt 2>/dev/null; exit 1; }
 shot() { [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$1.png"; }
 write_windowed_config

@@ -15,8 +15,6 @@ xvfb_screen=${playback_screen:-640x480x24}
 . "$(dirname "$0")/lib.sh"
 enter_temp_home
 
-user=$dir/xdg/Brakkan
-log=$user/lastlog.txt
 fail() { echo "$*"; tail -n 40 "$log" 2>/dev/null | cut -c1-200; tail -n 20 err.txt 2>/dev/null; exit 1; }
 shot() { [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$1.png"; }
 mkdir -p "$user"
@@ -65,9 +63,5 @@ wait_game_seconds "${playback_race_seconds:-3}" || fail "the playback stopped"
 shot playing
 grep -q "Can't play demo" "$log" && fail "the recording was refused: $(grep "Can't play demo" "$log")"
 
-kill -TERM "$game"
-wait_or_kill "$pid" "$log"
-rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-sanitizer_quiet || fail "the sanitizers reported"
+end_game "$game" "$pid"
 exit 0

@@ -19,8 +19,6 @@ window=${refused_switch_window:-800x600}
 . "$(dirname "$0")/lib.sh"
 enter_temp_home
 
-user=$dir/xdg/Brakkan
-log=$user/lastlog.txt
 fail() { echo "$*"; tail -n 30 "$log" 2>/dev/null; cat err.txt 2>/dev/null; exit 1; }
 shot() { [ -n "${BK_CAPTURE:-}" ] && snap "${BK_CAPTURE%.png}-$1.png"; }
 write_windowed_config
@@ -64,9 +62,5 @@ fi
 wait_frames 5 || fail "no frames after the click"
 shot main-menu
 
-kill -TERM "$pid"
-wait_or_kill "$pid" "$log"
-rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-sanitizer_quiet || fail "the sanitizers reported"
+end_game "$pid"
 exit 0

@@ -28,7 +28,6 @@ mkdir -p "$out"
 xvfb_screen=640x480x24
 . "$here/../e2e/lib.sh"
 enter_temp_home
-log=$dir/xdg/Brakkan/lastlog.txt
 fail() { echo "$name: $*"; tail -n 20 "$log" 2>/dev/null; exit 1; }
 file=$out/$name.raw marks=$out/$name.marks
 rm -f "$file"

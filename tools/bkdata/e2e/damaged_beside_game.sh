@@ -12,8 +12,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../../e2e/lib.sh"
 enter_temp_home
 write_windowed_config
-user=$dir/xdg/Brakkan
-log=$user/lastlog.txt
 src=$data/quarrybend
 track=$user/qb
 game=
