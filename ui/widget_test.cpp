@@ -29,7 +29,9 @@ TEST_F(WidgetTest, NavigationKeysResolveEveryFieldOnceWithoutAWindow) {
   for (const menu_key_name& k : menu_key_names) {
     SCOPED_TRACE(k.name);
     int expected = k.fallback;
-    if (expected < 0) ASSERT_TRUE(input_key_code_from_name(k.name, &expected));
+    if (expected < 0) {
+      ASSERT_TRUE(input_key_code_from_name(k.name, &expected));
+    }
     EXPECT_EQ(menu_keys.*k.code, expected);
     for (const menu_key_name& other : menu_key_names) fields += other.code == k.code;
   }
