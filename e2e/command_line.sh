@@ -65,6 +65,7 @@ check_refused "Bad arg for --fake-lag: takes a number of milliseconds from 0 to 
 check_refused "Bad arg for --track" --nosound --track
 check_refused "Bad arg for --width: takes a whole number from 1 to 16384, not '0'" --erode 1e20 --width 0
 check_refused "Too many files!" one.bkdemo two.bkdemo
+check_refused "Bad arg for --connect: takes HOST or HOST:PORT (PORT a whole number from 1 to 65535), at most 126 characters, not '127.0.0.1:-1'" --connect 127.0.0.1:-1
 check_refused "Unknown track 'nosuch'" --window --nosound --track nosuch
 
 # Numbers out of their options' ranges are clamped and said, each with the

@@ -45,7 +45,7 @@ cmp -s "$user/config~" first || fail "second run: config~ is not the first run's
 # by "bkdata check config" alike, line for line.
 printf '%s\n' 'video_mode=Windowed' 'throttle_key=(k)nosuchkey' 'front_brake_key=garbage' \
   'left_key=(-1.000000,1.000000)Pad.axis[999]' 'demo_backups=150' 'model_detail=0x10' 'laps=5 trailing junk' \
-  'number=-5' 'xres=-640' 'fov=500' 'laps=2.7' 'rear_brake_key=(k)' >"$user/config"
+  'number=-5' 'xres=-640' 'fov=500' 'laps=2.7' 'rear_brake_key=(k)' 'screenshot_key=' >"$user/config"
 cp "$user/config" hand-made
 run_until_signal TERM
 rc=$?
@@ -53,12 +53,17 @@ rc=$?
 grep -o 'config line [0-9]*: .*' "$log" >game.txt
 mkdir -p copy && cp hand-made copy/config
 "$data/../bkdata" check copy/config >check.txt && fail "bkdata check passed a config with refused lines: $(cat check.txt)"
-sed -n 's/^copy\/config: \(config line [0-9]*: .*\)/\1/p' check.txt >tool.txt
-[ "$(wc -l <game.txt)" = 11 ] || fail "the game named $(wc -l <game.txt) lines, not 11: $(cat game.txt)"
+sed -n 's/^copy\/config: \(note: \)\{0,1\}\(config line [0-9]*: .*\)/\2/p' check.txt >tool.txt
+[ "$(wc -l <game.txt)" = 12 ] || fail "the game named $(wc -l <game.txt) lines, not 12: $(cat game.txt)"
 diff game.txt tool.txt || fail "the game and bkdata check say different things"
+# A binding with no input unbinds its control, noted by both.
+for note in 'config line 12: rear_brake_key=(k): no input: unbound' 'config line 13: screenshot_key=: no input: unbound'; do
+  grep -qF "] Note: $note" "$log" || fail "the game did not note '$note'"
+  grep -qxF "copy/config: note: $note" check.txt || fail "bkdata check did not note '$note'"
+done
 # What can be taken near what was read is; the rest keeps the default.
 for line in 'throttle_key=(k)x' 'front_brake_key=(k)c' 'left_key=(k)left' 'demo_backups=100' 'laps=3.000000' \
-            'number=5' 'fov=170.000000' 'rear_brake_key=(k)v'; do
+            'number=5' 'fov=170.000000' 'rear_brake_key=(k)' 'screenshot_key=(k)'; do
   grep -qxF "$line" "$user/config" || fail "config lacks '$line'"
 done
 exit 0

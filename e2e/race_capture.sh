@@ -3,7 +3,8 @@
 # the sound it mixes to a file (1380 bytes a tick) and its frames to
 # standard output as PPM: four ticks to a frame, so frame k shows race
 # time k/32 s. SIGTERM ends the run in order. A reader that goes away stops
-# only the video; a track that does not load leaves the loading screen.
+# only the video; a track that does not load leaves the loading screen, and
+# its reason is on standard error as in the log.
 set -u
 exe=$1
 data=$2
@@ -74,4 +75,8 @@ kill -TERM "$pid"
 wait_or_kill "$pid" "$log"
 rc=$?
 [ "$rc" = 0 ] || fail "broken track: exit code $rc"
+reason=$(grep -o "Bad height field parameters in '@broken/terrain.hf' .*" "$log") || fail "no reason in the log"
+for line in "$reason" "Can't load track \"broken\""; do
+  grep -qxF -- "$line" err3.txt || fail "broken track: '$line' not on standard error: $(cat err3.txt)"
+done
 exit 0

@@ -115,6 +115,20 @@ void report_failure(const char* format, ...) {
   log_printf("%s", text);
 }
 
+// The console lines from ring index `first` on, on standard error too. A
+// track asked for at start (by --track, or by a demo's header) that does
+// not load leaves the menu up; its reason, which the loader said on the
+// console, goes where the one who asked for it looks, as the other
+// start-up refusals do.
+void say_console_since(int first) {
+  for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size) {
+    const char* line = message_ring.lines[k];
+    const size_t length = std::strlen(line);
+    std::fputs(line, stderr);
+    if (length == 0 || line[length - 1] != '\n') std::fputc('\n', stderr);
+  }
+}
+
 // "--open-home": the exit code, and on failure its reason on standard
 // error, where the one who typed it looks.
 int open_home_folder_said() {
@@ -329,7 +343,9 @@ int run_game() {
     std::snprintf(race_track_choice, sizeof race_track_choice, "%s", track_folders[selected]);
   if (game_state.track_dir) {
     game_state.track_dir = nullptr;
-    reset_session(game_state.line_up, game_state.demo_argument != nullptr, 0, 0, 1000, race_skill);
+    const int first_line = message_ring.write_index;
+    if (!reset_session(game_state.line_up, game_state.demo_argument != nullptr, 0, 0, 1000, race_skill))
+      say_console_since(first_line);
   }
   game_state.demo_argument = nullptr;
   game_state.screen_width = xres;

@@ -247,11 +247,12 @@ int script_register_natives(script_host* host, const char* object_name, const ch
   return 1;
 }
 
-int script_source_fault(const char* source, size_t size, char error[script_error_bytes]) {
+int script_source_fault(const char* source, size_t size, char error[script_error_bytes], size_t* at) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(source);
   int line = 1;
   for (size_t i = 0; i < size;) {
     const unsigned c = p[i];
+    if (at) *at = i;
     if (c == 0) {
       std::snprintf(error, script_error_bytes, "SyntaxError: NUL byte in source (line %d)", line);
       return line;
@@ -279,6 +280,22 @@ int script_source_fault(const char* source, size_t size, char error[script_error
     i += 1 + more;
   }
   return 0;
+}
+
+size_t script_text_size(const char* source, size_t size, int* nul_line) {
+  *nul_line = 0;
+  const char* nul = static_cast<const char*>(std::memchr(source, 0, size));
+  if (!nul) return size;
+  for (const char* p = nul; p < source + size; ++p)
+    if (*p) return size;
+  // The line as the engine would count it; bytes before the NUL that it
+  // can't decode are refused by the evaluation, on their own line.
+  char error[script_error_bytes];
+  size_t at = 0;
+  const int line = script_source_fault(source, size, error, &at);
+  if (source + at != nul) return size;
+  *nul_line = line;
+  return static_cast<size_t>(nul - source);
 }
 
 int script_eval_named(script_host* host, const char* source, const char* name) {
@@ -377,6 +394,8 @@ int script_call(script_host* host, const char* path, ...) {
 
 int script_compile_check(const char* source, size_t size, const char* name, char error[script_error_bytes]) {
   error[0] = 0;
+  int nul_line = 0;
+  size = script_text_size(source, size, &nul_line);
   // Bytes the engine must not be handed need no heap to be refused.
   if (script_source_fault(source, size, error)) return 0;
   script_host* host = script_host_create();

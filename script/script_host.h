@@ -77,8 +77,16 @@ int script_eval_text(script_host* host, const char* source, size_t size, const c
 // no UTF-8 as the engine decodes it (its own message names the line its
 // look-ahead had reached, often lines before). Lines are counted as the
 // engine counts them. 0 when there are none; else the line, with
-// "SyntaxError: ... (line N)" in `error`.
-int script_source_fault(const char* source, size_t size, char error[script_error_bytes]);
+// "SyntaxError: ... (line N)" in `error` and, when `at` is given, the
+// fault's first byte in *at.
+int script_source_fault(const char* source, size_t size, char error[script_error_bytes], size_t* at = nullptr);
+
+// The size of the text a script file holds: a file whose NUL bytes all
+// stand at its end (padding, a writer's terminator) holds the text up to
+// the first of them, and *nul_line is that NUL's line; any other file is
+// all text (a NUL with other bytes after it is then refused by the
+// evaluation) and *nul_line is 0.
+size_t script_text_size(const char* source, size_t size, int* nul_line);
 
 // Calls the function at a dotted path from the global object ("bk.tic_handler_")
 // with string arguments ended by a null. The call's numeric result (0 when
@@ -118,10 +126,11 @@ enum { script_budget_confirm_checks = 4 };
 // last_entry_wall_ms.
 void script_set_budget(script_host* host, int ms);
 
-// Compiles the text of `size` bytes only: 1, or 0 with the engine's error
-// (and its line) in `error`, or with script_source_fault's when the bytes
-// can't be handed to the engine at all. For checking a script without a
-// game around it.
+// Compiles the text of `size` bytes only (up to its NULs where they end
+// it, as script_text_size says): 1, or 0 with the engine's error (and its
+// line) in `error`, or with script_source_fault's when the bytes can't be
+// handed to the engine at all. For checking a script without a game
+// around it.
 int script_compile_check(const char* source, size_t size, const char* name, char error[script_error_bytes]);
 
 // The array transfers the natives use: elements 0..n-1 of the script array

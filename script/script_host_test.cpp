@@ -143,6 +143,12 @@ TEST(ScriptHost, CompileCheckNamesTheLine) {
   const std::string nul("var a = 1;\nvar b = 2;\0\n", 23);
   EXPECT_EQ(script_compile_check(nul.data(), nul.size(), "frills.js", error), 0);
   EXPECT_STREQ(error, "SyntaxError: NUL byte in source (line 2)");
+  // NULs that only end the text end it; what stands before them is compiled.
+  const std::string padded("var a = 1;\nvar b = 2;\0\0", 23);
+  EXPECT_EQ(script_compile_check(padded.data(), padded.size(), "frills.js", error), 1) << error;
+  const std::string cut("var a = 1;\nvar b = \0\0", 21);
+  EXPECT_EQ(script_compile_check(cut.data(), cut.size(), "frills.js", error), 0);
+  EXPECT_NE(std::string(error).find("line 2"), std::string::npos) << error;
 }
 
 using ScriptHostDeathTest = ScriptHostTest;

@@ -128,7 +128,14 @@ int load_track_script_text(const char* path, const char* text, size_t size) {
   track_script_use = {};
   script_register_natives(host, "bk", script_native_names, script_native_functions, script_native_arg_counts);
   track_script = host;
-  if (run_loading(host, script_prelude, std::strlen(script_prelude), "prelude")) run_loading(host, text, size, path);
+  int nul_line = 0;
+  const size_t text_size = script_text_size(text, size, &nul_line);
+  if (nul_line)
+    console_printf("Note: %s:%d: the script ends at a NUL byte; the %zu NUL bytes from there to the end of the "
+                   "file are not read\n",
+                   path, nul_line, size - text_size);
+  if (run_loading(host, script_prelude, std::strlen(script_prelude), "prelude"))
+    run_loading(host, text, text_size, path);
   script_set_budget(host, 0);
   return 1;
 }

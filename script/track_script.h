@@ -17,9 +17,10 @@ extern int track_script_hooks_off;
 // console).
 int load_track_script(const char* path);
 // The same with the file's text (size bytes) already read (`path` names it
-// in messages); 0 only when no host could be made. A text holding a NUL
-// byte is refused whole, with its line, as the engine refuses a syntax
-// error.
+// in messages); 0 only when no host could be made. NUL bytes with nothing
+// but NULs after them end the text, with a note naming their line; a NUL
+// with other bytes after it is refused whole, with its line, as the engine
+// refuses a syntax error.
 int load_track_script_text(const char* path, const char* text, size_t size);
 void free_track_script();
 // Call bk.tic_handler_ / bk.frame_handler_ with the shown tick; at once

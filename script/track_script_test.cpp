@@ -50,7 +50,7 @@ struct TrackScriptTest : testing::Test {
   void write(const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
   // A global of the script, as text.
@@ -159,7 +159,7 @@ TEST_F(TrackScriptTest, ErrorsNameTheScriptFileAndItsLine) {
 // A NUL byte would end the text the engine sees without a word, and the
 // engine puts bytes it can't decode on the line its look-ahead had reached:
 // both are refused whole, on the line they stand on, and nothing of the
-// script runs.
+// script runs. NULs with nothing but NULs after them only end the file.
 TEST_F(TrackScriptTest, ANulByteOrBytesThatAreNoUtf8AreRefusedOnTheirLine) {
   std::string ten;
   for (int k = 1; k <= 10; k++) ten += "bk.message('line " + std::to_string(k) + "');\n";
@@ -172,6 +172,8 @@ TEST_F(TrackScriptTest, ANulByteOrBytesThatAreNoUtf8AreRefusedOnTheirLine) {
        ":11: SyntaxError: NUL byte in source (line 11)"},
       {"NUL inside line 4's array", "var a = 1;\n\n\nvar b = [1, 2" + std::string("\0", 1) + ", 3];\n",
        ":4: SyntaxError: NUL byte in source (line 4)"},
+      {"NULs then a line end", ten + std::string("\0\0\n", 3), ":11: SyntaxError: NUL byte in source (line 11)"},
+      {"a NUL, a blank and NULs", ten + std::string("\0 \0", 3), ":11: SyntaxError: NUL byte in source (line 11)"},
       {"no UTF-8 on line 1", "var a = '\xff';\n", ":1: SyntaxError: source decode failed (line 1)"},
       {"no UTF-8 on line 4", "var a = 1;\nvar b = 2;\nvar c = 3;\n// caf\xe9\n", ":4: SyntaxError: source decode failed (line 4)"},
       {"a lead byte cut short on line 11, CR LF lines", "// a\r\n// b\r\n// c\r\n// d\r\n// e\r\n// f\r\n// g\r\n// h\r\n// i\r\n// j\r\n// \xe2\x82",
@@ -188,7 +190,34 @@ TEST_F(TrackScriptTest, ANulByteOrBytesThatAreNoUtf8AreRefusedOnTheirLine) {
     ASSERT_EQ(load_track_script(path.c_str()), 1);
     const std::string console = console_text();
     EXPECT_EQ(count_of(console, "javascript error: " + path + r.expected), 1) << console;
-    EXPECT_EQ(count_of(console, "line 1'"), 0) << "a part of the script ran: " << console;
+    // The error is all there is: no line of the script said its word.
+    EXPECT_EQ(console, "javascript error: " + path + r.expected + "\n") << "a part of the script ran";
+    free_track_script();
+  }
+  // NULs that only end the file (padding, a writer's terminator) end the
+  // text: all of it runs, and a note names the line they start on.
+  const struct {
+    const char* name;
+    std::string source;
+    const char* note;  // after the path
+    const char* last;  // the script's last word
+  } ends[] = {
+      {"one NUL after the last line end", ten + std::string("\0", 1),
+       ":11: the script ends at a NUL byte; the 1 NUL bytes from there to the end of the file are not read",
+       "line 10"},
+      {"NULs ending the last line", ten + "bk.message('line 11');" + std::string(4, '\0'),
+       ":11: the script ends at a NUL byte; the 4 NUL bytes from there to the end of the file are not read",
+       "line 11"},
+  };
+  for (const auto& r : ends) {
+    SCOPED_TRACE(r.name);
+    message_ring_clear();
+    write(r.source);
+    ASSERT_EQ(load_track_script(path.c_str()), 1);
+    const std::string console = console_text();
+    EXPECT_EQ(count_of(console, "Note: " + path + r.note + "\n"), 1) << console;
+    EXPECT_EQ(count_of(console, "javascript error"), 0) << console;
+    EXPECT_EQ(count_of(console, r.last), 1) << "the script did not run whole: " << console;
     free_track_script();
   }
   // Text the engine takes (UTF-8 of two to four bytes, an overlong form it

@@ -113,6 +113,20 @@ static int parse_vector(const char* text, float out[3]) {
   return 1;
 }
 
+// A server's port, where it names one. The resolver takes what follows the
+// last ':' as the port when it reads as a number, its low 16 bits: "-1"
+// would contact port 65535 and "99999999" port 57599, each without a word.
+// (Letters there make the whole text a host name, for the lookup to say.)
+static int connect_port_ok(const char* server) {
+  const char* colon = std::strrchr(server, ':');
+  if (!colon) return 1;
+  char* end = nullptr;
+  (void)std::strtol(colon + 1, &end, 10);
+  if (end == colon + 1) return 1;
+  int port = 0;
+  return parse_int(colon + 1, 1, 65535, &port);
+}
+
 static void fail(command_line* out, const char* format, const char* arg) {
   out->status = command_line_error;
   std::snprintf(out->message, sizeof out->message, format, arg);
@@ -195,8 +209,8 @@ const option_entry options[option_count] = {
     {"--print-orientation", flag, "", "print the on-bike camera's place each frame"},
 };
 
-// What each numeric option takes, as its messages say it; null for the
-// options whose value is no number.
+// What each numeric option (and --connect, whose port is one) takes, as
+// its messages say it; null for the options whose value is no number.
 const char* value_range(int id) {
   switch (id) {
     case opt_texture_detail:
@@ -221,6 +235,7 @@ const char* value_range(int id) {
     case opt_draw_speed:
     case opt_draw_render_stats: return "a whole number from 0 to 2147483647";
     case opt_chase_center: return "three numbers, X,Y,Z";
+    case opt_connect: return "HOST or HOST:PORT (PORT a whole number from 1 to 65535), at most 126 characters";
     default: return nullptr;
   }
 }
@@ -381,7 +396,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
     case opt_connect: {
       const char* server = value;
       if (std::strncmp(server, link_prefix, sizeof link_prefix - 1) == 0) server += sizeof link_prefix - 1;
-      if (!*server || std::strlen(server) > connect_name_max) break;
+      if (!*server || std::strlen(server) > connect_name_max || !connect_port_ok(server)) break;
       out->server = server;
       if (apply) game_state.connect_target = server;
       return 1;

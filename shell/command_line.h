@@ -35,7 +35,7 @@ enum command_line_status {
 // option was not given.
 struct command_line {
   int status;
-  char message[160];   // the error line, newline included
+  char message[256];   // the error line, newline included
   char notice[160];    // a line for standard error that does not stop the run
   int nosound;
   int window_size;     // "--width" or "--height": a window of xres x yres this run

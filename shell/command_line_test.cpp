@@ -226,6 +226,8 @@ TEST_F(options_test, clamped_and_derived_values) {
 // A refused number says what its option takes; the other values name the
 // option alone.
 TEST_F(options_test, bad_values_are_refused_with_what_the_option_takes) {
+  const std::string connect_takes =
+      "HOST or HOST:PORT (PORT a whole number from 1 to 65535), at most 126 characters";
   struct test_case {
     std::vector<std::string> args;
     std::string message;
@@ -266,8 +268,16 @@ TEST_F(options_test, bad_values_are_refused_with_what_the_option_takes) {
       {{"--record-audio"}, "Bad arg for --record-audio\n"},
       {{"--password"}, "Bad arg for --password\n"},
       {{"--bikes"}, "Bad arg for --bikes\n"},
-      {{"--connect", "brakkanware:"}, "Bad arg for --connect\n"},
-      {{"--connect", "brakkanware:" + std::string(127, 'a')}, "Bad arg for --connect\n"},
+      {{"--connect", "brakkanware:"}, "Bad arg for --connect: takes " + connect_takes + ", not 'brakkanware:'\n"},
+      {{"--connect", "brakkanware:" + std::string(127, 'a')},
+       "Bad arg for --connect: takes " + connect_takes + ", not 'brakkanware:" + std::string(28, 'a') + "...'\n"},
+      {{"--connect", "127.0.0.1:-1"}, "Bad arg for --connect: takes " + connect_takes + ", not '127.0.0.1:-1'\n"},
+      {{"--connect=race.example.org:99999999"},
+       "Bad arg for --connect: takes " + connect_takes + ", not 'race.example.org:99999999'\n"},
+      {{"--connect", "brakkanware:10.0.0.1:0"},
+       "Bad arg for --connect: takes " + connect_takes + ", not 'brakkanware:10.0.0.1:0'\n"},
+      {{"--connect", "10.0.0.1:65536"}, "Bad arg for --connect: takes " + connect_takes + ", not '10.0.0.1:65536'\n"},
+      {{"--connect", "10.0.0.1:80x"}, "Bad arg for --connect: takes " + connect_takes + ", not '10.0.0.1:80x'\n"},
       {{"--editor=1"}, "bad option '--editor=1' (brakkan --help lists the options)\n"},
       {{"-x"}, "bad option '-x' (brakkan --help lists the options)\n"},
       {{"a.bkdemo", "b.bkdemo"}, "Too many files!\n"},
@@ -435,6 +445,15 @@ TEST_F(options_test, connect_drops_the_link_prefix) {
   c = parse({"--connect", "brakkanware:" + longest});
   ASSERT_EQ(c.status, command_line_ok);
   EXPECT_EQ(std::strlen(game_state.connect_target), static_cast<size_t>(connect_name_max));
+
+  // The ports at both ends are taken; letters after the colon make the
+  // whole text a host name, which the lookup names if it fails.
+  for (const char* server : {"10.0.0.1:1", "10.0.0.1:65535", "race.example.org:abc"}) {
+    SetUp();
+    c = parse({"--connect", server});
+    EXPECT_EQ(c.status, command_line_ok) << server << ": " << c.message;
+    EXPECT_STREQ(game_state.connect_target, server);
+  }
 }
 
 TEST_F(options_test, nommx_clears_the_flag) {

@@ -40,8 +40,9 @@ int parse_binding(menu_binding* binding, const char* text, const char** reason) 
   } else {
     // A name no key could have would leave the control with none: the
     // binding it had is worth more than one that can never be pressed.
+    // No name at all is how a player unbinds a control on purpose.
     const char* name = std::strncmp(text, "(k)", 3) == 0 ? text + 3 : text;
-    why = *name ? input_name_refusal(name) : "names no input";
+    if (*name) why = input_name_refusal(name);
   }
   if (why) {
     if (reason) *reason = why;
@@ -127,6 +128,13 @@ static const char* store_setting(const settings_entry& e, const char* value, cha
   return "unknown kind";
 }
 
+// The binding a config key names, or -1.
+static int binding_of_key(const char* key) {
+  for (int i = 0; i < control_binding_count; ++i)
+    if (std::strcmp(key, control_binding_keys[i]) == 0) return i;
+  return -1;
+}
+
 // One key and value; null when taken, else why not. A value taken
 // otherwise than it reads says so in changed.
 static const char* store_line(const char* key, const char* value, char* changed) {
@@ -148,21 +156,24 @@ static const char* store_line(const char* key, const char* value, char* changed)
     else return "names no option";
     return nullptr;
   }
-  for (int i = 0; i < control_binding_count; ++i) {
-    if (std::strcmp(key, control_binding_keys[i]) != 0) continue;
-    why = "not a binding";
-    return parse_binding(&control_bindings[i], value, &why) ? nullptr : why;
-  }
-  return "unknown key";
+  const int binding = binding_of_key(key);
+  if (binding < 0) return "unknown key";
+  why = "not a binding";
+  return parse_binding(&control_bindings[binding], value, &why) ? nullptr : why;
 }
 
-// A binding as the config file writes it, or "no input" for none.
+// A binding's value as the config file writes it: "(k)" alone for a
+// control left with no input, "" for a binding with no name at all (no line).
 static std::string binding_text(const menu_binding& b) {
-  char text[config_line_max];
-  if (b.key_name && b.key_name[0]) std::snprintf(text, sizeof text, "(k)%.900s", b.key_name);
-  else if (b.axis_name) std::snprintf(text, sizeof text, "(%f,%f)%.900s", b.axis_minimum, b.axis_maximum, b.axis_name);
-  else return "no input";
-  return text;
+  if (b.key_name && (b.key_name[0] || !b.axis_name)) return std::string("(k)") + b.key_name;
+  if (!b.axis_name) return "";
+  char range[100];
+  std::snprintf(range, sizeof range, "(%f,%f)", b.axis_minimum, b.axis_maximum);
+  return range + std::string(b.axis_name);
+}
+
+static int binding_unbound(const menu_binding& b) {
+  return !(b.key_name && b.key_name[0]) && !(b.axis_name && b.axis_name[0]);
 }
 
 static int take_line(const char* shown, int number, char* line) {
@@ -181,17 +192,22 @@ static int take_line(const char* shown, int number, char* line) {
   // written back will differ from it, and the player is told how.
   if (!why && changed[0])
     console_printf("%s line %d: %.60s=%.60s: %s\n", shown, number, key, value, changed);
+  const int binding = binding_of_key(key);
+  // Taken as written, yet a control nothing presses is worth a word in
+  // case it was not meant: a note, not a fault.
+  if (!why && binding >= 0 && binding_unbound(control_bindings[binding]))
+    console_printf("Note: %s line %d: %.60s=%.60s: no input: unbound\n", shown, number, key, value);
   if (!why) return 0;
   if (std::strcmp(why, "unknown key") == 0) {
     console_printf("%s line %d: unknown key \"%.60s\", skipped\n", shown, number, key);
     return 1;
   }
-  for (int i = 0; i < control_binding_count; ++i)
-    if (std::strcmp(key, control_binding_keys[i]) == 0) {
-      console_printf("%s line %d: %.60s=%.60s: %s; the control keeps %s\n", shown, number, key, value, why,
-                     binding_text(control_bindings[i]).c_str());
-      return 1;
-    }
+  if (binding >= 0) {
+    const menu_binding& b = control_bindings[binding];
+    console_printf("%s line %d: %.60s=%.60s: %s; the control keeps %s\n", shown, number, key, value, why,
+                   binding_unbound(b) ? "no input" : binding_text(b).c_str());
+    return 1;
+  }
   console_printf("%s line %d: %.60s=%.60s: %s, value kept\n", shown, number, key, value, why);
   return 1;
 }
@@ -284,11 +300,8 @@ std::string config_text() {
     if (std::strcmp(e.key, "time_trial_abort") == 0) write_bike_setup(&out);
   }
   for (int i = 0; i < control_binding_count; ++i) {
-    const menu_binding& b = control_bindings[i];
-    if (b.key_name && b.key_name[0])
-      append(out, "%s=(k)%s\n", control_binding_keys[i], b.key_name);
-    else if (b.axis_name)
-      append(out, "%s=(%f,%f)%s\n", control_binding_keys[i], b.axis_minimum, b.axis_maximum, b.axis_name);
+    const std::string value = binding_text(control_bindings[i]);
+    if (!value.empty()) append(out, "%s=%s\n", control_binding_keys[i], value.c_str());
   }
   return out;
 }

@@ -9,6 +9,7 @@ struct menu_binding;
 // Loads "@config" into the settings items and bindings. A missing file
 // leaves every default. Each line refused prints one console line naming
 // the line number, key, value and reason; the setting keeps its value. A
+// binding left with no input is taken, and noted ("Note: ..."). A
 // value the setting cannot hold but has a nearest value for (a number
 // past its range, a slider value between its steps, a rider number with
 // characters the plate can't show) is taken at that nearest value, and
@@ -24,10 +25,11 @@ std::string config_text();
 // 0 after a console line when it could not be written; the old file stays.
 int write_config();
 
-// Binds a key ("x", "(k)x") or an axis over a range ("(-1,1)Pad.axis[0]").
-// The key code and axis handle are cleared; main and the controls page
-// resolve them. 0, binding unchanged, for no name ("", "(k)"), a name no
-// input can have (see input_name_refusal and axis_name_refusal), an axis
-// with no name or an empty or non-finite range; *reason then says why when
-// reason is not null.
+// Binds a key ("x", "(k)x") or an axis over a range ("(-1,1)Pad.axis[0]");
+// no name at all ("", "(k)") leaves the control with no input, an empty
+// key name, written back as "(k)". The key code and axis handle are
+// cleared; main and the controls page resolve them. 0, binding unchanged,
+// for a name no input can have (see input_name_refusal and
+// axis_name_refusal), an axis with no name or an empty or non-finite
+// range; *reason then says why when reason is not null.
 int parse_binding(menu_binding* binding, const char* text, const char** reason = nullptr);

@@ -91,6 +91,7 @@ void change_everything(int seed) {
   parse_binding(&control_bindings[binding_throttle], seed ? "(k)q" : "(-1,1)Pad.axis[1]");
   parse_binding(&control_bindings[binding_left], "(0.25,-0.75)Pad axis 0");
   parse_binding(&control_bindings[binding_pause], seed ? "f12" : "f11");
+  parse_binding(&control_bindings[binding_screenshot], seed ? "(k)p" : "(k)");
 }
 
 TEST_F(ConfigTest, EverySettingWritesAndReadsBack) {
@@ -103,6 +104,7 @@ TEST_F(ConfigTest, EverySettingWritesAndReadsBack) {
   EXPECT_NE(first.find("track=quarrybend\n"), std::string::npos);
   EXPECT_NE(first.find("throttle_key=(-1.000000,1.000000)Pad.axis[1]\n"), std::string::npos);
   EXPECT_NE(first.find("pause_key=(k)f11\n"), std::string::npos);
+  EXPECT_NE(first.find("screenshot_key=(k)\n"), std::string::npos);
   EXPECT_EQ(first.find('\r'), std::string::npos);
 
   change_everything(1);
@@ -114,6 +116,7 @@ TEST_F(ConfigTest, EverySettingWritesAndReadsBack) {
   EXPECT_EQ(control_bindings[binding_throttle].key_name, nullptr);
   EXPECT_FLOAT_EQ(control_bindings[binding_left].axis_minimum, 0.25f);
   EXPECT_FLOAT_EQ(control_bindings[binding_left].axis_maximum, -0.75f);
+  EXPECT_STREQ(control_bindings[binding_screenshot].key_name, "");
 
   // The file itself: written, read back, written again byte for byte.
   ASSERT_EQ(write_config(), 1);
@@ -180,10 +183,6 @@ TEST_F(ConfigTest, RefusedLinesSayWhyAndKeepTheValue) {
       {"number=abc", "config line 1: number=abc: not digits 0-9 (the plate shows no other), value kept\n"},
       {"number=1234", "config line 1: number=1234: too long, value kept\n"},
       {"xres=1e3", "config line 1: xres=1e3: not a whole number, value kept\n"},
-      // An empty binding would leave the control with no input at all.
-      {"throttle_key=", "config line 1: throttle_key=: names no input; the control keeps (k)x\n"},
-      {"rear_brake_key=(k)", "config line 1: rear_brake_key=(k): names no input; the control keeps (k)v\n"},
-      {"dab_key=  ", "config line 1: dab_key=  : names no input; the control keeps (k)right ctrl\n"},
       {"fov =95", "config line 1: unknown key \"fov \", skipped"},
       {"no_such_key=1", "unknown key \"no_such_key\""},
       {"just text", "config line 1: \"just text\": no '=', skipped"},
@@ -261,6 +260,10 @@ TEST_F(ConfigTest, AValueTakenOtherwiseIsNamed) {
       {"throttle_key=(k)Pad button 3", "", "throttle_key=(k)Pad button 3"},
       {"throttle_key=joystick-a-1", "", "throttle_key=(k)joystick-a-1"},
       {"throttle_key=(-1,1)joystick-a-x", "", "throttle_key=(-1.000000,1.000000)joystick-a-x"},
+      // No input at all unbinds the control, as meant or not: a note.
+      {"throttle_key=", "Note: config line 1: throttle_key=: no input: unbound", "throttle_key=(k)"},
+      {"screenshot_key=(k)", "Note: config line 1: screenshot_key=(k): no input: unbound", "screenshot_key=(k)"},
+      {"dab_key=  ", "Note: config line 1: dab_key=  : no input: unbound", "dab_key=(k)"},
   };
   for (const auto& r : rows) {
     message_ring_clear();

@@ -1,6 +1,7 @@
 // The "config", bike-setup and camera-keyframe kinds of bkdata check: the
 // settings file, setup files and keyframe files through the game's own
-// readers, each refused line shown with its reason.
+// readers, each refused line shown with its reason and the game's notes
+// as the check's own.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,11 +28,9 @@ int bkdata_check_config(const char* path) {
   for (size_t i = 0; i < text.size(); ++i) lines += text[i] == '\n' || (i + 1 == text.size());
   const int first_line = message_ring.write_index;
   const int refused = read_config_text(text.data(), text.size(), "config");
-  for (int k = first_line; k != message_ring.write_index; k = (k + 1) % message_ring_size) {
-    std::string line = message_ring.lines[k];
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    std::printf("%s: %s\n", path, line.c_str());
-  }
+  // A value taken at its nearest allowed one is said but is no fault: the
+  // reader's count of refused lines is what fails the check.
+  bkdata_print_console_since(path, first_line);
   if (refused) {
     std::printf("%s: config, %d of %d lines refused\n", path, refused, lines);
     return 0;
@@ -49,11 +48,7 @@ int bkdata_check_setup(const char* path) {
   if (!bkdata_read_capped(path, 16u << 20, "bike setup", &text)) return 0;
   const int first_line = message_ring.write_index;
   const int ok = read_bike_setup_text(text.data(), text.size(), path);
-  for (int k = first_line; k != message_ring.write_index; k = (k + 1) % message_ring_size) {
-    std::string line = message_ring.lines[k];
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    std::printf("%s: %s\n", path, line.c_str());
-  }
+  bkdata_print_console_since(path, first_line);
   if (!ok) return 0;
   std::printf("%s: bike setup, bike %s, stability %.0f\n", path, bike_models[bike_setup.bike].name, bike_setup.stability);
   return 1;
