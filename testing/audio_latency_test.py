@@ -2,7 +2,6 @@
 kinds: the throttle released, the note's level dips at once while the
 firing period holds, and only later does the period lengthen. The fall is
 where the period changes; a dip alone is none."""
-import array
 import os
 import random
 import re
@@ -10,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+from audio_measure_test import write
 
 LATENCY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "audio_latency.py")
 RATES = {"record": 88320, "disk": 44100}
@@ -29,27 +30,12 @@ def firings(rnd, rate, seconds, period, peak, floor):
     return out
 
 
-def write(path, kind, steps):
-    if kind == "record":
-        data = bytes(b for v in steps for b in (max(0, min(255, 128 + int(round(v)))),) * 2)
-    else:
-        a = array.array("h")
-        for v in steps:
-            s = max(-32768, min(32767, int(round(v * 256))))
-            a.extend((s, s))
-        if sys.byteorder != "little":
-            a.byteswap()
-        data = a.tobytes()
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def fall(kind, steps, released_at):
     rate = RATES[kind]
     frame = 2 if kind == "record" else 4
     with tempfile.TemporaryDirectory() as d:
         path, marks = os.path.join(d, kind + ".raw"), os.path.join(d, kind + ".marks")
-        write(path, kind, steps)
+        write(path, kind, steps, gain=1.0)
         with open(marks, "w") as f:
             f.write("0 up\n%d up\n" % (int(released_at * rate) * frame))
         out = subprocess.run([sys.executable, LATENCY, path, "--kind", kind, "--marks", marks],
