@@ -41,10 +41,11 @@ cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=
 # finishes it at normal priority (a machine busy with other work may have
 # left it no time at all). Its output: build/fuzz-programs.log. The seeds
 # come from this build's bkdata, so the fuzz build skips that tool.
+# scripts/background.sh: the idle class, and the way back from it.
+. scripts/background.sh
 export BK_FUZZ_SEED_MAKER=$root/$build/bkdata
-if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
 mkdir -p build
-"${idle[@]}" bash scripts/fuzz.sh programs >build/fuzz-programs.log 2>&1 &
+(to_background_class $BASHPID; bash scripts/fuzz.sh programs) >build/fuzz-programs.log 2>&1 &
 fuzz_programs=$!
 # gcc's warnings: the game builds without one under gcc as well, and gcc
 # warns of things clang does not. A gcc-configured tree of its own, each
@@ -56,47 +57,14 @@ fuzz_programs=$!
 gcc_tree=build/gcc-check
 gcc_generator=()
 [ -f "$gcc_tree/CMakeCache.txt" ] || gcc_generator=(-G Ninja)
-"${idle[@]}" bash -c 'cmake "${@:3}" -S . -B "$1" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
-  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBK_UNITY_BATCH_SIZE=0 >/dev/null &&
-  python3 testing/gcc_warnings.py "$1" -j "$2"' gcc-warnings "$gcc_tree" "$jobs" "${gcc_generator[@]}" \
-  >build/gcc-warnings.log 2>&1 &
+gcc_check() {
+  cmake "${gcc_generator[@]}" -S . -B "$gcc_tree" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
+    -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBK_UNITY_BATCH_SIZE=0 >/dev/null &&
+    python3 testing/gcc_warnings.py "$gcc_tree" -j "$jobs"
+}
+(to_background_class $BASHPID; gcc_check) >build/gcc-warnings.log 2>&1 &
 gcc_warnings=$!
-# The process $1 and all below it.
-process_tree() {
-  local child
-  echo "$1"
-  for child in $(pgrep -P "$1"); do process_tree "$child"; done
-}
-# Stops the background build: frozen first, so it starts no compiler
-# while it is being stopped; then ended, and waited for, so that the build
-# tool has removed any half-written file before the next build starts.
-stop_fuzz_programs() {
-  local pids pid
-  pids=$(process_tree "$fuzz_programs")
-  kill -STOP $pids 2>/dev/null || true
-  pids=$(process_tree "$fuzz_programs")
-  # On a machine busy with other work a process of the idle class may wait
-  # long for the moment it needs to end: the normal class first, where
-  # allowed (root; others end in their own time).
-  for pid in $pids; do
-    chrt --other -p 0 "$pid" >/dev/null 2>&1 || true
-    renice -n 0 -p "$pid" >/dev/null 2>&1 || true
-  done
-  kill -TERM $pids 2>/dev/null || true
-  kill -CONT $pids 2>/dev/null || true
-  wait "$fuzz_programs" 2>/dev/null || true
-  for pid in $pids; do
-    while running "$pid"; do sleep 0.1; done
-  done
-}
-# Whether process $1 still runs (a zombie has ended).
-running() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
-}
-trap 'stop_fuzz_programs; kill "$gcc_warnings" 2>/dev/null || true' EXIT
+trap 'stop_background "$fuzz_programs"; stop_background "$gcc_warnings"' EXIT
 
 cmake --build "$build" -j "$jobs"
 
@@ -114,10 +82,20 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$((jobs + 
 
 # Coverage-guided fuzzing of every reader: a clang build of its own, each
 # target run from its seeds for a bounded time (scripts/fuzz.sh).
-stop_fuzz_programs
-trap 'kill "$gcc_warnings" 2>/dev/null || true' EXIT
-# gcc's verdict: what it has left now has the processors to itself.
-if ! wait "$gcc_warnings"; then
+stop_background "$fuzz_programs"
+trap 'stop_background "$gcc_warnings"' EXIT
+# gcc's verdict: what it has left now has the processors to itself, in the
+# script's own class; where leaving the idle class is not allowed, it is
+# stopped and run again there from the start.
+cd "$root"
+gcc_status=0
+if to_normal_class "$gcc_warnings"; then
+  wait "$gcc_warnings" || gcc_status=$?
+else
+  stop_background "$gcc_warnings"
+  gcc_check >build/gcc-warnings.log 2>&1 || gcc_status=$?
+fi
+if [ "$gcc_status" != 0 ]; then
   cat "$root/build/gcc-warnings.log"
   exit 1
 fi

@@ -39,16 +39,18 @@ def fade_out(last, n):
     return [math.floor(last * (n - 1 - i) / n + 0.5) for i in range(n)]
 
 
-def write(path, kind, steps):
+def write(path, kind, steps, gain=GAIN):
+    """Steps (8-bit scale) as a recording of either kind, both channels
+    alike, at gain."""
     if kind == "record":
         data = bytearray()
         for v in steps:
-            b = max(0, min(255, 128 + int(round(v * GAIN))))
+            b = max(0, min(255, 128 + int(round(v * gain))))
             data += bytes((b, b))
     else:
         a = array.array("h")
         for v in steps:
-            s = max(-32768, min(32767, int(round(v * GAIN * 256))))
+            s = max(-32768, min(32767, int(round(v * gain * 256))))
             a.extend((s, s))
         if sys.byteorder != "little":
             a.byteswap()
