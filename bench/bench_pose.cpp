@@ -82,10 +82,9 @@ static void bm_pose_tick(benchmark::State& state) {
       rider_apply_packed_pose(riders[i], &shown, &poses[i][k - 1], &poses[i][k + 1], 8, 5);
     }
   }
-  const double per_tick = 1.0 / 128;
   state.counters["x_realtime"] = benchmark::Counter((double)state.iterations() * tick_length, benchmark::Counter::kIsRate);
   state.counters["budget_share"] =
-      benchmark::Counter((double)state.iterations() * per_tick,
+      benchmark::Counter((double)state.iterations() * tick_length,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   close_track();
 }

@@ -301,7 +301,7 @@ void count_time_use(std::vector<robot_time_use>* use, int trace) {
     if (c.deepest.depth > 0.25 && frame_or_body(c.deepest.part_a) && frame_or_body(c.deepest.part_b)) u.tangled++;
     if ((size_t)r->robot.cursor >= r->followed_line.count) u.line_used_up++;
     if (c.in_wheel && !r->finished) u.in_wheel++;
-    if (s == trace && (now - race_clock.gate_drop_tick) % 128 == 0) print_trace(s, r, c, now);
+    if (s == trace && (now - race_clock.gate_drop_tick) % ticks_per_second == 0) print_trace(s, r, c, now);
   }
 }
 

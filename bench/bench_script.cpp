@@ -39,7 +39,7 @@ int open_race() {
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   if (!reset_session(line_up, 0, 0, 0, 3, 0) || !track_script) return opened = 0;
   // Past the drop, with a running order of everyone on their first lap.
-  race_clock.current_tick = race_clock.gate_drop_tick + 128;
+  race_clock.current_tick = race_clock.gate_drop_tick + ticks_per_second;
   running_order.count = 10;
   for (int i = 0; i < 10; i++) running_order.entries[i] = {i, 3, race_clock.gate_drop_tick + 100 + i};
   return opened = 1;

@@ -233,7 +233,7 @@ int32_t rider_cut_penalty(const rider* r) {
       continue;
     }
     if (missed >= 1) {
-      const int64_t expected = (int64_t)average_gate_time(t - missed - 1, t) + 128;
+      const int64_t expected = (int64_t)average_gate_time(t - missed - 1, t) + ticks_per_second;
       if (tick - last < expected) penalty += expected - (tick - last);
     }
     missed = 0;

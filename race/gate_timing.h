@@ -12,6 +12,8 @@
 // 0-based.
 #include <cstdint>
 
+#include "core/race_clock.h"
+
 struct rider;
 
 // Laps completed with `crossings` crossings of the loaded track.
@@ -71,7 +73,7 @@ void time_gate_search_begins(rider* r);
 // that crossing at that tick.
 int time_recorded_crossing(rider* r, int32_t c, int32_t tick);
 
-enum { no_gate_time = 7680 };  // 60 s: the mean over a stretch nobody has timed
+enum { no_gate_time = 60 * ticks_per_second };  // the mean over a stretch nobody has timed
 
 // The mean ticks the counted riders of the running order took from crossing
 // start to crossing end (a start below 0 is the race start, tick 0), or

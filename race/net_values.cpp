@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/race_clock.h"
 #include "race/game_state.h"
 
 int net_online;
@@ -28,7 +29,7 @@ int net_request_connect(const char* text) {
 
 int net_state_stale(int slot, int32_t current_tick) {
   if (slot < 0 || slot >= net_slot_count) return 1;
-  return (int64_t)current_tick - (int64_t)net_state_time[slot] >= 128;
+  return (int64_t)current_tick - (int64_t)net_state_time[slot] >= ticks_per_second;
 }
 
 void net_values_reset() {

@@ -382,7 +382,7 @@ void set_the_race_clock(int from_server, int race_length_ticks, int race_laps) {
   race_clock.current_tick = 0;
   race_clock.race_length_ticks = race_length_ticks;
   race_clock.race_laps = race_laps;
-  race_clock.five_second_ticks = 640;
+  race_clock.five_second_ticks = 5 * ticks_per_second;
   if (from_server) {
     race_clock.gate_drop_tick = server_gate_drop_tick;
     erosion_level = -1;

@@ -239,9 +239,9 @@ int rider_hidden(int slot) {
   const int32_t newest = newest_state_tick(slot);
   if (newest < 0) return 1;
   const int64_t now = race_clock.current_tick;
-  if (now + 128 < oldest_state_tick(slot)) return 1;
+  if (now + ticks_per_second < oldest_state_tick(slot)) return 1;
   // A demo's riders stay where it ends; a peer gone quiet vanishes.
-  if (now - 128 > newest && !demo_played_out()) return 1;
+  if (now - ticks_per_second > newest && !demo_played_out()) return 1;
   if (!rider_at(net_own_slot)) return 0;
   if (slot != net_own_slot && net_state_stale(slot, race_clock.current_tick)) return 1;
   return off_course_peer(r);

@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "core/file_replace.h"
+#include "core/race_clock.h"
 #include "bike/running_order.h"
 
 struct rider;
 
 enum {
-  results_stale_ticks = 1280,   // a played-back rider this far behind is done
+  results_stale_ticks = 10 * ticks_per_second,  // a played-back rider this far behind is done
 };
 
 // The final results, with the cut penalty applied; count 0 until final.
