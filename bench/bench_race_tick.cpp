@@ -49,8 +49,8 @@ const int32_t before_drop = 10 * ticks_per_second, after_drop = 20 * ticks_per_s
 int open_data() { return bench_open_headless_data("bench_race_tick"); }
 
 int start_race(int riders) {
-  static int line_up[160];
-  for (int i = 0; i < 160; i++) line_up[i] = i < riders ? 2 : 0;
+  static int line_up[RIDER_SLOT_COUNT];
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) line_up[i] = i < riders ? 2 : 0;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   if (!reset_session(line_up, 0, 0, 0, 3, 0)) return 0;
   if (!race_robot.auto_pilot_tick) race_robot.auto_pilot_tick = pilot_auto_pilot_tick;

@@ -87,8 +87,8 @@ int parse(int argc, char** argv, options* o) {
       return 0;
     }
   }
-  return o->skill >= 0 && o->skill < line_skill_count && o->riders >= 1 && o->riders <= 160 && o->laps >= 1 &&
-         o->runs >= 1;
+  return o->skill >= 0 && o->skill < line_skill_count && o->riders >= 1 && o->riders <= RIDER_SLOT_COUNT &&
+         o->laps >= 1 && o->runs >= 1;
 }
 
 // Sum over the normal lap's library segments of the least own time.
@@ -436,8 +436,8 @@ void report_the_field(const options& o, double l_seconds, field_figures* f, int 
 
 race_outcome run_race(const options& o, int32_t clock_start, int robots_from, std::vector<int64_t>* segment_passes) {
   race_outcome out;
-  static int line_up[160];
-  for (int i = 0; i < 160; i++) line_up[i] = i < o.riders ? line_up_robot : line_up_empty;
+  static int line_up[RIDER_SLOT_COUNT];
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) line_up[i] = i < o.riders ? line_up_robot : line_up_empty;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   race_clock.current_tick = clock_start;
   robot_counter = robots_from;

@@ -34,7 +34,7 @@ int open_race() {
   if (opened >= 0) return opened;
   if (!bench_open_headless_data("bench_script")) return opened = 0;
   script_install_hooks();
-  static int line_up[160];
+  static int line_up[RIDER_SLOT_COUNT];
   for (int i = 0; i < 10; i++) line_up[i] = 2;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   if (!reset_session(line_up, 0, 0, 0, 3, 0) || !track_script) return opened = 0;

@@ -36,7 +36,7 @@ render_stats_record render_stats_max;
 namespace {
 
 int order_place(int slot) {
-  for (int i = 0; i < running_order.count && i < running_order_max; i++)
+  for (int i = 0; i < running_order.count && i < RIDER_SLOT_COUNT; i++)
     if (running_order.entries[i].slot == slot) return i;
   return -1;
 }
@@ -104,7 +104,7 @@ void info_board_fill(info_board_text* out) {
   out->shown = out->final = out->row_count = out->penalty_count = 0;
   out->total[0] = 0;
   const running_order_state& list = results_finished ? results_list : running_order;
-  const int count = list.count < running_order_max ? list.count : running_order_max;
+  const int count = list.count < RIDER_SLOT_COUNT ? list.count : RIDER_SLOT_COUNT;
   if (count <= 0) return;
   rider* first = slot_rider(list.entries[0].slot);
   if (!first || !rider_has_finished(first)) return;
@@ -216,7 +216,7 @@ int info_board_status(int slot, char lines[info_board_status_max][hud_line_bytes
   if (draw_time) {
     format_tenths(lines[n++], hud_line_bytes, "Time - ", shown_race_seconds(slot), " ");
   }
-  if (draw_ping && net_online && net_own_slot >= 0 && net_own_slot < net_slot_count) {
+  if (draw_ping && net_online && net_own_slot >= 0 && net_own_slot < RIDER_SLOT_COUNT) {
     const int ping = net_lag[net_own_slot] * 1000 / ticks_per_second;
     const int offset = view_net.server_time_estimate
                            ? (view_net.server_time_estimate() - race_clock.current_tick) * 1000 / ticks_per_second

@@ -262,7 +262,7 @@ TEST(InfoBoardRows, LeadersFillTheRoomAndTheViewedRiderStays) {
   static info_board_text board;
   board.row_count = 40;
   for (int i = 0; i < 40; i++) board.rows[i].slot = 100 + i;
-  int picked[160];
+  int picked[RIDER_SLOT_COUNT];
   ASSERT_EQ(info_board_pick_rows(&board, 139, 34, picked), 34);
   EXPECT_EQ(picked[0], 0);
   EXPECT_EQ(picked[32], 32);
