@@ -41,13 +41,6 @@ int order_place(int slot) {
   return -1;
 }
 
-// Milliseconds of a tick count, as "%d:%02d.%03d".
-void format_millis(char* buffer, size_t size, const char* prefix, int64_t ticks) {
-  if (ticks < 0) ticks = 0;
-  const int64_t ms = ticks * 1000 / ticks_per_second;
-  std::snprintf(buffer, size, "%s%d:%02d.%03d", prefix, (int)(ms / 60000), (int)(ms / 1000 % 60), (int)(ms % 1000));
-}
-
 void raise(int* maximum, int value) {
   if (value > *maximum) *maximum = value;
 }
@@ -133,21 +126,18 @@ void info_board_fill(info_board_text* out) {
     std::snprintf(row.gap, sizeof row.gap, "%7.3f", gap);
     // Lap 1 is never a best lap: before a second lap there is none to show.
     const int32_t b = results_best_lap(r);
-    const double best = b >= 1 ? rider_lap_time(r, b) : 0;
-    // Whole milliseconds, cut as results.txt cuts them, so both agree.
-    const long long ms = (long long)(best * 1000);
     row.best[0] = row.best_lap[0] = 0;
     if (b >= 1) {
-      std::snprintf(row.best, sizeof row.best, "%d:%02d.%03d", (int)(ms / 60000), (int)(ms / 1000 % 60),
-                    (int)(ms % 1000));
+      format_race_time(row.best, sizeof row.best, rider_lap_ticks(r, b));
       std::snprintf(row.best_lap, sizeof row.best_lap, "(%d)", b);
     }
     ahead = &e;
   }
   if (!results_finished) return;
 
-  format_millis(out->total, sizeof out->total, "Total Race Time: ",
-                (int64_t)list.entries[0].last_tick - race_clock.gate_drop_tick);
+  char total[32];
+  format_race_time(total, sizeof total, (int64_t)list.entries[0].last_tick - race_clock.gate_drop_tick);
+  std::snprintf(out->total, sizeof out->total, "Total Race Time: %s", total);
   const int32_t normal = rider_track_lap_counts().normal_lap_gates;
   for (int i = 0; i < count; i++) {
     const running_order_entry& e = list.entries[i];

@@ -40,8 +40,10 @@ rider_lap_position rider_lap_and_segment(const rider* r);
 // The 1-based index of the rider's last crossing within its current lap.
 int32_t rider_lap_segment(const rider* r);
 
-// The time of lap n in seconds, or of the last completed lap when n is
+// The length of lap n in ticks, or of the last completed lap when n is
 // negative; 0 when the lap is not complete or a tick is missing.
+int64_t rider_lap_ticks(const rider* r, int n);
+// The same lap in seconds.
 float rider_lap_time(const rider* r, int n);
 
 // One rider's timing crossings: the tick of each (below 1: missing) and
