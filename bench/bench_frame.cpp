@@ -107,7 +107,8 @@ bool open_data() {
 
 // Slot 0 local, the rest robots.
 int race_with(int riders) {
-  for (int i = 0; i < line_up_slots; i++) game_state.line_up[i] = i == 0 ? line_up_local : i < riders ? line_up_robot : 0;
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++)
+    game_state.line_up[i] = i == 0 ? line_up_local : i < riders ? line_up_robot : 0;
   return reset_session(game_state.line_up, 0, 0, 0, 3, 0);
 }
 

@@ -117,7 +117,7 @@ static void bm_field_race_tick(benchmark::State& state) {
   for (auto _ : state) {
     for (int s = 0; s < span_seconds; s++) {
       const auto t0 = clock::now();
-      for (int k = 0; k < 128; k++) {
+      for (int k = 0; k < ticks_per_second; k++) {
         const float steer = 0.3f * sinf(race_clock.current_tick * 6.2831853f / 512);
         for (int i = 0; i < count; i++) rider_set_steer(rider_slots[i], steer);
         simulation_tick();
@@ -128,9 +128,9 @@ static void bm_field_race_tick(benchmark::State& state) {
     }
   }
   std::printf("%d riders %s: ms a tick, each second of race:", count, pack ? "in a pack" : "spread");
-  for (double t : curve) std::printf(" %.2f", t * 1000.0 / 128 / (double)state.iterations());
+  for (double t : curve) std::printf(" %.2f", t * 1000.0 / ticks_per_second / (double)state.iterations());
   std::printf("\n");
-  const double ticks = 128.0 * span_seconds * (double)state.iterations();
+  const double ticks = (double)ticks_per_second * span_seconds * (double)state.iterations();
   const race_tick_timing& p = race_tick_time;
   const double parts = p.contacts + p.world_step + p.control + p.rest;
   state.counters["ticks_per_s"] = ticks / total;

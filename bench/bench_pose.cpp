@@ -16,7 +16,7 @@
 #include "terrain/height_field.h"
 #include "terrain/terrain_files.h"
 
-enum { bench_riders = 160, bench_poses = 16 };
+enum { bench_poses = 16 };
 
 static void open_track() {
   dynamics_open();
@@ -42,9 +42,9 @@ static void bm_pose_tick(benchmark::State& state) {
   open_track();
   // Each rider's recorded poses: its bike moving along a curve, leaning,
   // steering and turning its wheels.
-  static packed_pose poses[bench_riders][bench_poses];
-  rider* riders[bench_riders];
-  for (int i = 0; i < bench_riders; i++) {
+  static packed_pose poses[RIDER_SLOT_COUNT][bench_poses];
+  rider* riders[RIDER_SLOT_COUNT];
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     rider* r = rider_create("cr125", i, 0, "1", nullptr, nullptr, nullptr, nullptr);
     if (!r) {
       state.SkipWithError("rider_create failed");
@@ -71,21 +71,20 @@ static void bm_pose_tick(benchmark::State& state) {
   packed_pose packed, shown;
   for (auto _ : state) {
     tick++;
-    for (int i = 0; i < bench_riders; i++) {
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
       rider_pack_pose(riders[i], &packed);
       benchmark::DoNotOptimize(packed);
     }
     const int k = 1 + tick % (bench_poses - 2);
     const double t = (tick % 4) / 4.0;
-    for (int i = 0; i < bench_riders; i++) {
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
       interpolate_packed_state(&shown, &poses[i][k], &poses[i][k + 1], t);
       rider_apply_packed_pose(riders[i], &shown, &poses[i][k - 1], &poses[i][k + 1], 8, 5);
     }
   }
-  const double per_tick = 1.0 / 128;
   state.counters["x_realtime"] = benchmark::Counter((double)state.iterations() * tick_length, benchmark::Counter::kIsRate);
   state.counters["budget_share"] =
-      benchmark::Counter((double)state.iterations() * per_tick,
+      benchmark::Counter((double)state.iterations() * tick_length,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   close_track();
 }

@@ -49,8 +49,8 @@ const int32_t before_drop = 10 * ticks_per_second, after_drop = 20 * ticks_per_s
 int open_data() { return bench_open_headless_data("bench_race_tick"); }
 
 int start_race(int riders) {
-  static int line_up[160];
-  for (int i = 0; i < 160; i++) line_up[i] = i < riders ? 2 : 0;
+  static int line_up[RIDER_SLOT_COUNT];
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) line_up[i] = i < riders ? 2 : 0;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   if (!reset_session(line_up, 0, 0, 0, 3, 0)) return 0;
   if (!race_robot.auto_pilot_tick) race_robot.auto_pilot_tick = pilot_auto_pilot_tick;
@@ -63,7 +63,7 @@ int start_race(int riders) {
 // Milliseconds a tick, second by second of race, on one line.
 void print_cost_curve(const char* what, const double* seconds_per_second, int count) {
   std::printf("%s: ms a tick, each second of race:", what);
-  for (int s = 0; s < count; s++) std::printf(" %.2f", seconds_per_second[s] * 1000.0 / 128);
+  for (int s = 0; s < count; s++) std::printf(" %.2f", seconds_per_second[s] * 1000.0 / ticks_per_second);
   std::printf("\n");
 }
 
@@ -76,16 +76,16 @@ void bm_race_tick(benchmark::State& state) {
   }
   using clock = std::chrono::steady_clock;
   double full = 0, bare = 0;
-  double curve[(before_drop + after_drop) / 128] = {};
+  double curve[(before_drop + after_drop) / ticks_per_second] = {};
   race_tick_timing shares = {};
   for (auto _ : state) {
     start_race(riders);
     race_tick_time = {};
     auto t0 = clock::now();
-    for (int32_t k = 0; k < before_drop + after_drop; k += 128) {
+    for (int32_t k = 0; k < before_drop + after_drop; k += ticks_per_second) {
       const auto s0 = clock::now();
-      for (int32_t j = 0; j < 128; j++) simulation_tick();
-      curve[k / 128] += std::chrono::duration<double>(clock::now() - s0).count();
+      for (int32_t j = 0; j < ticks_per_second; j++) simulation_tick();
+      curve[k / ticks_per_second] += std::chrono::duration<double>(clock::now() - s0).count();
     }
     full += std::chrono::duration<double>(clock::now() - t0).count();
     shares = race_tick_time;
@@ -108,7 +108,7 @@ void bm_race_tick(benchmark::State& state) {
   const double total = shares.contacts + shares.world_step + shares.control + shares.rest;
   char what[64];
   std::snprintf(what, sizeof what, "%d riders, %d threads", riders, simulation_thread_count());
-  print_cost_curve(what, curve, (before_drop + after_drop) / 128);
+  print_cost_curve(what, curve, (before_drop + after_drop) / ticks_per_second);
   state.counters["threads"] = simulation_thread_count();
   simulation_threads = 0;
   state.counters["ticks_per_s"] = ticks / full;
@@ -341,7 +341,7 @@ void bm_race_islands(benchmark::State& state) {
     for (auto& c : census) c = {};
     dynamics_world_seams.step = take_census;
     for (int32_t k = 0; k < before_drop + after_drop; k++) {
-      census_second = k / 128;
+      census_second = k / ticks_per_second;
       simulation_tick();
     }
     dynamics_world_seams.step = nullptr;
@@ -349,10 +349,10 @@ void bm_race_islands(benchmark::State& state) {
   std::printf("islands of %d riders, per second of race (a tick's average; largest of the second)\n", riders);
   std::printf("%6s %8s %14s %14s %13s %12s %12s\n", "second", "islands", "largest bodies", "largest joints",
               "largest rows", "rows cubed", "contacts");
-  for (int s = 0; s < (before_drop + after_drop) / 128 && s < 64; s++) {
+  for (int s = 0; s < (before_drop + after_drop) / ticks_per_second && s < 64; s++) {
     const island_second& c = census[s];
     if (!c.ticks) continue;
-    std::printf("%6d %8.1f %14d %14d %13d %12.3g %7.1f (%.1f between riders)\n", s - before_drop / 128,
+    std::printf("%6d %8.1f %14d %14d %13d %12.3g %7.1f (%.1f between riders)\n", s - before_drop / ticks_per_second,
                 c.islands / c.ticks, c.largest_bodies, c.largest_joints, c.largest_rows, c.rows_cubed / c.ticks,
                 c.contacts / c.ticks, c.body_pairs / c.ticks);
   }

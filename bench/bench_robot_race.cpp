@@ -87,8 +87,8 @@ int parse(int argc, char** argv, options* o) {
       return 0;
     }
   }
-  return o->skill >= 0 && o->skill < line_skill_count && o->riders >= 1 && o->riders <= 160 && o->laps >= 1 &&
-         o->runs >= 1;
+  return o->skill >= 0 && o->skill < line_skill_count && o->riders >= 1 && o->riders <= RIDER_SLOT_COUNT &&
+         o->laps >= 1 && o->runs >= 1;
 }
 
 // Sum over the normal lap's library segments of the least own time.
@@ -301,7 +301,7 @@ void count_time_use(std::vector<robot_time_use>* use, int trace) {
     if (c.deepest.depth > 0.25 && frame_or_body(c.deepest.part_a) && frame_or_body(c.deepest.part_b)) u.tangled++;
     if ((size_t)r->robot.cursor >= r->followed_line.count) u.line_used_up++;
     if (c.in_wheel && !r->finished) u.in_wheel++;
-    if (s == trace && (now - race_clock.gate_drop_tick) % 128 == 0) print_trace(s, r, c, now);
+    if (s == trace && (now - race_clock.gate_drop_tick) % ticks_per_second == 0) print_trace(s, r, c, now);
   }
 }
 
@@ -436,8 +436,8 @@ void report_the_field(const options& o, double l_seconds, field_figures* f, int 
 
 race_outcome run_race(const options& o, int32_t clock_start, int robots_from, std::vector<int64_t>* segment_passes) {
   race_outcome out;
-  static int line_up[160];
-  for (int i = 0; i < 160; i++) line_up[i] = i < o.riders ? line_up_robot : line_up_empty;
+  static int line_up[RIDER_SLOT_COUNT];
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) line_up[i] = i < o.riders ? line_up_robot : line_up_empty;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   race_clock.current_tick = clock_start;
   robot_counter = robots_from;

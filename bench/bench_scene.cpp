@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
   fonts_load();
   if (!dynamics_open() || !scene_arrays_create()) return 1;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
-  for (int i = 0; i < 160; i++) rider_slot_kind[i] = RIDER_REMOTE;
-  int line_up[160] = {};
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = RIDER_REMOTE;
+  int line_up[RIDER_SLOT_COUNT] = {};
   line_up[0] = line_up_local;
   if (!reset_session(line_up, 0, 0, 0, 3, 0) || !rider_slots[0]) {
     std::fprintf(stderr, "bench_scene: the sample track did not load (BK_HOME=%s)\n", std::getenv("BK_HOME"));

@@ -34,12 +34,12 @@ int open_race() {
   if (opened >= 0) return opened;
   if (!bench_open_headless_data("bench_script")) return opened = 0;
   script_install_hooks();
-  static int line_up[160];
+  static int line_up[RIDER_SLOT_COUNT];
   for (int i = 0; i < 10; i++) line_up[i] = 2;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   if (!reset_session(line_up, 0, 0, 0, 3, 0) || !track_script) return opened = 0;
   // Past the drop, with a running order of everyone on their first lap.
-  race_clock.current_tick = race_clock.gate_drop_tick + 128;
+  race_clock.current_tick = race_clock.gate_drop_tick + ticks_per_second;
   running_order.count = 10;
   for (int i = 0; i < 10; i++) running_order.entries[i] = {i, 3, race_clock.gate_drop_tick + 100 + i};
   return opened = 1;

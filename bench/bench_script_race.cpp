@@ -83,7 +83,8 @@ int parse(int argc, char** argv, options* o) {
       return 0;
     }
   }
-  return o->riders >= 1 && o->riders <= 160 && o->laps >= 1 && o->runs >= 1 && o->skill >= 0 && o->skill <= 2;
+  return o->riders >= 1 && o->riders <= RIDER_SLOT_COUNT && o->laps >= 1 && o->runs >= 1 && o->skill >= 0 &&
+         o->skill <= 2;
 }
 
 }  // namespace
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
   race_script.call_tic_handler = [](int) { measured(call_tic_handler, "tic"); };
   int status = 0;
   for (int run = 0; run < o.runs; run++) {
-    static int line_up[160];
-    for (int i = 0; i < 160; i++) line_up[i] = i < o.riders ? line_up_robot : line_up_empty;
+    static int line_up[RIDER_SLOT_COUNT];
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) line_up[i] = i < o.riders ? line_up_robot : line_up_empty;
     std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
     if (!reset_session(line_up, 0, 0, 0, o.laps, o.skill) || !track_script) {
       std::fprintf(stderr, "bench_script_race: the race did not reset, or the track has no script\n");

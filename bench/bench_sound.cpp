@@ -108,9 +108,10 @@ static void BM_sound_scene_played(benchmark::State& state) {
   game_state.audio = &bench_streams;  // any non-null handle
   sound_scene_install_hooks();
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
-  static int line_up[160];
+  static int line_up[RIDER_SLOT_COUNT];
   const int kinds[3] = {line_up_robot, line_up_robot_125, line_up_robot_250};
-  for (int i = 0; i < 160; i++) line_up[i] = i == 0 ? line_up_local : i < riders ? kinds[i % 3] : line_up_empty;
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++)
+    line_up[i] = i == 0 ? line_up_local : i < riders ? kinds[i % 3] : line_up_empty;
   if (reset_session(line_up, 0, 0, 0, 3, 0) != 1) {
     state.SkipWithError("no race");
     return;
@@ -122,7 +123,7 @@ static void BM_sound_scene_played(benchmark::State& state) {
   long long played = 0;
   for (auto _ : state) {
     const double t = (double)played / engine_sound_rate;
-    for (int i = 0; i < 160; i++) {
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
       rider* r = rider_slots[i];
       if (!r) continue;
       // The own engine spins up and down over a second, its throttle open
@@ -143,7 +144,7 @@ static void BM_sound_scene_played(benchmark::State& state) {
   const double seconds = (double)played / engine_sound_rate;
   state.counters["synth_s_per_play_s"] = bench_synthesised / (double)engine_sound_rate / seconds;
   state.counters["wall_ms_per_play_s"] = wall * 1000 / seconds;
-  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) engine_voice_free_slot(i);
   audio_current_driver = nullptr;
   game_state.audio = nullptr;
 }

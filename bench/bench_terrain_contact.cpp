@@ -136,7 +136,7 @@ static void bm_contacts_and_step(benchmark::State& state) {
     const float rot[9] = {(float)r[0], (float)r[1], (float)r[2], (float)r[4], (float)r[5],
                           (float)r[6], (float)r[8], (float)r[9], (float)r[10]};
     collide_shape_terrain(&instance, frame, pos, rot, f);
-    dynamics_step(1.0 / 128);
+    dynamics_step(tick_length);
   }
   realtime_counter(state);
   dynamics_close();

@@ -7,6 +7,7 @@
 
 #include "core/clamp.h"
 #include "core/message_ring.h"
+#include "core/race_clock.h"
 #include "terrain/dynamics_world.h"
 
 namespace {
@@ -407,7 +408,7 @@ void rider_wake_on_contact(rider* r) {
 
 void rider_fade_remote(rider* r) {
   if (!(r->activity > 0)) return;
-  rider_set_activity(r, clampf_defined(r->activity - 1.0f / 128, 0, 1));
+  rider_set_activity(r, clampf_defined(r->activity - 1.0f / ticks_per_second, 0, 1));
 }
 
 void body_add_gyroscopic_torque(dBodyID body) {

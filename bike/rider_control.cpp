@@ -122,9 +122,13 @@ void assists(rider* r, int t) {
   const float v2 = speed2(fv);
   const float v = std::sqrt(v2);
   if (r->back_up > 0 && v < 5) {
-    float p = (1 - std::cos((float)(t % 128) * 2 * pi / 127)) / 2;
-    const int first = (race_clock.gate_drop_tick + 128) & ~127;
-    if (t < first && (t & 0x180) != 0) p = 0;
+    // A wave of a second. Until the first whole second after the gate drop
+    // it rests in three seconds of every four: the masks take whole seconds
+    // off the tick, as the tick rate is a power of two.
+    static_assert((ticks_per_second & (ticks_per_second - 1)) == 0, "whole seconds are masked off the tick");
+    float p = (1 - std::cos((float)(t % ticks_per_second) * 2 * pi / (ticks_per_second - 1))) / 2;
+    const int first = (race_clock.gate_drop_tick + ticks_per_second) & ~(ticks_per_second - 1);
+    if (t < first && (t & (3 * ticks_per_second)) != 0) p = 0;
     r->dab = r->down_counter > 0 ? 0 : 1;
     float z[3];
     axis_world(frame, 0, 0, 1, z);

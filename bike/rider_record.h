@@ -19,7 +19,7 @@
 
 enum {
   RIDER_SLOT_COUNT = 160,
-  RIDER_NO_SLOT = 160,  // a slot index that stands for no rider
+  RIDER_NO_SLOT = RIDER_SLOT_COUNT,  // a slot index that stands for no rider
   RIDER_BODY_COUNT = 7,
   RIDER_JOINT_COUNT = 6,
   RIDER_NUMBER_SIZE = 8,  // 7 characters and the NUL

@@ -6,7 +6,7 @@
 // reads it links on its own.
 #include <cstdint>
 
-enum { running_order_max = 160 };
+#include "bike/rider_record.h"
 
 struct running_order_entry {
   int32_t slot;
@@ -16,7 +16,7 @@ struct running_order_entry {
 
 struct running_order_state {
   int32_t count;
-  running_order_entry entries[running_order_max];  // best first
+  running_order_entry entries[RIDER_SLOT_COUNT];  // best first, a slot each
 };
 extern running_order_state running_order;
 

@@ -209,7 +209,7 @@ void draw_track_map(int slot) {
   picture(map_texture, 0, -1, 1, 0, 0, 0, 1, 1);
 
   untextured_blended();
-  for (int k = 0; k < 160; k++) {
+  for (int k = 0; k < RIDER_SLOT_COUNT; k++) {
     const rider* r = slot_rider(k);
     if (!r || !rider_frame_body(r) || rider_hidden(k)) continue;
     const dReal* p = dBodyGetPosition(rider_frame_body(r));
@@ -218,7 +218,7 @@ void draw_track_map(int slot) {
     track_map_point_inside(&x, &y, 1 / (64 * scale));
     square(x, y, 1 / (64 * scale), 0, 0, 0);
   }
-  for (int i = (running_order.count < running_order_max ? running_order.count : running_order_max) - 1; i >= 0;
+  for (int i = (running_order.count < RIDER_SLOT_COUNT ? running_order.count : RIDER_SLOT_COUNT) - 1; i >= 0;
        i--) {
     const int k = running_order.entries[i].slot;
     rider* r = slot_rider(k);
@@ -294,7 +294,7 @@ void draw_lapping_strip(int slot) {
   const rider* viewed = slot_rider(slot);
   if (!viewed || !(view_ye > 0)) return;
   int place = -1;
-  const int count = running_order.count < running_order_max ? running_order.count : running_order_max;
+  const int count = running_order.count < RIDER_SLOT_COUNT ? running_order.count : RIDER_SLOT_COUNT;
   for (int i = 0; i < count; i++)
     if (running_order.entries[i].slot == slot) place = i;
   if (place <= 0) return;

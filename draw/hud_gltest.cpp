@@ -84,8 +84,8 @@ class HudGl : public ::testing::Test {
     track_folder[0] = 0;
     game_state.viewed_slot = 0;
     std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
-    for (int i = 0; i < 160; i++) rider_slot_kind[i] = 1;
-    int line_up[160] = {};
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = 1;
+    int line_up[RIDER_SLOT_COUNT] = {};
     line_up[0] = line_up_local;
     line_up[1] = 2;
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
@@ -272,7 +272,7 @@ TEST_F(HudGl, NeedleTurnsWithTheRevsAndAnEmptySlotDrawsOnlyTheMap) {
   EXPECT_GT(gl_frame_count(f, cx - unit * 6 / 10, cy + unit / 10, cx - unit / 10, cy + unit * 6 / 10, is_red), 10);
   EXPECT_LT(gl_frame_count(f, cx - 2, cy - unit * 7 / 10, cx + 3, cy - unit * 4 / 10, is_red), 3);
 
-  game_state.viewed_slot = 160;
+  game_state.viewed_slot = RIDER_NO_SLOT;
   f = draw(1, 0);
   gl_frame_keep(f, "hud_empty_slot");
   EXPECT_EQ(gl_frame_count(f, 0, gl_test_height / 2, gl_test_width, gl_test_height,

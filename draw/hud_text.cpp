@@ -36,16 +36,9 @@ render_stats_record render_stats_max;
 namespace {
 
 int order_place(int slot) {
-  for (int i = 0; i < running_order.count && i < running_order_max; i++)
+  for (int i = 0; i < running_order.count && i < RIDER_SLOT_COUNT; i++)
     if (running_order.entries[i].slot == slot) return i;
   return -1;
-}
-
-// Milliseconds of a tick count, as "%d:%02d.%03d".
-void format_millis(char* buffer, size_t size, const char* prefix, int64_t ticks) {
-  if (ticks < 0) ticks = 0;
-  const int64_t ms = ticks * 1000 / ticks_per_second;
-  std::snprintf(buffer, size, "%s%d:%02d.%03d", prefix, (int)(ms / 60000), (int)(ms / 1000 % 60), (int)(ms % 1000));
 }
 
 void raise(int* maximum, int value) {
@@ -104,7 +97,7 @@ void info_board_fill(info_board_text* out) {
   out->shown = out->final = out->row_count = out->penalty_count = 0;
   out->total[0] = 0;
   const running_order_state& list = results_finished ? results_list : running_order;
-  const int count = list.count < running_order_max ? list.count : running_order_max;
+  const int count = list.count < RIDER_SLOT_COUNT ? list.count : RIDER_SLOT_COUNT;
   if (count <= 0) return;
   rider* first = slot_rider(list.entries[0].slot);
   if (!first || !rider_has_finished(first)) return;
@@ -133,21 +126,18 @@ void info_board_fill(info_board_text* out) {
     std::snprintf(row.gap, sizeof row.gap, "%7.3f", gap);
     // Lap 1 is never a best lap: before a second lap there is none to show.
     const int32_t b = results_best_lap(r);
-    const double best = b >= 1 ? rider_lap_time(r, b) : 0;
-    // Whole milliseconds, cut as results.txt cuts them, so both agree.
-    const long long ms = (long long)(best * 1000);
     row.best[0] = row.best_lap[0] = 0;
     if (b >= 1) {
-      std::snprintf(row.best, sizeof row.best, "%d:%02d.%03d", (int)(ms / 60000), (int)(ms / 1000 % 60),
-                    (int)(ms % 1000));
+      format_race_time(row.best, sizeof row.best, rider_lap_ticks(r, b));
       std::snprintf(row.best_lap, sizeof row.best_lap, "(%d)", b);
     }
     ahead = &e;
   }
   if (!results_finished) return;
 
-  format_millis(out->total, sizeof out->total, "Total Race Time: ",
-                (int64_t)list.entries[0].last_tick - race_clock.gate_drop_tick);
+  char total[32];
+  format_race_time(total, sizeof total, (int64_t)list.entries[0].last_tick - race_clock.gate_drop_tick);
+  std::snprintf(out->total, sizeof out->total, "Total Race Time: %s", total);
   const int32_t normal = rider_track_lap_counts().normal_lap_gates;
   for (int i = 0; i < count; i++) {
     const running_order_entry& e = list.entries[i];
@@ -216,7 +206,7 @@ int info_board_status(int slot, char lines[info_board_status_max][hud_line_bytes
   if (draw_time) {
     format_tenths(lines[n++], hud_line_bytes, "Time - ", shown_race_seconds(slot), " ");
   }
-  if (draw_ping && net_online && net_own_slot >= 0 && net_own_slot < net_slot_count) {
+  if (draw_ping && net_online && net_own_slot >= 0 && net_own_slot < RIDER_SLOT_COUNT) {
     const int ping = net_lag[net_own_slot] * 1000 / ticks_per_second;
     const int offset = view_net.server_time_estimate
                            ? (view_net.server_time_estimate() - race_clock.current_tick) * 1000 / ticks_per_second

@@ -4,6 +4,8 @@
 // column and the render statistics with their running maxima.
 #include <cstddef>
 
+#include "bike/rider_record.h"
+
 enum { hud_line_bytes = 128, info_board_status_max = 24 };
 
 // The pit board of the rider in a slot. Empty strings are not drawn.
@@ -34,10 +36,10 @@ struct info_board_text {
   int shown;      // the board is drawn: the list's first rider has finished
   int final;      // "Final Results", else "Unofficial Results"
   int row_count;  // only finished riders until the results are final
-  info_board_row rows[160];
+  info_board_row rows[RIDER_SLOT_COUNT];
   char total[64];  // "Total Race Time: ..." once final, else empty
   int penalty_count;
-  char penalties[160][hud_line_bytes];
+  char penalties[RIDER_SLOT_COUNT][hud_line_bytes];
 };
 void info_board_fill(info_board_text* out);
 

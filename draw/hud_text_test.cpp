@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "assets/model_settings.h"
 #include "bike/rider_timing.h"
+#include "core/file.h"
 #include "core/race_clock.h"
 #include "bike/running_order.h"
 #include "draw/draw_settings.h"
@@ -18,6 +21,8 @@
 #include "race/race_state.h"
 #include "race/results.h"
 #include "race/test_support_results.h"
+#include "terrain/track.h"
+#include "testing/test_env.h"
 
 namespace {
 
@@ -146,9 +151,37 @@ TEST_F(HudText, InfoBoardUnofficialThenFinalRows) {
   EXPECT_STREQ(second.place, "2");
   EXPECT_STREQ(second.number, " 12");
   EXPECT_STREQ(second.gap, "  1.000");
-  EXPECT_STREQ(second.best, "0:04.140");  // 530 ticks, cut to the millisecond as results.txt does
+  EXPECT_STREQ(second.best, "0:04.140");  // 530 ticks, cut to the millisecond
   EXPECT_STREQ(b.total, "Total Race Time: 0:11.000");
   EXPECT_EQ(b.penalty_count, 0);
+}
+
+// A race past 1,048 s, where a float product of milliseconds rounds some
+// up: the board, results.txt and bkrace's order (written through
+// format_race_time) give each time to the same millisecond.
+TEST_F(HudText, LongTimesReadTheSameOnTheBoardAndInResultsTxt) {
+  search_roots_free();
+  const std::string home = search_root(0);
+  std::filesystem::create_directories(home);
+  std::filesystem::remove(home + "results.txt");
+  std::snprintf(track_folder, sizeof track_folder, "%s", "quarrybend");
+  race_clock.race_laps = race_clock.finish_lap = 2;
+  // Lap 2 of 134219 ticks (1048585.9375 ms), the race of 134267 (1048960.9375 ms).
+  results_test_rider(0, RIDER_ROBOT, "5", {16, 32, 48, 49, 48 + 134219})->finished = 1;
+  finish_results();
+  info_board_text b;
+  info_board_fill(&b);
+  ASSERT_EQ(b.row_count, 1);
+  EXPECT_STREQ(b.total, "Total Race Time: 17:28.960");
+  EXPECT_STREQ(b.rows[0].best, "17:28.585");
+  const std::string text = test_read_file(home + "results.txt");
+  EXPECT_NE(text.find("   5 |        cr125 |    2 |  17:28.960 |    2 |  17:28.585\r\n"), std::string::npos) << text;
+  char bkrace_time[32];
+  const running_order_entry& e = results_list.entries[0];
+  format_race_time(bkrace_time, sizeof bkrace_time, (int64_t)e.last_tick - race_clock.gate_drop_tick);
+  EXPECT_STREQ(bkrace_time, "17:28.960");
+  std::filesystem::remove(home + "results.txt");
+  track_folder[0] = 0;
 }
 
 // A lapped rider can finish before the rider ahead of it in the order
@@ -262,7 +295,7 @@ TEST(InfoBoardRows, LeadersFillTheRoomAndTheViewedRiderStays) {
   static info_board_text board;
   board.row_count = 40;
   for (int i = 0; i < 40; i++) board.rows[i].slot = 100 + i;
-  int picked[160];
+  int picked[RIDER_SLOT_COUNT];
   ASSERT_EQ(info_board_pick_rows(&board, 139, 34, picked), 34);
   EXPECT_EQ(picked[0], 0);
   EXPECT_EQ(picked[32], 32);

@@ -94,7 +94,7 @@ float draw_results_board(const info_board_text& board, int slot, float bottom) {
   // Lines from the top: the title ends at 1.25, the heads at 2.25, and row
   // n (from 0) at 3.25 + n; the total and the penalties follow the rows.
   const float after = board.final ? 1.0f + (board.penalty_count ? 0.5f + (float)board.penalty_count : 0.0f) : 0.0f;
-  static int picked[160];
+  static int picked[RIDER_SLOT_COUNT];
   const int shown = info_board_pick_rows(&board, slot, (int)std::floor(bottom - 2.25f - after), picked);
   glPushMatrix();
   glTranslatef(0.25f, -0.25f, 0);

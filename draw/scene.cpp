@@ -43,7 +43,7 @@
 #include "terrain/track_objects.h"
 
 scene_counters scene_stats;
-float rider_fade[160];
+float rider_fade[RIDER_SLOT_COUNT];
 double scene_model_detail = 50;
 
 namespace {
@@ -178,10 +178,10 @@ float frame_distance(const rider* a, const rider* b) {
 
 void draw_riders(int head_slot, const float eye[3]) {
   const rider* local = nullptr;
-  for (int s = 0; s < 160 && !local; s++)
+  for (int s = 0; s < RIDER_SLOT_COUNT && !local; s++)
     if (rider_slots[s] && rider_slot_kind[s] == RIDER_LOCAL) local = rider_slots[s];
   const int offline = !game_state.connect_target;
-  for (int s = 0; s < 160; s++) {
+  for (int s = 0; s < RIDER_SLOT_COUNT; s++) {
     rider_fade[s] = 0;
     const rider* r = rider_slots[s];
     if (!r || !rider_frame_body(r)) continue;
@@ -199,7 +199,7 @@ void draw_riders(int head_slot, const float eye[3]) {
 }
 
 void draw_ghosts(int head_slot, const float eye[3]) {
-  for (int s = 0; s < 160; s++) {
+  for (int s = 0; s < RIDER_SLOT_COUNT; s++) {
     const rider* r = rider_slots[s];
     if (!r || !rider_frame_body(r) || !(rider_fade[s] < 1) || !(rider_fade[s] > 0)) continue;
     material_alpha = rider_fade[s];
@@ -468,7 +468,7 @@ int next_gate(int32_t crossings) {
 
 void animate_course_flaggers() {
   std::memset(gate_approach_flags, 0, sizeof gate_approach_flags);
-  for (int32_t i = 0; i < running_order.count && i < running_order_max; i++) {
+  for (int32_t i = 0; i < running_order.count && i < RIDER_SLOT_COUNT; i++) {
     const int slot = running_order.entries[i].slot;
     const rider* r = slot_rider(slot);
     if (!r || !rider_is_down(r)) continue;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bike/rider_record.h"
+
 struct statue;
 
 // What the render statistics read of the last frame; cleared as a frame
@@ -18,7 +20,7 @@ extern scene_counters scene_stats;
 
 // Per slot, the last frame's fade: 1 drawn normally, below 1 drawn as a
 // ghost, 0 not drawn.
-extern float rider_fade[160];
+extern float rider_fade[RIDER_SLOT_COUNT];
 
 // The "model_detail" setting (0..100): statues farther than
 // 20 x model_detail^2 feet are not drawn while it is 10 or less.

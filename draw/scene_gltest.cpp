@@ -107,8 +107,8 @@ class SceneGl : public ::testing::Test {
     track_folder[0] = 0;
     game_state.viewed_slot = 0;
     std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
-    for (int i = 0; i < 160; i++) rider_slot_kind[i] = 1;
-    int line_up[160] = {};
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = 1;
+    int line_up[RIDER_SLOT_COUNT] = {};
     line_up[0] = line_up_local;
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     ASSERT_NE(rider_slots[0], nullptr);
@@ -339,7 +339,7 @@ TEST_F(SceneGl, EveryCompositorModeTexturesTheGround) {
   for (int mode : {1, 2, 3}) {
     free_track();
     render_texture_mode = mode;
-    int line_up[160] = {};
+    int line_up[RIDER_SLOT_COUNT] = {};
     line_up[0] = line_up_local;
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     ASSERT_EQ(track_field.texture_mode, mode);
@@ -366,7 +366,7 @@ TEST_F(SceneGl, StatuesDrawWithAndWithoutShaders) {
     if (use) {
       ASSERT_EQ(shaders_activate(1), 1);
       free_track();
-      int line_up[160] = {};
+      int line_up[RIDER_SLOT_COUNT] = {};
       line_up[0] = line_up_local;
       ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     }

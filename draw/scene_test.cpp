@@ -29,7 +29,7 @@ class SceneTrack : public ::testing::Test {
   void SetUp() override {
     race_test_open();
     ASSERT_EQ(scene_arrays_create(), 1);
-    int line_up[160] = {};
+    int line_up[RIDER_SLOT_COUNT] = {};
     line_up[0] = line_up_local;
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     game_state.viewed_slot = 0;

@@ -126,7 +126,7 @@ void text_at(float r, float g, float b, float x0, float x1, float y, const char*
 // Entry n of the strip, or -1 for a slot to leave out.
 int ticker_slot(int n) {
   const int slot = running_order.entries[n].slot;
-  if (game_state.connect_target && own_start_position == race_no_slot && slot_kind(slot) == RIDER_LOCAL) return -1;
+  if (game_state.connect_target && own_start_position == RIDER_NO_SLOT && slot_kind(slot) == RIDER_LOCAL) return -1;
   return slot;
 }
 
@@ -151,9 +151,9 @@ void draw_ticker() {
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
 
-  int entries[running_order_max];
+  int entries[RIDER_SLOT_COUNT];
   int count = 0;
-  for (int i = 0; i < running_order.count && i < running_order_max; i++)
+  for (int i = 0; i < running_order.count && i < RIDER_SLOT_COUNT; i++)
     if (ticker_slot(i) >= 0) entries[count++] = i;
   const double t = game_clock * 0.5;
   const float cell = 21.5f;
@@ -174,7 +174,7 @@ void draw_ticker() {
     std::snprintf(text, sizeof text, "%3s", r ? rider_number_text(r) : "");
     text_at(0, 0, 0, x + 3, x + 6, 0, text);
     box(1, 1, 1, x + 6.5f, -0.9f, x + 21.5f, 0.1f);
-    text_at(0, 0, 0, x + 6.5f, x + 21.5f, 0, e.slot >= 0 && e.slot < 160 ? rider_names[e.slot] : "");
+    text_at(0, 0, 0, x + 6.5f, x + 21.5f, 0, e.slot >= 0 && e.slot < RIDER_SLOT_COUNT ? rider_names[e.slot] : "");
     if (k > 0) {
       const double behind = ticker_time_behind(running_order.entries[entries[k - 1]], e);
       if (behind >= 0) {

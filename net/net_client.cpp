@@ -103,7 +103,7 @@ static void send_state_packet(const rider* r) {
 }
 
 void net_clear_race_tables() {
-  for (int i = 0; i < net_no_slot; i++) {
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     std::memset(&net_client.slot_info[i], 0, sizeof net_client.slot_info[i]);
     net_client.line_up[i] = 0;
     net_lag[i] = 0;
@@ -116,8 +116,8 @@ void net_reset() {
   net_client.socket = -1;
   net_client.state = net_contacting;
   net_pending_server = nullptr;
-  net_own_slot = net_no_slot;
-  own_start_position = race_no_slot;
+  net_own_slot = RIDER_NO_SLOT;
+  own_start_position = RIDER_NO_SLOT;
   net_client.session_key = 0;
   net_client.connection_id = 0;
   net_client.race_length_ticks = 0;
@@ -165,7 +165,7 @@ int net_server_time_estimate() { return net_client.server_time_estimate; }
 static const char* or_empty(const char* s) { return s ? s : ""; }
 
 void net_parse_rider_info(int slot, const char* text) {
-  if (slot < 0 || slot >= net_no_slot || !text) return;
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT || !text) return;
   char copy[fake_lag_entry_bytes];
   std::snprintf(copy, sizeof copy, "%s", text);
   net_slot_info_record* info = &net_client.slot_info[slot];
@@ -194,7 +194,7 @@ void net_parse_rider_info(int slot, const char* text) {
 }
 
 int net_rider_info(int slot, rider_identity* out) {
-  if (slot < 0 || slot >= net_no_slot || !out) return 0;
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT || !out) return 0;
   const net_slot_info_record* info = &net_client.slot_info[slot];
   if (!info->bike) return 0;
   out->bike = info->bike;
@@ -208,7 +208,7 @@ int net_rider_info(int slot, rider_identity* out) {
 }
 
 const char* net_rider_name(int slot) {
-  if (slot < 0 || slot >= net_no_slot) return nullptr;
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT) return nullptr;
   return net_client.slot_info[slot].name;
 }
 
@@ -223,7 +223,7 @@ void net_install_hooks() {
   }
 }
 
-int net_line_up_entry(int slot) { return slot >= 0 && slot < net_no_slot ? net_client.line_up[slot] : 0; }
+int net_line_up_entry(int slot) { return slot >= 0 && slot < RIDER_SLOT_COUNT ? net_client.line_up[slot] : 0; }
 
 // A text that runs to the datagram's end, terminated there.
 static void read_text_to_end(net_reader* r, char* out, size_t size) {
@@ -270,7 +270,7 @@ static void on_accept(net_reader* r) {
   net_read_u32(r, &key);
   net_read_u32(r, &version);
   // The slot indexes every per-slot table from here on.
-  if (slot >= net_no_slot) return;
+  if (slot >= RIDER_SLOT_COUNT) return;
   net_own_slot = static_cast<int>(slot);
   net_client.session_key = key;
   if (version == net_server_protocol) {
@@ -283,7 +283,7 @@ static void on_accept(net_reader* r) {
 }
 
 static void on_race_info(net_reader* r) {
-  if (net_own_slot == net_no_slot) return;
+  if (net_own_slot == RIDER_NO_SLOT) return;
   if (net_client.state != net_sending_client_info && net_client.state != net_restarting) return;
   uint32_t id, length, laps, gate_drop;
   net_read_u32(r, &id);
@@ -307,8 +307,8 @@ static void on_race_info(net_reader* r) {
   }
   net_client.state = net_acknowledging_track;
   net_clear_race_tables();
-  own_start_position = race_no_slot;
-  net_client.last_info_slot = net_no_slot;
+  own_start_position = RIDER_NO_SLOT;
+  net_client.last_info_slot = RIDER_NO_SLOT;
   net_client.newest_server_time = 0;
   net_client.server_time_estimate = 0;
   net_client.last_crossing_count = 0;
@@ -316,7 +316,7 @@ static void on_race_info(net_reader* r) {
 }
 
 static int rider_info_acceptable(net_reader* r) {
-  if (net_own_slot == net_no_slot) return 0;
+  if (net_own_slot == RIDER_NO_SLOT) return 0;
   if (net_client.state != net_acknowledging_track && net_client.state != net_acknowledging_bikes) return 0;
   uint32_t id;
   net_read_u32(r, &id);
@@ -328,8 +328,8 @@ static void on_other_rider_info(net_reader* r) {
   uint32_t slot;
   net_read_u32(r, &slot);
   // Slots past the tables are refused like any out-of-order info.
-  if (slot >= net_no_slot) return;
-  if (net_client.last_info_slot != net_no_slot && slot <= net_client.last_info_slot) return;
+  if (slot >= RIDER_SLOT_COUNT) return;
+  if (net_client.last_info_slot != RIDER_NO_SLOT && slot <= net_client.last_info_slot) return;
   char text[net_receive_max + 1];
   read_text_to_end(r, text, sizeof text);
   net_parse_rider_info(static_cast<int>(slot), text);
@@ -348,7 +348,7 @@ static void on_own_rider_info(net_reader* r) {
   net_client.line_up[net_own_slot] = line_up_local;
   net_parse_rider_info(net_own_slot, text);
   // Positions past the gate count as watching: the reset indexes by it.
-  own_start_position = start >= race_no_slot ? race_no_slot : static_cast<int>(start);
+  own_start_position = start >= RIDER_SLOT_COUNT ? RIDER_NO_SLOT : static_cast<int>(start);
   server_line_up = net_client.line_up;
   server_gate_drop_tick = static_cast<int>(net_client.gate_drop_tick);
   std::snprintf(server_track, sizeof server_track, "%s", or_empty(net_client.track_name));
@@ -364,7 +364,7 @@ static void on_own_rider_info(net_reader* r) {
 }
 
 static int race_packet_acceptable(net_reader* r, uint32_t* server_time, uint32_t* echoed) {
-  if (net_own_slot == net_no_slot) return 0;
+  if (net_own_slot == RIDER_NO_SLOT) return 0;
   if (net_client.state != net_loaded && net_client.state != net_racing) return 0;
   uint32_t id;
   net_read_u32(r, &id);
@@ -401,7 +401,7 @@ static void on_states(net_reader* r) {
     net_read_u16(r, &lag);
     net_read_u32(r, &tick);
     net_read_bytes(r, pose.bytes, packed_pose_size);
-    if (slot >= net_no_slot) continue;
+    if (slot >= RIDER_SLOT_COUNT) continue;
     if (rider_slot_kind[slot] != RIDER_REMOTE || !rider_slots[slot]) continue;
     if (tick <= net_state_time[slot]) continue;
     net_state_time[slot] = tick;
@@ -414,7 +414,7 @@ static void on_states(net_reader* r) {
 }
 
 static void on_race_restart(net_reader* r) {
-  if (net_own_slot == net_no_slot) return;
+  if (net_own_slot == RIDER_NO_SLOT) return;
   if (net_client.state != net_loaded && net_client.state != net_racing) return;
   uint32_t id;
   net_read_u32(r, &id);
@@ -535,7 +535,7 @@ void net_receive_packets() {
 static void racing_step() {
   net_racing_timing_item();
   rider* own = slot_rider(net_own_slot);
-  if (net_own_slot != net_no_slot && own_start_position != race_no_slot && own &&
+  if (net_own_slot != RIDER_NO_SLOT && own_start_position != RIDER_NO_SLOT && own &&
       race_clock.current_tick % 4 == 0)
     send_state_packet(own);
   net_racing_late_items();

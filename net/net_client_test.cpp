@@ -86,7 +86,7 @@ class Client : public ::testing::Test {
   }
   // The digest the sample track loads with.
   void sample_track_digest(uint8_t out[20]) {
-    int line_up[160] = {1};
+    int line_up[RIDER_SLOT_COUNT] = {1};
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     std::memcpy(out, track_hash, 20);
   }
@@ -608,7 +608,7 @@ TEST_F(Client, StartPositionPastTheGridWatches) {
   join_to_track_ack();
   server(packet(8).u32(client_connection_id).u32(0xffffffffu).text(rider_text("7", "Me")));
   EXPECT_EQ(net_client.state, net_loaded);
-  EXPECT_EQ(own_start_position, race_no_slot);
+  EXPECT_EQ(own_start_position, RIDER_NO_SLOT);
 }
 
 TEST_F(Client, FakeLagHoldsDatagramsUntilDue) {

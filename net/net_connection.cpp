@@ -17,7 +17,7 @@ static net_client_record net_client_initial() {
   net_client_record c;
   std::memset(&c, 0, sizeof c);
   c.socket = -1;
-  c.last_info_slot = net_no_slot;
+  c.last_info_slot = RIDER_NO_SLOT;
   return c;
 }
 

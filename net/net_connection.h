@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bike/rider_record.h"
 #include "net/udp.h"
 
 enum net_client_state {
@@ -26,7 +27,6 @@ enum {
   net_server_protocol = 6,
   net_receive_max = 1023,
   net_client_info_bytes = 982,
-  net_no_slot = 160,
   net_redirect_max = 127,
   fake_lag_entries = 1024,
   fake_lag_entry_bytes = 1024,
@@ -51,7 +51,7 @@ struct net_client_record {
   uint32_t session_number;  // wall-clock seconds when the connection opened
   uint32_t session_key;
   uint32_t connection_id;   // 0: none
-  uint32_t last_info_slot;  // 160: none
+  uint32_t last_info_slot;  // RIDER_NO_SLOT: none, on the wire too
   uint32_t race_length_ticks;
   uint32_t race_laps;
   uint32_t gate_drop_tick;
@@ -60,8 +60,8 @@ struct net_client_record {
   uint32_t newest_server_time;  // 0: none yet
   int server_time_estimate;
   double last_send_time;  // 0 forces a send on the next tick
-  int line_up[net_no_slot];
-  net_slot_info_record slot_info[net_no_slot];
+  int line_up[RIDER_SLOT_COUNT];
+  net_slot_info_record slot_info[RIDER_SLOT_COUNT];
   int last_crossing_count;
   int no_arcade;
   char redirect_target[net_redirect_max + 1];

@@ -180,7 +180,7 @@ void server_timing(const uint8_t* payload, size_t length) {
     const uint32_t slot = read_u32(payload + at);
     const uint32_t index = read_u32(payload + at + 4);
     const uint32_t tick = read_u32(payload + at + 8);
-    if (slot >= net_no_slot || static_cast<int>(slot) == net_own_slot) continue;
+    if (slot >= RIDER_SLOT_COUNT || static_cast<int>(slot) == net_own_slot) continue;
     rider* r = rider_slots[slot];
     // The timing list grows to the index: one past a race's reach is refused.
     if (!r || index >= static_cast<uint32_t>(rider_timing_index_limit)) continue;
@@ -346,7 +346,7 @@ void net_reliable_step() {
 
 void net_racing_timing_item() {
   rider* own = slot_rider(net_own_slot);
-  if (net_own_slot == net_no_slot || own_start_position == race_no_slot || !own) return;
+  if (net_own_slot == RIDER_NO_SLOT || own_start_position == RIDER_NO_SLOT || !own) return;
   const int32_t count = rider_next_timing_index(own);
   if (count == net_client.last_crossing_count) return;
   net_client.last_crossing_count = count;
@@ -361,7 +361,7 @@ void net_racing_timing_item() {
 
 void net_racing_late_items() {
   const double now = net_clock.now();
-  if (own_start_position == race_no_slot && now >= net_keepalive_time) {
+  if (own_start_position == RIDER_NO_SLOT && now >= net_keepalive_time) {
     net_keepalive_time = now + 10.0;
     net_send_item(net_item_ping, keepalive_text, sizeof keepalive_text - 1);
   }

@@ -429,7 +429,7 @@ class ReliableRace : public Reliable {
     race_test_open();
     scan_tracks();
     net_install_hooks();
-    int line_up[160] = {1};
+    int line_up[RIDER_SLOT_COUNT] = {1};
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     std::memcpy(digest, track_hash, 20);
     Reliable::SetUp();
@@ -513,7 +513,7 @@ TEST_F(ReliableRace, ServerTimingCorrectsOtherRiders) {
 }
 
 TEST_F(ReliableRace, SpectatorsSendKeepAlives) {
-  own_start_position = race_no_slot;
+  own_start_position = RIDER_NO_SLOT;
   step();
   step();
   auto out = sent(17);

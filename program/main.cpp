@@ -331,7 +331,7 @@ int run_game() {
     game_state.track_dir = demo_track;
     demo_close_playback();
   }
-  for (int i = 0; i < line_up_slots; i++) {
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     game_state.line_up[i] = 0;
     rider_slots[i] = nullptr;
     rider_slot_kind[i] = RIDER_REMOTE;

@@ -315,7 +315,7 @@ TEST_F(DemoEdge, EmptyRecordingForcedWritesAndRenames) {
                                    race_test_u32((uint32_t)command.size()) + race_test_u32(7) + "\x06");
 
   // A robot raced: a forced write mid-period takes the tick of the call.
-  int line_up[160] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   line_up[0] = line_up_robot;
   ASSERT_EQ(reset_session(line_up, 0, 1, 0, 3, 0), 1);
   while (race_clock.current_tick < 21) simulation_tick();

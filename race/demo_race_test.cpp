@@ -107,7 +107,7 @@ class DemoRace : public ::testing::Test {
   // from the reset (the gate drops after 13 to 15 s).
   recording record(double seconds) {
     recording out;
-    int line_up[160] = {};
+    int line_up[RIDER_SLOT_COUNT] = {};
     line_up[0] = line_up_local;
     line_up[1] = line_up[2] = line_up_robot;
     loop_options.erosion_level = 1024;
@@ -139,7 +139,7 @@ class DemoRace : public ::testing::Test {
 
   // Reloads the track and opens the recorded demo behind a new race.
   void start_playback() {
-    int line_up[160] = {};
+    int line_up[RIDER_SLOT_COUNT] = {};
     track_reload_requested = 1;
     loop_options.erosion_level = -1;
     ASSERT_EQ(reset_session(line_up, 1, 0, 0, 3, 0), 1);
@@ -456,7 +456,7 @@ TEST_F(DemoRace, VersionFourPlaysAndRewindsBySeeking) {
     }
   };
   // What playback tells the sound scene about each rider's engine.
-  static float presence[160];
+  static float presence[RIDER_SLOT_COUNT];
   race_sound.set_engine_presence = [](int slot, float gain) { presence[slot] = gain; };
   for (int i = 0; i < 3; i++) presence[demo_player.header.riders[i].slot] = 0.5f;
   for (int k = 0; k < 600 && !HasFailure(); k++) simulation_tick();
@@ -526,7 +526,7 @@ void drop_chunks(const char* name, int type) {
 // kept pose reaches it, by the guesses, ticks later. Playback shows the
 // race's own tick.
 TEST_F(DemoRace, ACrossingBetweenKeptPosesPlaysBackAtTheRacesTick) {
-  int line_up[160] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   line_up[0] = line_up_local;
   ASSERT_EQ(reset_session(line_up, 0, 1, 0, 3, 0), 1);
   ASSERT_NE(demo_recorder.file, nullptr);
@@ -542,7 +542,7 @@ TEST_F(DemoRace, ACrossingBetweenKeptPosesPlaysBackAtTheRacesTick) {
   ASSERT_EQ(rider_timing_tick(r, 0), crossed);
   demo_stop_recording();
 
-  int none[160] = {};
+  int none[RIDER_SLOT_COUNT] = {};
   track_reload_requested = 1;
   ASSERT_EQ(reset_session(none, 1, 0, 0, 3, 0), 1);
   ASSERT_NE(demo_player.file, nullptr) << race_test_console_since(0);

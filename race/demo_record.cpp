@@ -31,6 +31,10 @@
 demo_recorder_state demo_recorder;
 char demo_save_name[1024];
 
+// The header holds a rider for every recorded slot, and playback gives each
+// of its riders a slot: the file's rider limit is the slot count.
+static_assert((int)demo_rider_max == (int)RIDER_SLOT_COUNT, "a demo header holds a rider a slot");
+
 static const char default_demo[] = "@demos/default.bkdemo";
 
 // A recording is written beside its demo in a staging file of its own and
@@ -134,7 +138,7 @@ static int is_recorded(int slot) {
   if (!slot_rider(slot)) return 0;
   const int kind = rider_slot_kind[slot];
   if (!net_online) return kind == RIDER_LOCAL || kind == RIDER_ROBOT;
-  if (own_start_position == race_no_slot) return kind == RIDER_REMOTE || kind == RIDER_ROBOT;
+  if (own_start_position == RIDER_NO_SLOT) return kind == RIDER_REMOTE || kind == RIDER_ROBOT;
   return 1;
 }
 

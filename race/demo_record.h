@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "bike/rider_record.h"
 #include "core/stream.h"
 
 struct demo_recorder_state {
   stream* file;                    // null: not recording
   uint32_t previous_length;        // L of the last chunk written
-  int16_t recorded_index[160];     // per slot: its index in the file, -1 not recorded
+  int16_t recorded_index[RIDER_SLOT_COUNT];     // per slot: its index in the file, -1 not recorded
   char path[300];                  // the "@" name being written, for messages
   char staged_path[1100];          // the real path the recording is written to ("" none)
 };

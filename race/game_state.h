@@ -5,23 +5,21 @@
 // here: the window is assets' game_window, the frame clock is core's
 // game_clock, the dynamics world and its contact group are terrain's
 // dynamics_world and contact_group.
+#include "bike/rider_record.h"
 
 struct height_field;
 struct axis_handle;
 
-enum {
-  line_up_slots = 160,
-  frame_time_buckets = 8,
-};
+enum { frame_time_buckets = 8 };
 
 // The sound output's mixing rate.
 enum { audio_mix_rate = 88320 };
 
 struct game_state_record {
   int quit_requested;
-  // The slot the HUD, the cameras and the loudest engine follow; 160 (no
-  // slot) until a race reset picks one, the record's one field not zero.
-  int viewed_slot = 160;
+  // The slot the HUD, the cameras and the loudest engine follow; no slot
+  // until a race reset picks one, the record's one field not zero.
+  int viewed_slot = RIDER_NO_SLOT;
   void* audio;                // the open audio driver, null when silent
   int window_video_mode;      // the video-mode index the window was opened with
   int loading_frames;         // loading frames counted (the spinner's phase)
@@ -31,7 +29,7 @@ struct game_state_record {
   const char* connect_target; // "--connect": online play asked for
   const char* net_password;   // "--password"
   const char* demo_argument;  // the demo file named on the command line
-  int line_up[line_up_slots];
+  int line_up[RIDER_SLOT_COUNT];
   int screen_width, screen_height;
   int cursor_x, cursor_y;
   axis_handle* cursor_axes[2];  // "cursor-x", "cursor-y"; closed at shut-down

@@ -93,7 +93,7 @@ int32_t rider_lap_segment(const rider* r) {
   return (int32_t)c;
 }
 
-float rider_lap_time(const rider* r, int n) {
+int64_t rider_lap_ticks(const rider* r, int n) {
   if (!route.gate_count) return 0;
   const int64_t done = laps_completed(r->timing_count);
   const int64_t lap = n < 0 ? done : n;
@@ -101,8 +101,10 @@ float rider_lap_time(const rider* r, int n) {
   const int32_t start = lap == 1 ? race_clock.gate_drop_tick : rider_timing_tick(r, lap_end_crossing((int32_t)lap - 1));
   const int32_t end = rider_timing_tick(r, lap_end_crossing((int32_t)lap));
   if (start == -1 || end == -1) return 0;
-  return (float)(((int64_t)end - start) * tick_length);
+  return (int64_t)end - start;
 }
+
+float rider_lap_time(const rider* r, int n) { return (float)(rider_lap_ticks(r, n) * tick_length); }
 
 crossing_list crossings_of(const rider* r) {
   crossing_list list = {nullptr, 0};
@@ -233,7 +235,7 @@ int32_t rider_cut_penalty(const rider* r) {
       continue;
     }
     if (missed >= 1) {
-      const int64_t expected = (int64_t)average_gate_time(t - missed - 1, t) + 128;
+      const int64_t expected = (int64_t)average_gate_time(t - missed - 1, t) + ticks_per_second;
       if (tick - last < expected) penalty += expected - (tick - last);
     }
     missed = 0;

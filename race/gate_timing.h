@@ -12,6 +12,8 @@
 // 0-based.
 #include <cstdint>
 
+#include "core/race_clock.h"
+
 struct rider;
 
 // Laps completed with `crossings` crossings of the loaded track.
@@ -38,8 +40,10 @@ rider_lap_position rider_lap_and_segment(const rider* r);
 // The 1-based index of the rider's last crossing within its current lap.
 int32_t rider_lap_segment(const rider* r);
 
-// The time of lap n in seconds, or of the last completed lap when n is
+// The length of lap n in ticks, or of the last completed lap when n is
 // negative; 0 when the lap is not complete or a tick is missing.
+int64_t rider_lap_ticks(const rider* r, int n);
+// The same lap in seconds.
 float rider_lap_time(const rider* r, int n);
 
 // One rider's timing crossings: the tick of each (below 1: missing) and
@@ -71,7 +75,7 @@ void time_gate_search_begins(rider* r);
 // that crossing at that tick.
 int time_recorded_crossing(rider* r, int32_t c, int32_t tick);
 
-enum { no_gate_time = 7680 };  // 60 s: the mean over a stretch nobody has timed
+enum { no_gate_time = 60 * ticks_per_second };  // the mean over a stretch nobody has timed
 
 // The mean ticks the counted riders of the running order took from crossing
 // start to crossing end (a start below 0 is the race start, tick 0), or

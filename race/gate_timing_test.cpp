@@ -294,7 +294,7 @@ struct HumanLaps : ::testing::Test {
 };
 
 TEST_F(HumanLaps, TheTickTimesAHumanWithoutRobots) {
-  int line_up[160] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   line_up[0] = line_up_local;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 2, 0), 1);
   EXPECT_EQ(race_robot.pass_before_gate_search, nullptr) << "no line library in this build";

@@ -4,12 +4,12 @@
 // when it closes; the simulation tick and the results read them.
 #include <cstdint>
 
-enum { net_slot_count = 160 };
+#include "bike/rider_record.h"
 
 extern int net_online;           // the client socket is open
-extern int net_own_slot;         // the local rider's slot online; 160: none
+extern int net_own_slot;         // the local rider's slot online; RIDER_NO_SLOT: none
 // Per slot: the tick of the newest network state received.
-extern uint32_t net_state_time[net_slot_count];
+extern uint32_t net_state_time[RIDER_SLOT_COUNT];
 // A rider slower over a timing segment than the leader's time x scale +
 // bias (seconds) is off course; the server may change both.
 extern float off_course_bias;
@@ -24,7 +24,7 @@ enum { connect_target_bytes = 128 };
 // The one server text "--connect" and the Multiplayer page connect to.
 extern char connect_target_buffer[connect_target_bytes];
 // Per slot, the lag in ticks shown as "Ping" on the Multiplayer page.
-extern int net_lag[net_slot_count];
+extern int net_lag[RIDER_SLOT_COUNT];
 // The bike setup changed: the client sends its client info again.
 extern int net_settings_changed;
 

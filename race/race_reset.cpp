@@ -244,12 +244,12 @@ void free_riders() {
 }
 
 rider* slot_rider(int slot) {
-  if (slot < 0 || slot >= 160) return nullptr;
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT) return nullptr;
   return rider_slots[slot];
 }
 
 int slot_kind(int slot) {
-  if (slot < 0 || slot >= 160) return -1;
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT) return -1;
   return rider_slot_kind[slot];
 }
 
@@ -327,7 +327,7 @@ struct reset_plan {
   int from_server;
   int playing;  // the riders are the demo's being played
   char chosen[race_track_name_bytes];
-  int codes[160];
+  int codes[RIDER_SLOT_COUNT];
 };
 
 // One slot's rider while the grid is filled. The identity may point into
@@ -382,11 +382,11 @@ void set_the_race_clock(int from_server, int race_length_ticks, int race_laps) {
   race_clock.current_tick = 0;
   race_clock.race_length_ticks = race_length_ticks;
   race_clock.race_laps = race_laps;
-  race_clock.five_second_ticks = 640;
+  race_clock.five_second_ticks = 5 * ticks_per_second;
   if (from_server) {
     race_clock.gate_drop_tick = server_gate_drop_tick;
     erosion_level = -1;
-    race_clock.network_display_delay = own_start_position == race_no_slot ? 127 : 0;
+    race_clock.network_display_delay = own_start_position == RIDER_NO_SLOT ? 127 : 0;
   } else {
     const double u = (double)(random_next() & 0x7fffffffu) / 2147483648.0;
     race_clock.gate_drop_tick = (int)((gate_drop_min_seconds + 2.0 * u) / tick_length);
@@ -399,7 +399,7 @@ void set_the_race_clock(int from_server, int race_length_ticks, int race_laps) {
 void forget_the_last_race(int from_server) {
   if (!from_server) {
     if (race_net.clear_race_tables) race_net.clear_race_tables();
-    own_start_position = race_no_slot;
+    own_start_position = RIDER_NO_SLOT;
     state_history_clear_all();
   }
 }
@@ -477,26 +477,26 @@ void fill_the_line_up(const int* line_up, reset_plan* plan) {
     plan->codes[0] = line_up_local;
     race_clock.current_tick = time_trial_start_tick;
   } else {
-    for (int i = 0; i < 160; i++) plan->codes[i] = sane_code(line_up[i], plan->from_server);
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) plan->codes[i] = sane_code(line_up[i], plan->from_server);
   }
 }
 
 // Whom to view; one local rider at most.
 void choose_whom_to_view(reset_plan* plan) {
   int* codes = plan->codes;
-  int first = race_no_slot;
-  for (int i = 0; i < 160 && first == race_no_slot; i++)
+  int first = RIDER_NO_SLOT;
+  for (int i = 0; i < RIDER_SLOT_COUNT && first == RIDER_NO_SLOT; i++)
     if (codes[i] != line_up_empty) first = i;
   if (plan->playing) {
-    game_state.viewed_slot = first == race_no_slot ? 0 : first;
-  } else if (first == race_no_slot) {
+    game_state.viewed_slot = first == RIDER_NO_SLOT ? 0 : first;
+  } else if (first == RIDER_NO_SLOT) {
     codes[0] = line_up_robot;
     game_state.viewed_slot = 0;
   } else {
     game_state.viewed_slot = first;
   }
   int local_seen = 0;
-  for (int i = 0; i < 160; i++) {
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     if (codes[i] != line_up_local) continue;
     if (local_seen) codes[i] = line_up_empty;
     else game_state.viewed_slot = i;
@@ -585,7 +585,7 @@ int grid_place_of(int slot, int kind, int from_server, int* network_count) {
   int u = slot;
   if (from_server) {
     if (kind == 0) {
-      u = own_start_position == race_no_slot ? 0 : own_start_position;
+      u = own_start_position == RIDER_NO_SLOT ? 0 : own_start_position;
     } else {
       u = *network_count + race_clock.start_gate_count;
       if (u == own_start_position) u++;
@@ -620,7 +620,7 @@ void place_riders_on_the_grid(const reset_plan& plan) {
   loading_show_logged(step);
   dots.count = 0;
   int network_count = 0;
-  for (int i = 0; i < 160; i++) {
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     rider_names[i][0] = 0;
     grid_entry e = {};
     e.kind = 1;

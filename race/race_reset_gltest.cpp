@@ -42,7 +42,7 @@ const robot_roster_row* roster_row_numbered(const char* number) {
 // loaded from the sample data (a skin that failed would leave the bike's
 // own in its place), and together they show several looks of each kind.
 TEST_F(RaceResetGl, ATenRobotFieldWearsTheRostersSkins) {
-  int line_up[160] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   for (int i = 0; i < 10; i++) line_up[i] = line_up_robot;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
   std::set<std::string> seen[4];

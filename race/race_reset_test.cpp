@@ -43,7 +43,7 @@ class RaceReset : public ::testing::Test {
   }
   void TearDown() override { race_test_close(); }
   int reset(int length = 0, int laps = 3) { return reset_session(line_up, 0, 0, length, laps, 0); }
-  int line_up[160];
+  int line_up[RIDER_SLOT_COUNT];
 };
 
 // Cached models whose name begins with prefix.
@@ -159,7 +159,7 @@ TEST_F(RaceReset, A160RobotFieldWrapsTheRosterAndEveryRiderStandsClear) {
   for (int& c : line_up) c = line_up_robot;
   ASSERT_EQ(reset(), 1);
   std::vector<int> uses(100, 0);
-  for (int i = 0; i < 160; i++) {
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     ASSERT_NE(rider_slots[i], nullptr) << i;
     EXPECT_EQ(rider_slot_kind[i], 2);
     uses[std::atoi(rider_number_text(rider_slots[i]))]++;
@@ -265,7 +265,7 @@ TEST_F(RaceReset, TimeTrialStartsLateAloneAtTheRoutesGate) {
   EXPECT_EQ(race_clock.current_tick, 38400);
   ASSERT_NE(rider_slots[0], nullptr);
   EXPECT_EQ(rider_slot_kind[0], 0);
-  for (int i = 1; i < 160; i++) EXPECT_EQ(rider_slots[i], nullptr);
+  for (int i = 1; i < RIDER_SLOT_COUNT; i++) EXPECT_EQ(rider_slots[i], nullptr);
   const int g = route.first_lap_gates - 3 > 0 ? route.first_lap_gates - 3 : 0;
   int gate = route.entries[route.normal_lap_gates == 0 ? 0 : g];
   if (gate >= route_flagged) gate -= route_flagged;
@@ -320,7 +320,7 @@ TEST_F(RaceReset, ABrokenTrackLeavesNoneLoadedAndSaysWhich) {
   EXPECT_EQ(reset(), 0);
   EXPECT_EQ(game_state.track_dir, nullptr);
   EXPECT_NE(race_test_console_since(first).find("broken"), std::string::npos);
-  for (int i = 0; i < 160; i++) EXPECT_EQ(rider_slots[i], nullptr);
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) EXPECT_EQ(rider_slots[i], nullptr);
 }
 
 // Writes a track's timing_gates, or removes it when text is null.
@@ -399,7 +399,7 @@ TEST_F(RaceReset, ATrackWithoutGatesIsRiddenUntimed) {
     expect_riders_apart(4, c.apart, c.what);
   }
   // A server's gateless track loads on the client as it does offline.
-  int from_server[160] = {};
+  int from_server[RIDER_SLOT_COUNT] = {};
   from_server[0] = line_up_local;
   from_server[1] = line_up_network;
   server_line_up = from_server;
@@ -440,7 +440,7 @@ TEST_F(RaceReset, ATrackWhoseLapsCantBeRiddenIsRefusedButEditable) {
     EXPECT_NE(said.find(said_first), std::string::npos) << c.what << "\n" << said;
     EXPECT_NE(said.find("no race on it can end"), std::string::npos) << c.what << "\n" << said;
     EXPECT_NE(said.find("Can't load track \"unridable\""), std::string::npos) << c.what << "\n" << said;
-    for (int i = 0; i < 160; i++) EXPECT_EQ(rider_slots[i], nullptr) << c.what;
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) EXPECT_EQ(rider_slots[i], nullptr) << c.what;
   }
   free_file_index();
   game_state.editor_enabled = 1;

@@ -6,7 +6,7 @@
 
 int erosion_level;
 int time_trial;
-int own_start_position = race_no_slot;
+int own_start_position = RIDER_NO_SLOT;
 float start_position[3];
 int false_start_ticks;
 int best_lap_ticks;
@@ -16,7 +16,7 @@ int track_reload_requested;
 const int* server_line_up;
 int server_gate_drop_tick;
 char server_track[race_track_name_bytes];
-char rider_names[160][rider_name_bytes];
+char rider_names[RIDER_SLOT_COUNT][rider_name_bytes];
 // The track's first camera: the race view opens on the track's cameras,
 // which follow the viewed rider gate by gate, with the running-order
 // ticker; "0" picks the free camera.

@@ -5,10 +5,9 @@
 // it; the frame loop, the tick and the HUD read it.
 #include <cstdint>
 
-struct rider;
+#include "bike/rider_record.h"
 
 enum {
-  race_no_slot = 160,
   rider_input_count = 9,
   race_track_name_bytes = 256,
   rider_name_bytes = 64,
@@ -29,7 +28,7 @@ enum {
 
 extern int erosion_level;          // -1 not yet known, 0 ruts off, above 0 on (x 1024)
 extern int time_trial;           // the race is a time trial
-extern int own_start_position;   // the local rider's gate online; 160: not racing
+extern int own_start_position;   // the local rider's gate online; RIDER_NO_SLOT: not racing
 extern float start_position[3];  // the local rider's frame at the gate
 extern int false_start_ticks;
 extern int best_lap_ticks;
@@ -47,10 +46,10 @@ extern int server_gate_drop_tick;
 extern char server_track[race_track_name_bytes];
 
 // The riders' names, for the HUD and the results.
-extern char rider_names[160][rider_name_bytes];
+extern char rider_names[RIDER_SLOT_COUNT][rider_name_bytes];
 
 // The rider in a slot, or null for an empty slot and for any index outside
-// 0..159 (160 is the usual "no rider").
+// the slots (RIDER_NO_SLOT is the usual "no rider").
 rider* slot_rider(int slot);
-// The slot's kind (0 local, 1 recorded, 2 robot), or -1 outside 0..159.
+// The slot's kind (0 local, 1 recorded, 2 robot), or -1 outside the slots.
 int slot_kind(int slot);

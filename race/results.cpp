@@ -164,15 +164,25 @@ void apply_penalty(running_order_entry* e, const rider* r) {
   e->last_tick = (int32_t)std::min<int64_t>(INT32_MAX, e->last_tick + penalty);
 }
 
-// m:ss.mmm of a time in milliseconds, as "%3d:%02d.%03d".
-void append_time(std::string* out, int32_t m) {
-  char text[64];
-  const int32_t minutes = m / 60000;
-  std::snprintf(text, sizeof text, "%3d:%02d.%03d", minutes, m / 1000 - minutes * 60, m % 1000);
-  *out += text;
+// A time column of the table: right-aligned in the 10 columns of its
+// heading, so minutes up to 999 keep the columns in line.
+void append_time(std::string* out, int64_t ticks) {
+  char time[32], column[40];
+  format_race_time(time, sizeof time, ticks);
+  std::snprintf(column, sizeof column, "%10s", time);
+  *out += column;
 }
 
 }  // namespace
+
+void format_race_time(char* buffer, size_t size, int64_t ticks) {
+  if (ticks < 0) ticks = 0;
+  // Whole milliseconds of the exact time, in integers: a tick is 7.8125 ms,
+  // and a float product of milliseconds is exact only up to 2^24 / 125
+  // ticks (about 1,048 s).
+  const int64_t ms = ticks * 1000 / ticks_per_second;
+  std::snprintf(buffer, size, "%lld:%02d.%03d", (long long)(ms / 60000), (int)(ms / 1000 % 60), (int)(ms % 1000));
+}
 
 void results_clear() {
   results_finished = 0;
@@ -239,9 +249,9 @@ int rider_hidden(int slot) {
   const int32_t newest = newest_state_tick(slot);
   if (newest < 0) return 1;
   const int64_t now = race_clock.current_tick;
-  if (now + 128 < oldest_state_tick(slot)) return 1;
+  if (now + ticks_per_second < oldest_state_tick(slot)) return 1;
   // A demo's riders stay where it ends; a peer gone quiet vanishes.
-  if (now - 128 > newest && !demo_played_out()) return 1;
+  if (now - ticks_per_second > newest && !demo_played_out()) return 1;
   if (!rider_at(net_own_slot)) return 0;
   if (slot != net_own_slot && net_state_stale(slot, race_clock.current_tick)) return 1;
   return off_course_peer(r);
@@ -321,11 +331,11 @@ int write_results_file() {
     std::snprintf(line, sizeof line, "%4s | %*s | %4d | ", rider_number_text(r), bike_width, rider_bike_model_name(r),
                   laps_completed(e->crossings));
     text += line;
-    append_time(&text, (int32_t)((float)((int64_t)e->last_tick - race_clock.gate_drop_tick) * (float)tick_length * 1000.0f));
+    append_time(&text, (int64_t)e->last_tick - race_clock.gate_drop_tick);
     const int32_t b = best_lap(r);
     std::snprintf(line, sizeof line, " | %4d | ", b);
     text += line;
-    append_time(&text, b ? (int32_t)(rider_lap_time(r, b) * 1000.0f) : 0);
+    append_time(&text, b ? rider_lap_ticks(r, b) : 0);
     text += "\r\n";
   }
   for (int i = 0; i < results_list.count; i++) {

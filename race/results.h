@@ -5,15 +5,17 @@
 // "results.txt".
 // Laps, gate times and the cut penalty come from the gate timing
 // (race/gate_timing.h).
+#include <cstddef>
 #include <cstdint>
 
 #include "core/file_replace.h"
+#include "core/race_clock.h"
 #include "bike/running_order.h"
 
 struct rider;
 
 enum {
-  results_stale_ticks = 1280,   // a played-back rider this far behind is done
+  results_stale_ticks = 10 * ticks_per_second,  // a played-back rider this far behind is done
 };
 
 // The final results, with the cut penalty applied; count 0 until final.
@@ -46,6 +48,12 @@ int race_settled();
 // 1 when the slot's rider must not be shown (no rider, a stale or off-course
 // peer, a recorded rider with nothing to show near the clock).
 int rider_hidden(int slot);
+
+// A race time of ticks as "m:ss.mmm", the minutes in as many digits as
+// they take, cut to the whole millisecond; below 0 counts as 0.
+// results.txt, the results board and bkrace all write their times through
+// here, so they agree to the millisecond however long the race.
+void format_race_time(char* buffer, size_t size, int64_t ticks);
 
 // The best of laps 2 .. the rider's last completed lap (lap 1 never
 // counts): the shortest timed one, the last when none is timed; 0 before

@@ -409,6 +409,48 @@ TEST_F(ResultsFile, NoBestLapBeforeTwoLaps) {
   EXPECT_NE(text.find("   5 |        cr125 |    1 |   0:03.000 |    0 |   0:00.000\r\n"), std::string::npos) << text;
 }
 
+// Times are the exact milliseconds cut, at any length. Past 2^24 / 125
+// ticks (1,048.58 s) a float product of milliseconds would round some up:
+// 134219 ticks are 1048585.9375 ms, which a float makes 1048586.
+TEST(RaceTime, MillisecondsCutFromTheExactTime) {
+  const struct {
+    int64_t ticks;
+    const char* text;
+  } cases[] = {
+      {-128, "0:00.000"},
+      {0, "0:00.000"},
+      {1, "0:00.007"},
+      {127, "0:00.992"},
+      {128, "0:01.000"},
+      {7679, "0:59.992"},
+      {7680, "1:00.000"},
+      {134218, "17:28.578"},  // a float product cuts every tick to here right
+      {134219, "17:28.585"},
+      {7680000, "1000:00.000"},
+      {INT32_MAX, "279620:15.992"},
+      {(int64_t)INT32_MAX - INT32_MIN, "559240:31.992"},  // the widest difference of two ticks
+  };
+  for (const auto& c : cases) {
+    char text[32];
+    format_race_time(text, sizeof text, c.ticks);
+    EXPECT_STREQ(text, c.text) << c.ticks << " ticks";
+  }
+}
+
+// The table's time columns past a float's milliseconds, and past 999
+// minutes, where the column grows as its heading stays.
+TEST_F(ResultsFile, LongTimesAreWrittenToTheMillisecond) {
+  race_clock.gate_drop_tick = 0;
+  race_clock.race_laps = race_clock.finish_lap = 2;
+  // Lap 2 of 134219 ticks; the race 134267 ticks: both a float would round up.
+  results_test_rider(0, RIDER_ROBOT, "5", {16, 32, 48, 49, 48 + 134219})->finished = 1;
+  results_test_rider(1, RIDER_ROBOT, "6", {16, 32, 48, 49, 7680000})->finished = 1;
+  finish_results();
+  const std::string text = test_read_file(home + "results.txt");
+  EXPECT_NE(text.find("   5 |        cr125 |    2 |  17:28.960 |    2 |  17:28.585\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   6 |        cr125 |    2 | 1000:00.000 |    2 | 999:59.625\r\n"), std::string::npos) << text;
+}
+
 TEST_F(ResultsFile, AFailedWriteKeepsTheOldFile) {
   { std::ofstream(home + "results.txt") << "old results"; }
   file_replace_ops.write = results_test_full_disk_write;

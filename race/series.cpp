@@ -184,7 +184,7 @@ int standings_line(stream* in, std::string* text, int* too_long, int* has_nul) {
 
 // What is wrong with one row of n + 1 positions, or null; the positions go
 // into row.
-const char* standings_row(const std::string& text, int32_t n, int32_t row[series_rider_max], int32_t* count) {
+const char* standings_row(const std::string& text, int32_t n, int32_t row[RIDER_SLOT_COUNT], int32_t* count) {
   const char* p = text.c_str();
   *count = 0;
   for (;;) {
@@ -214,7 +214,7 @@ int read_series_standings_at(series_record* s, const char* path, std::string* fa
   int32_t e = 0;
   while (why.empty() && standings_line(&in, &text, &too_long, &has_nul)) {
     line++;
-    int32_t row[series_rider_max], count = 0;
+    int32_t row[RIDER_SLOT_COUNT], count = 0;
     const char* wrong = nullptr;
     if (has_nul) wrong = "a NUL byte";
     else if (too_long) wrong = "a line of more than 4096 bytes";
@@ -239,17 +239,17 @@ int read_series_standings_at(series_record* s, const char* path, std::string* fa
 
 void rank_series_standings(series_record* s) {
   const int32_t riders = s->rider_count + 1;
-  int64_t totals[series_rider_max] = {};
+  int64_t totals[RIDER_SLOT_COUNT] = {};
   for (int32_t e = 0; e < s->events_done && e < s->event_count; e++) {
     series_event* ev = &s->events[e];
     for (int32_t i = 0; i < riders; i++) {
       const int32_t p = ev->positions[i];
-      if (p >= 0 && p < series_rider_max) totals[i] += ev->points[p];
+      if (p >= 0 && p < RIDER_SLOT_COUNT) totals[i] += ev->points[p];
     }
     if (ev->second_row[0] == 0) continue;
     // A taken rider is flagged rather than marked down by a large number,
     // which negative points could reach.
-    unsigned char taken[series_rider_max] = {};
+    unsigned char taken[RIDER_SLOT_COUNT] = {};
     for (int32_t rank = 0; rank < riders; rank++) {
       int32_t best = -1;
       for (int32_t i = 0; i < riders; i++) {

@@ -15,11 +15,14 @@
 #include <cstdint>
 #include <string>
 
+#include "bike/rider_record.h"
 #include "race/startup_lists.h"
 
 enum {
-  series_rider_max = 160,   // rows of the per-event tables
-  series_robot_limit = 159, // robots in a series: N below 160
+  // Robots in a series: N below the slot count, so that they and the player
+  // after them fill at most every slot. The per-event tables have a row a
+  // slot: a series rider or a finishing place each.
+  series_robot_limit = RIDER_SLOT_COUNT - 1,
   series_row_read = 40,     // points and second-row values in the file
 };
 
@@ -27,10 +30,10 @@ struct series_event {
   const char* title;  // interned
   int32_t track;      // index into track_folders
   int32_t params[2];
-  int32_t points[series_rider_max];
-  int32_t second_row[series_rider_max];
-  int32_t positions[series_rider_max];  // per series rider, 0 = first
-  int32_t ranks[series_rider_max];      // per series rider, after a ranked event
+  int32_t points[RIDER_SLOT_COUNT];
+  int32_t second_row[RIDER_SLOT_COUNT];
+  int32_t positions[RIDER_SLOT_COUNT];  // per series rider, 0 = first
+  int32_t ranks[RIDER_SLOT_COUNT];      // per series rider, after a ranked event
 };
 
 struct series_record {
@@ -41,7 +44,7 @@ struct series_record {
   int32_t events_done;
   int32_t skill;        // 0 Novice, 1 Amateur, 2 Expert
   int32_t rider_count;  // N robots; the player is column N
-  int32_t riders[series_rider_max];
+  int32_t riders[RIDER_SLOT_COUNT];
 };
 
 struct series_table_record {

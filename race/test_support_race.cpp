@@ -66,9 +66,9 @@ void race_test_open() {
   running_order_clear();
   game_state.track_dir = nullptr;
   track_folder[0] = 0;
-  game_state.viewed_slot = race_no_slot;
+  game_state.viewed_slot = RIDER_NO_SLOT;
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
-  for (int i = 0; i < 160; i++) rider_slot_kind[i] = 1;
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = 1;
 }
 
 void race_test_close() {

@@ -75,11 +75,11 @@ void build_online_contacts(rider** list) {
         continue;
     }
     list[n++] = r;
-    if (own_start_position == race_no_slot && within_gate_window(race_clock.gate_drop_tick)) collide_start_gates(r);
+    if (own_start_position == RIDER_NO_SLOT && within_gate_window(race_clock.gate_drop_tick)) collide_start_gates(r);
   }
   if (!own) return;
   collide_rider_statues(own);
-  if (own_start_position == race_no_slot) return;
+  if (own_start_position == RIDER_NO_SLOT) return;
   heap_sort(list, (size_t)n, sizeof(rider*), compare_rider_speed);
   for (int i = 0; i < n; i++) {
     rider* other = list[i];
@@ -132,7 +132,7 @@ void remote_rider_contacts(rider* r) {
 }
 
 void update_ruts() {
-  if (erosion_level > 0 && (!net_online || own_start_position != race_no_slot))
+  if (erosion_level > 0 && (!net_online || own_start_position != RIDER_NO_SLOT))
     for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)
       if (rider* r = slot_rider(slot))
         if (rider_slot_kind[slot] != RIDER_REMOTE) rider_update_ruts(r);

@@ -61,7 +61,7 @@ class TickRace : public ::testing::Test {
     race_run out;
     net_values_reset();
     pilot_reset();
-    int line_up[160] = {};
+    int line_up[RIDER_SLOT_COUNT] = {};
     // Robots by race number, so the line-up is the same whatever raced before.
     for (int i = 0; i < 8; i++) line_up[i] = 1000 + 20 + i;
     race_clock.current_tick = 1234;  // the same drop tick every run
@@ -118,7 +118,7 @@ uint64_t rider_state_hash() {
 uint64_t forty_rider_race_hash(int threads, int* most_threads = nullptr) {
   net_values_reset();
   pilot_reset();
-  int line_up[160] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   for (int i = 0; i < 40; i++) line_up[i] = 1000 + 20 + i;
   // The roster goes on where the last race left it: from its start, every
   // run has the same bikes.
@@ -254,7 +254,7 @@ void full_throttle(rider* r) {
 TEST_F(TickRace, ClosedGateHoldsFullThrottleAndOpenGateLiesInTheGround) {
   ASSERT_TRUE(race_test_make_data());
   net_values_reset();
-  int line_up[160] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   line_up[0] = 1020;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
   race_robot.auto_pilot_tick = full_throttle;
@@ -304,15 +304,15 @@ TEST_F(TickRace, RutsFollowTheErodeLevelAndTheRace) {
     int erode, online, own_position, kind;
     int dug;
   } cases[] = {
-      {"offline, ruts on", 1024, 0, race_no_slot, RIDER_ROBOT, 1},
-      {"offline, ruts off", 0, 0, race_no_slot, RIDER_ROBOT, 0},
+      {"offline, ruts on", 1024, 0, RIDER_NO_SLOT, RIDER_ROBOT, 1},
+      {"offline, ruts off", 0, 0, RIDER_NO_SLOT, RIDER_ROBOT, 0},
       {"online, racing", 1024, 1, 0, RIDER_LOCAL, 1},
-      {"online, not racing", 1024, 1, race_no_slot, RIDER_LOCAL, 0},
-      {"recorded rider", 1024, 0, race_no_slot, RIDER_REMOTE, 0},
+      {"online, not racing", 1024, 1, RIDER_NO_SLOT, RIDER_LOCAL, 0},
+      {"recorded rider", 1024, 0, RIDER_NO_SLOT, RIDER_REMOTE, 0},
   };
   for (const auto& c : cases) {
     net_values_reset();
-    int line_up[160] = {};
+    int line_up[RIDER_SLOT_COUNT] = {};
     line_up[0] = 1020;
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     race_robot.auto_pilot_tick = pilot_auto_pilot_tick;
@@ -339,7 +339,7 @@ TEST_F(TickRace, RutsFollowTheErodeLevelAndTheRace) {
     EXPECT_EQ(erode_queue.count > 0, c.dug != 0) << c.what << ": " << erode_queue.count;
   }
   net_values_reset();
-  own_start_position = race_no_slot;
+  own_start_position = RIDER_NO_SLOT;
 }
 
 }  // namespace

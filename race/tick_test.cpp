@@ -134,8 +134,8 @@ struct Tick : ::testing::Test {
     net_values_reset();
     time_trial = 0;
     false_start_ticks = 0;
-    game_state.viewed_slot = race_no_slot;
-    own_start_position = race_no_slot;
+    game_state.viewed_slot = RIDER_NO_SLOT;
+    own_start_position = RIDER_NO_SLOT;
     telemetry_graph_on = 0;
     best_lap_ticks = last_lap_ticks = 0;
     erosion_level = 0;
@@ -154,7 +154,7 @@ struct Tick : ::testing::Test {
     race_robot.auto_pilot_tick = [](rider* r) { record("auto " + std::to_string(r->slot)); };
     race_robot.pass_before_gate_search = [](rider* r) { record("pass " + std::to_string(r->slot)); };
   }
-  int line_up[160];
+  int line_up[RIDER_SLOT_COUNT];
 };
 
 // A mixed line-up: local (0), robot (2), an empty slot, a recorded rider.
@@ -237,7 +237,7 @@ TEST_F(Tick, TelemetryStartsByClearingAndWraps) {
   telemetry_rings.write_index = telemetry_ring_size - 1;
   simulation_tick();
   EXPECT_EQ(telemetry_rings.write_index, 0);
-  game_state.viewed_slot = race_no_slot;
+  game_state.viewed_slot = RIDER_NO_SLOT;
   simulation_tick();
   EXPECT_EQ(telemetry_rings.write_index, 0);
 }

@@ -301,7 +301,7 @@ TEST_F(TimeTrial, EndOfAttemptKeepsTheFasterGhost) {
     EXPECT_EQ(rider_slot_kind[1], RIDER_REMOTE);
     EXPECT_EQ(rider_number_text(rider_slots[1]), c.keeps_fast ? std::string("5") : own_number);
     EXPECT_EQ(rider_next_timing_index(rider_slots[1]), f - 1) << "cut at F - 1";
-    for (int s = 2; s < 160; s++) EXPECT_EQ(rider_slots[s], nullptr) << s;
+    for (int s = 2; s < RIDER_SLOT_COUNT; s++) EXPECT_EQ(rider_slots[s], nullptr) << s;
     EXPECT_EQ(rider_next_timing_index(rider_slots[0]), f - 1);
 
     // The next attempt records from now (the states of this tick went to

@@ -110,7 +110,7 @@ class RobotDriving : public ::testing::Test {
     race_test_close();
   }
   rider* start_robot() {
-    int line_up[160] = {};
+    int line_up[RIDER_SLOT_COUNT] = {};
     line_up[0] = 1020;
     race_clock.current_tick = 1234;
     EXPECT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);

@@ -93,7 +93,7 @@ class RobotRace : public ::testing::Test {
       for (int i = 0; i < line_slots_per_segment; i++) n += library_segment_slots(k)[i].sample_count > 0;
     return n;
   }
-  int line_up[160];
+  int line_up[RIDER_SLOT_COUNT];
 };
 
 int32_t segment_starts_before(int32_t n) {

@@ -76,7 +76,7 @@ class RobotRiders : public ::testing::Test {
     lines_skill = -1;
   }
   void start(int robots, int laps, int record = 0) {
-    int line_up[160] = {};
+    int line_up[RIDER_SLOT_COUNT] = {};
     for (int i = 0; i < robots; i++) line_up[i] = line_up_robot;
     ASSERT_EQ(reset_session(line_up, 0, record, 0, laps, 0), 1);
     // The tests' data root has no lines files: the build's shipped novice
@@ -210,7 +210,7 @@ TEST_F(RobotRiders, ARecordedRacePlaysBackWithTheRacesTimes) {
   demo_stop_recording();
 
   results_clear();
-  int none[160] = {};
+  int none[RIDER_SLOT_COUNT] = {};
   ASSERT_EQ(reset_session(none, 1, 0, 0, 2, 0), 1);
   ASSERT_NE(demo_player.file, nullptr) << race_test_console_since(0);
   for (int i = 0; i < 10; i++) ASSERT_EQ(demo_player.header.riders[i].slot, i);

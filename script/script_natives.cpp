@@ -35,7 +35,6 @@ static void listener_camera(float position[3], float orientation[9]) {
 script_natives_seams_record script_natives_seams;
 
 namespace {
-constexpr int slot_count = 160;
 constexpr int max_bones = 32;
 
 // An index argument in 0..limit-1.
@@ -65,7 +64,7 @@ bool all_finite(const double* v, int n) {
 
 rider* get_rider(duk_context* c, duk_idx_t i) {
   int slot;
-  if (!get_index(c, i, slot_count, &slot)) return nullptr;
+  if (!get_index(c, i, RIDER_SLOT_COUNT, &slot)) return nullptr;
   return rider_slots[slot];
 }
 
@@ -85,7 +84,7 @@ billboard* get_billboard(duk_context* c, duk_idx_t i) {
 
 int running_entry(duk_context* c, const running_order_entry** out) {
   int i;
-  const int count = std::clamp<int>(running_order.count, 0, running_order_max);
+  const int count = std::clamp<int>(running_order.count, 0, RIDER_SLOT_COUNT);
   if (!get_index(c, 0, count, &i)) return 0;
   *out = &running_order.entries[i];
   return 1;
@@ -140,10 +139,10 @@ duk_ret_t native_paste_custom_frame(duk_context* c) {
 }
 
 // 6..16 slots, running order, timing ------------------------------------------
-duk_ret_t native_get_max_slots(duk_context* c) { return push_number(c, slot_count); }
+duk_ret_t native_get_max_slots(duk_context* c) { return push_number(c, RIDER_SLOT_COUNT); }
 
 duk_ret_t native_get_running_count(duk_context* c) {
-  return push_number(c, std::clamp<int>(running_order.count, 0, running_order_max));
+  return push_number(c, std::clamp<int>(running_order.count, 0, RIDER_SLOT_COUNT));
 }
 
 duk_ret_t native_get_running_order_slot(duk_context* c) {
@@ -192,7 +191,7 @@ duk_ret_t native_get_rider_number(duk_context* c) {
 
 duk_ret_t native_get_rider_name(duk_context* c) {
   int slot;
-  if (!get_index(c, 0, slot_count, &slot)) return push_string(c, "");
+  if (!get_index(c, 0, RIDER_SLOT_COUNT, &slot)) return push_string(c, "");
   duk_push_lstring(c, rider_names[slot], strnlen(rider_names[slot], rider_name_bytes));
   return 1;
 }

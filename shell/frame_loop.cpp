@@ -174,7 +174,7 @@ int draw_step() {
   if (loop_options.record_video && !frame_loop.paused && frame_loop.view_mode != view_loading)
     capture_video_frame(width, height);
   if (frame_loop.paused && loop_options.show_pause_text) draw_centred_line(1, "Paused");
-  if (frame_loop.local_view && online() && own_start_position == race_no_slot)
+  if (frame_loop.local_view && online() && own_start_position == RIDER_NO_SLOT)
     draw_centred_line(28, "Warmup mode - collisions disabled");
   draw_menu();
   stutter_check("draw");
@@ -265,7 +265,7 @@ void tab_view() {
     case view_race: frame_loop.view_mode = view_onbike; break;
     case view_editor:
       if (track_field.heights) rebuild_terrain_lod(&track_field);
-      for (int i = 0; i < 160; i++)
+      for (int i = 0; i < RIDER_SLOT_COUNT; i++)
         if (rider_slots[i]) lift_rider_clear(rider_slots[i]);
       if (contact_group) dJointGroupEmpty(contact_group);
       frame_loop.view_mode = view_chase;
@@ -283,7 +283,7 @@ void step_viewed(int direction) {
   int next = at + direction;
   if (next < 0) next = 0;
   if (next > running_order.count - 1) next = running_order.count - 1;
-  if (frame_loop.local_view && !spy && !(online() && own_start_position == race_no_slot)) return;
+  if (frame_loop.local_view && !spy && !(online() && own_start_position == RIDER_NO_SLOT)) return;
   game_state.viewed_slot = running_order.entries[next].slot;
 }
 
@@ -356,7 +356,7 @@ void erode_step() {
   if (frame_loop.view_mode == view_loading || erode_queue.count <= 0 || erosion_level < 1) return;
   float viewer[3];
   const float* at = nullptr;
-  for (int i = 0; i < 160 && !at; i++) {
+  for (int i = 0; i < RIDER_SLOT_COUNT && !at; i++) {
     if (!rider_slots[i] || rider_slot_kind[i] != RIDER_LOCAL) continue;
     const dReal* p = dBodyGetPosition(rider_slots[i]->bodies[RIDER_FRAME]);
     for (int k = 0; k < 3; k++) viewer[k] = (float)p[k];

@@ -67,7 +67,7 @@ class FrameCapture : public ::testing::Test {
     loop_options.record_video = 1;
     game_state.track_dir = "fake";
     menu_page = -1;
-    game_state.viewed_slot = race_no_slot;  // no rider: the race view
+    game_state.viewed_slot = RIDER_NO_SLOT;  // no rider: the race view
     frame_loop_start(0);
   }
   void TearDown() override {

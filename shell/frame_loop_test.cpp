@@ -126,7 +126,7 @@ class FrameLoop : public ::testing::Test {
     control_bindings[binding_console].key_code = chat_code;
     control_bindings[binding_screenshot].key_code = shot_code;
     menu_page = -1;
-    game_state.viewed_slot = race_no_slot;
+    game_state.viewed_slot = RIDER_NO_SLOT;
     running_order_clear();
     spy = 0;
     erosion_level = 0;
@@ -248,7 +248,7 @@ TEST_F(FrameLoop, PreviousAndNextWalkTheRunningOrder) {
   frame_loop.view_mode = view_race;
   frame_loop.local_view = 0;
   press(next_code);  // no order: nothing
-  EXPECT_EQ(game_state.viewed_slot, race_no_slot);
+  EXPECT_EQ(game_state.viewed_slot, RIDER_NO_SLOT);
   running_order.count = 3;
   running_order.entries[0] = {4, 3, 100};
   running_order.entries[1] = {7, 2, 90};

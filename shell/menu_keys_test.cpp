@@ -37,7 +37,7 @@ std::vector<reset_call> resets;
 
 int reset_double(const int* line_up, int play_demo, int record, int length, int laps, int skill) {
   reset_call c{line_up != nullptr, {}, play_demo, record, length, laps, skill, demo_playback_choice};
-  if (line_up) c.line_up.assign(line_up, line_up + line_up_slots);
+  if (line_up) c.line_up.assign(line_up, line_up + RIDER_SLOT_COUNT);
   resets.push_back(c);
   return 1;
 }
@@ -308,7 +308,7 @@ TEST_F(MenuTest, NewRaceDefaultsAndRaceLength) {
   EXPECT_EQ(leaves, 1);
   const reset_call& c = resets[0];
   ASSERT_TRUE(c.has_line_up);
-  for (int i = 0; i < line_up_slots; i++) {
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
     const int want = i == 19 ? 1 : (i == 17 || i == 18 || (i >= 20 && i <= 22)) ? 2 : 0;
     EXPECT_EQ(c.line_up[i], want) << i;
   }
@@ -337,7 +337,7 @@ TEST_F(MenuTest, AllGatesEmptyPassZeros) {
   menu_selection = 1;
   key_in_new_frame(' ');
   ASSERT_EQ(resets.size(), 1u);
-  EXPECT_EQ(resets[0].line_up, std::vector<int>(line_up_slots, 0));
+  EXPECT_EQ(resets[0].line_up, std::vector<int>(RIDER_SLOT_COUNT, 0));
 }
 
 TEST_F(MenuTest, RotationMovesTheGatesNotTheResetsLineUp) {
@@ -346,7 +346,7 @@ TEST_F(MenuTest, RotationMovesTheGatesNotTheResetsLineUp) {
     for (int i = 0; i < line_up_gates; i++) line_up_choice[i] = i % 5;
     line_up_choice[19] = 1;
     line_up_choice[20] = 1;  // two humans stay two
-    std::vector<int> built(line_up_slots, 0);
+    std::vector<int> built(RIDER_SLOT_COUNT, 0);
     for (int i = 0; i < line_up_gates; i++) built[i] = line_up_choice[i];
     game_state.rotate_lineup = r;
     resets.clear();
@@ -355,9 +355,10 @@ TEST_F(MenuTest, RotationMovesTheGatesNotTheResetsLineUp) {
     key_in_new_frame(menu_keys.enter);
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].line_up, built);
-    long long k = r % 160;
-    if (k < 0) k += 160;
-    for (int i = 0; i < line_up_gates; i++) EXPECT_EQ(line_up_choice[i], built[(i - k + 160) % 160]) << i;
+    long long k = r % RIDER_SLOT_COUNT;
+    if (k < 0) k += RIDER_SLOT_COUNT;
+    for (int i = 0; i < line_up_gates; i++)
+      EXPECT_EQ(line_up_choice[i], built[(i - k + RIDER_SLOT_COUNT) % RIDER_SLOT_COUNT]) << i;
   }
   // r = 1 with Gate 20 Human: Human at Gate 21, Gate 1 Empty.
   for (int& g : line_up_choice) g = 2;
@@ -434,7 +435,7 @@ TEST_F(PlaybackTest, PagesLikeTheChooser) {
   EXPECT_EQ(resets[0].play_demo, 1);
   EXPECT_EQ(resets[0].length, 0);
   EXPECT_EQ(resets[0].laps, 10);
-  EXPECT_EQ(resets[0].line_up, std::vector<int>(line_up_slots, 0));
+  EXPECT_EQ(resets[0].line_up, std::vector<int>(RIDER_SLOT_COUNT, 0));
   EXPECT_EQ(menu_page, -1);
 }
 

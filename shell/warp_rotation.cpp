@@ -17,8 +17,8 @@
 void warp_rotation() {
   if (!loop_options.warp || frame_loop.view_mode == view_loading || running_order.count <= 0) return;
   if (laps_completed(running_order.entries[0].crossings) < race_clock.finish_lap) return;
-  const int last = game_state.line_up[line_up_slots - 1];
-  for (int i = line_up_slots - 1; i > 0; i--) game_state.line_up[i] = game_state.line_up[i - 1];
+  const int last = game_state.line_up[RIDER_SLOT_COUNT - 1];
+  for (int i = RIDER_SLOT_COUNT - 1; i > 0; i--) game_state.line_up[i] = game_state.line_up[i - 1];
   game_state.line_up[0] = last;
   reset_session(game_state.line_up, 0, record_demos, (int)(race_minutes * 60.0 / tick_length),
                 (int)race_laps_choice, race_skill);

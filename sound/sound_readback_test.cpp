@@ -76,7 +76,7 @@ void close_readback_race() {
   for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
   audio_close(game_state.audio);
   game_state.audio = nullptr;
-  game_state.viewed_slot = race_no_slot;
+  game_state.viewed_slot = RIDER_NO_SLOT;
   race_test_close();
   sound_tables_free();
   sound_samples_free();
@@ -473,7 +473,7 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
   audio_current_driver = nullptr;
   game_state.audio = nullptr;
-  game_state.viewed_slot = race_no_slot;
+  game_state.viewed_slot = RIDER_NO_SLOT;
   race_test_close();
   sound_tables_free();
   sound_samples_free();

@@ -388,7 +388,7 @@ struct played_stream {
   int ahead() const { return (v->write_position - ring->position) & 32767; }
   void close() {
     for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
-    game_state.viewed_slot = race_no_slot;
+    game_state.viewed_slot = RIDER_NO_SLOT;
     race_test_close();
   }
 };

@@ -45,7 +45,7 @@ class BikeSetupPages : public ::testing::Test {
   void TearDown() override {
     rider_slots[3] = nullptr;
     rider_slot_kind[3] = 0;
-    game_state.viewed_slot = 160;
+    game_state.viewed_slot = RIDER_NO_SLOT;
     bike_setup = saved_;
     bike_setup_pages_seams.apply_stability = nullptr;
     option_list_set_options(&bike_setup_menu.bike_texture, nullptr, 0);

@@ -302,7 +302,7 @@ static int cmd_togglegraph(const char*) { return toggle(&telemetry_graph_on, "Su
 static int cmd_renderstats(const char*) { return render_stats_reset(), 1; }
 
 static int cmd_pipe(const char* arg) {
-  // 160 means no rider: slot_rider checks the range before any lookup.
+  // RIDER_NO_SLOT means no rider: slot_rider checks the range before any lookup.
   rider* r = slot_rider(game_state.viewed_slot);
   if (!r) return 0;
   const char* bike_class = rider_bike_class(r);

@@ -209,7 +209,7 @@ TEST_F(ConsoleTest, HistogramClearLogAndSetups) {
   EXPECT_EQ(message_ring.write_index, 0);
 
   const double saved = *game_settings.fov.value;
-  game_state.viewed_slot = 160;  // no rider: the setup is read, never applied
+  game_state.viewed_slot = RIDER_NO_SLOT;  // no rider: the setup is read, never applied
   ASSERT_EQ(run_console_line("/writesetup  e2e  "), 1);
   EXPECT_EQ(newest(), "Setup written");
   std::string written;
@@ -223,7 +223,7 @@ TEST_F(ConsoleTest, HistogramClearLogAndSetups) {
 }
 
 TEST_F(ConsoleTest, ReadSetupSelectsItsSkinsAndTellsTheServer) {
-  game_state.viewed_slot = 160;
+  game_state.viewed_slot = RIDER_NO_SLOT;
   texture_variant_list& gear = rider_look_lists[rider_look_gear];
   const char* const files[] = {"rider_body-blue.png", nullptr};
   collect_texture_variants_from(files, &gear.paths, &gear.names, "rider_body-");
@@ -244,7 +244,7 @@ TEST_F(ConsoleTest, ReadSetupSelectsItsSkinsAndTellsTheServer) {
 }
 
 TEST_F(ConsoleTest, CommandsNeedingARiderOrTrackRefuseWithoutOne) {
-  game_state.viewed_slot = 160;
+  game_state.viewed_slot = RIDER_NO_SLOT;
   EXPECT_EQ(run_console_line("/camangle 90 0"), 0);
   EXPECT_EQ(run_console_line("/pipe 1 2 3"), 0);
   EXPECT_EQ(newest(), "");

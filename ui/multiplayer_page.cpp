@@ -20,7 +20,7 @@
 
 int server_history_index = -1;
 
-enum { multiplayer_last = 3, state_racing = 11, state_disconnecting = 15, slot_count = 160 };
+enum { multiplayer_last = 3, state_racing = 11, state_disconnecting = 15 };
 
 static menu_button mp_back = {"Back to Main Menu", {0, 0, 0, 0}};
 static menu_button mp_connect = {"Connect", {0, 0, 0, 0}};
@@ -111,7 +111,7 @@ static void draw_ping_table() {
   draw_text_centered(1, 1, 1, 1, 12, 20, "Bike");
   draw_text_centered(1, 1, 1, 1, 20, 39.5f, "Name");
   int listed = 0;
-  for (int slot = 0; slot < slot_count; slot++) {
+  for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++) {
     const int entry = front_end_net.line_up_entry ? front_end_net.line_up_entry(slot) : 0;
     if (entry != line_up_local && entry != line_up_network) continue;
     glTranslatef(0, -1, 0);

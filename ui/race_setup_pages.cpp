@@ -70,21 +70,21 @@ enum { new_race_first_gate = 7, new_race_last = new_race_first_gate + line_up_ga
 void rotate_line_up(const int* line_up, int r, int* rotated) {
   // Reduced first: a negative r, or one near the int limits, must still
   // land inside the table.
-  int k = r % line_up_slots;
-  if (k < 0) k += line_up_slots;
-  for (int i = 0; i < line_up_slots; i++) rotated[(k + i) % line_up_slots] = line_up[i];
+  int k = r % RIDER_SLOT_COUNT;
+  if (k < 0) k += RIDER_SLOT_COUNT;
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) rotated[(k + i) % RIDER_SLOT_COUNT] = line_up[i];
 }
 
 static void start_new_race() {
   menu_go(-1);
-  int line_up[line_up_slots] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   for (int i = 0; i < line_up_gates; i++) line_up[i] = gate_choice(i);
   leave_server();
   choose_track_for_reset();
   const int length = static_cast<int>(race_minutes * 60 * ticks_per_second);
   menu_reset_session(line_up, 0, record_demos, length, static_cast<int>(race_laps_choice), race_skill);
   // The next race starts from the rotated line-up: the gates show it.
-  int rotated[line_up_slots];
+  int rotated[RIDER_SLOT_COUNT];
   rotate_line_up(line_up, game_state.rotate_lineup, rotated);
   for (int i = 0; i < line_up_gates; i++)
     if (game_settings.slots[i].selected) *game_settings.slots[i].selected = rotated[i];
@@ -248,7 +248,7 @@ static void start_playback(int demo) {
     console_printf("Demo name too long: %s\n", demo_list.names[demo]);
     return;
   }
-  int line_up[line_up_slots] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   int record = 0;
   if (playback_mode == 1) {
     int k = 0;

@@ -42,7 +42,7 @@ static const int large_gate_order[] = {10, 9,  11, 8,  12, 7,  13, 6,  14, 5,  1
 static int gate_of_place(int robots, int n) {
   if (robots <= 14) return n < 15 ? small_gate_order[n] : -1;
   if (n < 40) return large_gate_order[n];
-  return n < line_up_slots ? n : -1;
+  return n < RIDER_SLOT_COUNT ? n : -1;
 }
 
 int build_series_line_up(const series_record* s, int* line_up) {
@@ -50,7 +50,7 @@ int build_series_line_up(const series_record* s, int* line_up) {
   int robots = s->rider_count;
   if (robots < 0) robots = 0;
   if (robots > series_robot_limit) robots = series_robot_limit;
-  for (int i = 0; i < line_up_slots; i++) line_up[i] = 0;
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) line_up[i] = 0;
   if (s->events_done == 0) {
     for (int k = 0; k < robots; k++) line_up[k] = line_up_numbered_code(s->riders[k]);
     line_up[robots] = line_up_local;
@@ -87,7 +87,7 @@ static series_record* shown_series() {
 
 int prepare_series_event() {
   series_record* s = shown_series();
-  int line_up[line_up_slots];
+  int line_up[RIDER_SLOT_COUNT];
   if (!build_series_line_up(s, line_up)) return 0;
   const series_event* ev = &s->events[s->events_done];
   if (game_settings.track.selected && ev->track >= 0 && ev->track < game_settings.track.count) {
@@ -367,7 +367,7 @@ static float standings_lines(int races, int riders) {
 }
 
 static void draw_standings_table(const series_record* s) {
-  static standings_row rows[series_rider_max];
+  static standings_row rows[RIDER_SLOT_COUNT];
   float pen[2], scale[2];
   const int races = series_points_race_count(s);
   const float lines = standings_lines(races, s->rider_count + 1);

@@ -31,7 +31,7 @@ int series_leaves;
 
 int series_reset_double(const int* line_up, int, int record, int length, int laps, int skill) {
   series_reset_call c{{}, record, length, laps, skill, series_table.current_series, race_track_choice};
-  if (line_up) c.line_up.assign(line_up, line_up + line_up_slots);
+  if (line_up) c.line_up.assign(line_up, line_up + RIDER_SLOT_COUNT);
   series_resets.push_back(c);
   return 1;
 }
@@ -59,7 +59,7 @@ struct series_fixture {
       ev.track = e % 4;
       ev.params[0] = 2;
       ev.params[1] = 3;
-      for (int p = 0; p < series_rider_max; p++) ev.points[p] = p < 25 ? 25 - p : 0;
+      for (int p = 0; p < RIDER_SLOT_COUNT; p++) ev.points[p] = p < 25 ? 25 - p : 0;
       for (int i = 0; i <= robots; i++) ev.positions[i] = i;
     }
     s.event_count = event_count;
@@ -166,24 +166,24 @@ TEST_F(SeriesPages, ListSkipsHiddenItemsAndClampsPages) {
 
 TEST_F(SeriesPages, FirstEventLinesUpRobotsThenThePlayer) {
   series_fixture f(3, 2, 0);
-  int line_up[line_up_slots];
+  int line_up[RIDER_SLOT_COUNT];
   ASSERT_EQ(build_series_line_up(&f.s, line_up), 1);
   EXPECT_EQ(line_up[0], 1100);
   EXPECT_EQ(line_up[1], 1101);
   EXPECT_EQ(line_up[2], 1102);
   EXPECT_EQ(line_up[3], 1);
-  for (int i = 4; i < line_up_slots; i++) EXPECT_EQ(line_up[i], 0) << i;
+  for (int i = 4; i < RIDER_SLOT_COUNT; i++) EXPECT_EQ(line_up[i], 0) << i;
 }
 
 TEST_F(SeriesPages, LaterEventsPlaceTheWorstFirst) {
   series_fixture f(3, 2, 1);
   int* prev = f.events[0].positions;
   prev[0] = 2, prev[1] = 0, prev[2] = 3, prev[3] = 1;
-  int line_up[line_up_slots];
+  int line_up[RIDER_SLOT_COUNT];
   ASSERT_EQ(build_series_line_up(&f.s, line_up), 1);
-  std::vector<int> expect(line_up_slots, 0);
+  std::vector<int> expect(RIDER_SLOT_COUNT, 0);
   expect[6] = 1102, expect[8] = 1100, expect[10] = 1, expect[12] = 1101;
-  EXPECT_EQ(std::vector<int>(line_up, line_up + line_up_slots), expect);
+  EXPECT_EQ(std::vector<int>(line_up, line_up + RIDER_SLOT_COUNT), expect);
 
   // Beyond R and negative count as R, in rider order.
   prev[0] = 7, prev[1] = 3, prev[2] = -1, prev[3] = 0;
@@ -215,10 +215,10 @@ TEST_F(SeriesPages, RiderNumbersNoCodeCarriesRaceAsARobot) {
   for (int done = 0; done <= 1; done++) {
     series_fixture f(8, 2, done);
     for (int k = 0; k < 8; k++) f.s.riders[k] = cases[k].number;
-    int line_up[line_up_slots];
+    int line_up[RIDER_SLOT_COUNT];
     ASSERT_EQ(build_series_line_up(&f.s, line_up), 1);
     std::vector<int> codes;
-    for (int g = 0; g < line_up_slots; g++)
+    for (int g = 0; g < RIDER_SLOT_COUNT; g++)
       if (line_up[g] != line_up_empty && line_up[g] != line_up_local) codes.push_back(line_up[g]);
     std::vector<int> want;
     for (const auto& c : cases) want.push_back(c.code);
@@ -231,17 +231,17 @@ TEST_F(SeriesPages, RiderNumbersNoCodeCarriesRaceAsARobot) {
 TEST_F(SeriesPages, LineUpTablesForFourteenFortyFiveAndAFullGrid) {
   {
     series_fixture f(14, 2, 1);  // positions 0..14 by rider
-    int line_up[line_up_slots];
+    int line_up[RIDER_SLOT_COUNT];
     build_series_line_up(&f.s, line_up);
     int filled = 0;
-    for (int g = 0; g < line_up_slots; g++) filled += line_up[g] != 0;
+    for (int g = 0; g < RIDER_SLOT_COUNT; g++) filled += line_up[g] != 0;
     EXPECT_EQ(filled, 15);
     EXPECT_EQ(line_up[6], 1);      // the player was last
     EXPECT_EQ(line_up[34], 1100);  // the winner takes the last place
   }
   {
     series_fixture f(45, 2, 1);
-    int line_up[line_up_slots];
+    int line_up[RIDER_SLOT_COUNT];
     build_series_line_up(&f.s, line_up);
     // Places 40..45 (riders 5..0) go on at gates 41..46.
     for (int place = 40; place <= 45; place++) EXPECT_EQ(line_up[place], 1100 + 45 - place) << place;
@@ -249,10 +249,10 @@ TEST_F(SeriesPages, LineUpTablesForFourteenFortyFiveAndAFullGrid) {
   }
   {
     series_fixture f(159, 2, 1);
-    int line_up[line_up_slots];
+    int line_up[RIDER_SLOT_COUNT];
     build_series_line_up(&f.s, line_up);
     std::vector<int> seen;
-    for (int g = 0; g < line_up_slots; g++) {
+    for (int g = 0; g < RIDER_SLOT_COUNT; g++) {
       EXPECT_NE(line_up[g], 0) << g;
       seen.push_back(line_up[g]);
     }
@@ -353,7 +353,7 @@ const standings_row* row_of(const standings_row* rows, int n, int rider) {
 }
 
 TEST_F(SeriesPages, StandingsCellsForRacesAndHeats) {
-  static standings_row rows[series_rider_max];
+  static standings_row rows[RIDER_SLOT_COUNT];
   {
     // A single race; a ranked one takes its points by rank.
     series_fixture f(2, 2, 2);
@@ -399,7 +399,7 @@ TEST_F(SeriesPages, StandingsCellsForRacesAndHeats) {
 }
 
 TEST_F(SeriesPages, StandingsOrderTiesAndBlocks) {
-  static standings_row rows[series_rider_max];
+  static standings_row rows[RIDER_SLOT_COUNT];
   {
     // Equal totals: the better last position first; full ties by rider.
     series_fixture f(3, 2, 2);

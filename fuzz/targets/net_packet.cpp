@@ -17,7 +17,7 @@ BK_FUZZ_TARGET(net_packet) {
                                net_restarting,          net_disconnecting};
   const int state = states[data[0] % (sizeof states / sizeof states[0])];
   net_reset();
-  net_own_slot = data[0] & 0x80 ? net_no_slot : 3;
+  net_own_slot = data[0] & 0x80 ? RIDER_NO_SLOT : 3;
   net_client.state = state;
   net_client.connection_id = 1;
   net_client.session_number = 0;

@@ -32,9 +32,9 @@ BK_FUZZ_TARGET(series) {
       for (int i = 0; i <= s.rider_count; i++)
         if (s.events[e].positions[i] < 0 || s.events[e].positions[i] > s.rider_count) std::abort();
     rank_series_standings(&s);
-    int line_up[160];
+    int line_up[RIDER_SLOT_COUNT];
     build_series_line_up(&s, line_up);
-    static standings_row rows[series_rider_max];
+    static standings_row rows[RIDER_SLOT_COUNT];
     const int races = series_points_race_count(&s);
     for (int first = 0; first < races; first += standings_block_races)
       if (build_standings_block(&s, first, rows) != s.rider_count + 1) std::abort();

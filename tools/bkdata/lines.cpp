@@ -318,7 +318,7 @@ int bkdata_lines(int argc, char** argv) {
   // The rider rides on the player's default bike setup.
   race_front_end.apply_bike_setup = apply_bike_setup;
 
-  int line_up[line_up_slots];
+  int line_up[RIDER_SLOT_COUNT];
   if (ok && one_track) {
     // The way round: a curve through the gates in the order a lap meets
     // them, which the track's own loader gives.

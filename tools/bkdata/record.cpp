@@ -96,7 +96,7 @@ int bkdata_record(int argc, char** argv) {
       }
     }
 
-  int line_up[line_up_slots];
+  int line_up[RIDER_SLOT_COUNT];
   for (int& c : line_up) c = line_up_empty;
   for (size_t i = 0; i < sizeof sample_numbers / sizeof sample_numbers[0]; i++)
     line_up[i] = line_up_numbered + sample_numbers[i];

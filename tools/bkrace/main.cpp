@@ -194,14 +194,10 @@ void print_order(long ticks) {
     const running_order_entry* e = &list.entries[i];
     rider* r = rider_slots[e->slot];
     if (!r) continue;
-    // Whole milliseconds, cut as results.txt and the board cut them; a
-    // rider that has crossed no gate yet has no time to show.
+    // As results.txt and the board write it; a rider that has crossed no
+    // gate yet has no time to show.
     char time[32] = "no gate yet";
-    if (e->crossings > 0) {
-      const int32_t ms =
-          (int32_t)((float)((int64_t)e->last_tick - race_clock.gate_drop_tick) * (float)tick_length * 1000.0f);
-      std::snprintf(time, sizeof time, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
-    }
+    if (e->crossings > 0) format_race_time(time, sizeof time, (int64_t)e->last_tick - race_clock.gate_drop_tick);
     std::printf("%3d. %4s %15s  %d laps  %s%s\n", i + 1, rider_number_text(r), rider_bike_model_name(r),
                 laps_completed(e->crossings), time, rider_has_finished(r) ? "" : "  (did not finish)");
   }

@@ -5,7 +5,8 @@
 # decals); damaged per-user lines files still give a race with final
 # results, their faults said on standard error; a damaged standings file is said there too; a
 # results.txt that cannot be written is named where it is with its reason
-# while the final order still reaches standard output.
+# while the final order still reaches standard output; a race past 1,048 s
+# prints the winner's time as results.txt writes it.
 set -u
 exe=$1
 data=$2
@@ -75,6 +76,15 @@ expect_exit 1 "results.txt a folder" --riders 2 --laps 1 quarrybend
 grep -qF "could not be written: Can't write '$home/Brakkan/results.txt': Is a directory" "$root/err" ||
   { echo "results.txt a folder: $(cat "$root/err")"; fail=1; }
 grep -q "Final results" "$root/out" || { echo "results.txt a folder: no final order on standard output"; fail=1; }
+
+# A race past 1,048 s, where a float's milliseconds would round some up:
+# the order bkrace prints gives the winner's time as results.txt does.
+fresh
+expect_exit 0 "an 18-minute race" --riders 1 --minutes 18 --laps 0 quarrybend
+printed=$(sed -n 's/^  1\. .* laps  \([0-9]*:[0-9][0-9]\.[0-9][0-9][0-9]\)$/\1/p' "$root/out")
+written=$(sed -n '3s/^[^|]*|[^|]*|[^|]*| *\([^ |]*\) |.*/\1/p' "$home/Brakkan/results.txt")
+[ -n "$printed" ] && [ "$printed" = "$written" ] ||
+  { echo "an 18-minute race: bkrace says '$printed', results.txt '$written': $(cat "$root/out")"; fail=1; }
 
 # A per-user folder that is no folder, or one too deep for the game's
 # paths: the file is named where it is, whole, once.
