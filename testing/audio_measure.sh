@@ -19,20 +19,27 @@
 #         paths in turn (record, disk, record, ...; BK_LINE_RUNS each,
 #         3 by default), so that both meet the same machine: per second,
 #         the own engine's line at the rev limiter (125 Hz) above the
-#         spectrum's floor around it;
+#         spectrum's floor around it. The line's own level is the same
+#         through the drop on both paths; the floor is not: the default
+#         output plays every competitor at its own volume, where the
+#         recording's mixer hears only the 16 loudest voice sides, at 32
+#         levels rounded down whose table takes a quiet voice's small
+#         samples to silence, so the crowd leaving the gate raises the
+#         floor more on the default output;
 #   rev:  the player alone, after the drop, clutch held ("z"), the throttle
 #         ("x") opened for 3 s and closed for 4 s three times: the level
 #         held against idle, and the engine coasting down after a release
 #         against the engine held.
 # Figures come from testing/audio_measure.py; the files stay in OUT. Runs
 # only the scenarios named after OUT (race, slow, gate, line, rev), else
-# all but line. Each gate run also leaves in OUT the screen a second after
-# the end of loading and 1, 6, 12 and 19 s after the drop (NAME-*.png: the
-# race running, the riders moving, the rev counter), and NAME.run: the
-# sound from the end of loading to the drop, the machine's load average at
-# the drop and at the end, and the frames the game showed in the 20 s
-# after the drop against the wall-clock time they took (the default
-# output plays at the clock's pace, the recording at the frames').
+# all but line. Each gate run also leaves in OUT the screen 2 s of the
+# game's clock after the end of loading and 1, 6, 12 and 19 s of sound
+# after the drop (NAME-*.png: the race running, the riders moving, the rev
+# counter), and NAME.run: the sound from the end of loading to the drop,
+# the machine's load average at the drop and at the end, and the frames
+# the game showed in the 20 s after the drop against the wall-clock time
+# they took (the default output plays at the clock's pace, the recording
+# at the frames').
 #
 # usage: testing/audio_measure.sh BUILD_DIR [OUT [SCENARIO...]]
 #        (BUILD_DIR: a release build)
@@ -100,8 +107,10 @@ gate_run() {
   [ "$3" = 1 ] && xdotool keydown z x
   local keys drop frames0 clock0 load0 at
   keys=$(stat -c %s "$file")
-  # A second on, the engine has spun up (the gate stays up for longer).
-  wait_pid=$pid wait_until file_has "$file" $((keys + per_second)) || fail "$1: no sound after the keys"
+  # Two seconds of the game's clock on, the engine has spun up (the gate
+  # drops some 15 s after loading); on the default output that may be
+  # more or less than two seconds of its sound.
+  wait_game_seconds 2 || fail "$1: the game stopped at the gate"
   import -window root "$out/$1-gate.png"
   wait_log_count 'Gate dropped at' 1 || fail "$1: the gate never dropped"
   drop=$(stat -c %s "$file")
