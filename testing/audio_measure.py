@@ -5,7 +5,7 @@ default output (SDL_AUDIODRIVER=disk, file named by SDL_DISKAUDIOFILE:
 stereo signed 16-bit at 44100 Hz). Figures are on the 8-bit scale for both.
 
 usage: testing/audio_measure.py FILE --kind record|disk [--from S] [--to S]
-                              [--compare OTHER] [--tail]
+                              [--compare OTHER] [--tail] [--line HZ]
 
 Prints per channel the offset (mean minus silence, in 8-bit steps), the
 level (dBFS about the mean) and the samples at the limits; the replayed
@@ -28,6 +28,17 @@ percentile and its largest), and the share of the time they take. A last
 line "gaps N edge E own O replayed R sounding S silent P" gives the figures
 to a script.
 
+--line HZ: for each whole second of the stretch, the spectral line at HZ
+(an engine's firing rate, e.g. 125 Hz at the rev limiter) against the
+spectrum around it: both channels averaged, low-passed and decimated to
+about 10 x HZ, a Hann window over the second, zero-padded to 0.34 Hz or
+finer bins; the line is the highest bin within 2 Hz of HZ, the floor the
+median of the bins from 0.8 to 1.2 x HZ more than 5 Hz from it. Printed
+per second: the line above the floor (dB), and the line's and the floor's
+own levels (dBFS of a sine of that amplitude), so that a line that fell
+can be told from a floor that rose. A last line "line HZ: D D ..." gives
+the figures above the floor to a script.
+
 --marks names a file of lines "BYTES down" and "BYTES up": the file's size
 when the throttle went down or up, the first line ("up") the start. Then:
 the level with the throttle held (from 0.75 s after it went down to its
@@ -37,7 +48,9 @@ down through the revs it climbed) against the loudest 50 ms with the
 throttle open."""
 import argparse
 import array
+import cmath
 import math
+import operator
 import sys
 
 RING_SECONDS = 32768 / 44100
@@ -63,6 +76,72 @@ def quiet_runs(left, right, lo, hi, shortest):
         else:
             i += 1
     return runs
+
+
+def fft(x):
+    """In place, iterative radix 2; len(x) a power of two."""
+    n = len(x)
+    j = 0
+    for i in range(1, n):
+        bit = n >> 1
+        while j & bit:
+            j ^= bit
+            bit >>= 1
+        j |= bit
+        if i < j:
+            x[i], x[j] = x[j], x[i]
+    size = 2
+    while size <= n:
+        w = cmath.exp(-2j * math.pi / size)
+        half = size // 2
+        twiddles = [w ** k for k in range(half)]
+        for start in range(0, n, size):
+            for k in range(half):
+                a, b = x[start + k], x[start + k + half] * twiddles[k]
+                x[start + k], x[start + k + half] = a + b, a - b
+        size *= 2
+    return x
+
+
+def line_figures(left, right, rate, hz, first, last):
+    """Per whole second from first to last (sample indices): the line at hz
+    above the floor around it, and the line's and the floor's levels, in
+    dB (see --line)."""
+    dec = max(1, int(rate / (10 * hz)))
+    taps = 16 * dec
+    cutoff = 3.0 * hz / rate
+    h = []
+    for i in range(taps):
+        m = i - (taps - 1) / 2
+        sinc = 2 * cutoff if m == 0 else math.sin(2 * math.pi * cutoff * m) / (math.pi * m)
+        h.append(sinc * (0.5 - 0.5 * math.cos(2 * math.pi * i / (taps - 1))))
+    gain = sum(h)
+    h = [v / gain for v in h]
+    count = int(rate / dec)
+    size = 1
+    while size < max(count, int(rate / dec / 0.34)):
+        size *= 2
+    window = [0.5 - 0.5 * math.cos(2 * math.pi * i / (count - 1)) for i in range(count)]
+    # A sine of amplitude A gives a bin of A x sum(window) / 2.
+    full = 128 * sum(window) / 2
+    step = rate / dec / size
+    near = range(int(math.ceil((hz - 2) / step)), int((hz + 2) / step) + 1)
+    around = [i for i in range(int(math.ceil(0.8 * hz / step)), int(1.2 * hz / step) + 1) if abs(i * step - hz) > 5]
+    out = []
+    for second in range(first, last - rate + 1, rate):
+        # The filter's taps centred on the second's samples.
+        s0 = second - taps // 2
+        if s0 < 0 or s0 + count * dec + taps > len(left):
+            continue
+        mono = [(a + b) / 2 for a, b in zip(left[s0:s0 + count * dec + taps], right[s0:s0 + count * dec + taps])]
+        x = [complex(sum(map(operator.mul, mono[k * dec:k * dec + taps], h)) * window[k]) for k in range(count)]
+        spectrum = fft(x + [0j] * (size - count))
+        power = [abs(v) ** 2 + 1e-30 for v in spectrum[:size // 2]]
+        line = max(power[i] for i in near)
+        floor = sorted(power[i] for i in around)[len(around) // 2]
+        out.append((10 * math.log10(line / floor), 10 * math.log10(line / full ** 2),
+                    10 * math.log10(floor / full ** 2)))
+    return out
 
 
 def load(path, kind):
@@ -92,6 +171,7 @@ def main():
     ap.add_argument("--tail", action="store_true")
     ap.add_argument("--marks")
     ap.add_argument("--gaps", action="store_true")
+    ap.add_argument("--line", type=float)
     a = ap.parse_args()
     rate, left, right, data = load(a.file, a.kind)
     first = int(a.start * rate)
@@ -197,6 +277,13 @@ def main():
                    db(sum(held) / len(held)) - db(sum(idle) / len(idle))))
             print("  loudest 50 ms: throttle open %.1f dBFS, in the 3 s after a release %.1f dBFS" %
                   (db(max(rising)), db(max(after))))
+    if a.line:
+        figures = line_figures(left, right, rate, a.line, first, last)
+        print("  the line at %g Hz, per second from %.2f s: above the floor (dB), line and floor (dBFS):" %
+              (a.line, a.start))
+        for k, (above, line, floor) in enumerate(figures):
+            print("    %3d s  %+5.1f  %6.1f %6.1f" % (k, above, line, floor))
+        print("line %g: %s" % (a.line, " ".join("%.1f" % f[0] for f in figures)))
     if a.tail:
         n = len(left)
         tail = int(0.01 * rate)

@@ -15,12 +15,31 @@
 #         drop to 20 s after: once with clutch and throttle held ("z", "x")
 #         from the end of loading on, once without; offset, limits, level,
 #         the bytes that differ between the two, and the closing fade;
+#   line: the gate scenario with clutch and throttle held, on the two
+#         paths in turn (record, disk, record, ...; BK_LINE_RUNS each,
+#         3 by default), so that both meet the same machine: per second,
+#         the own engine's line at the rev limiter (125 Hz) above the
+#         spectrum's floor around it. The line's own level is the same
+#         through the drop on both paths; the floor is not: the default
+#         output plays every competitor at its own volume, where the
+#         recording's mixer hears only the 16 loudest voice sides, at 32
+#         levels rounded down whose table takes a quiet voice's small
+#         samples to silence, so the crowd leaving the gate raises the
+#         floor more on the default output;
 #   rev:  the player alone, after the drop, clutch held ("z"), the throttle
 #         ("x") opened for 3 s and closed for 4 s three times: the level
 #         held against idle, and the engine coasting down after a release
 #         against the engine held.
 # Figures come from testing/audio_measure.py; the files stay in OUT. Runs
-# only the scenarios named after OUT (race, slow, gate), else all.
+# only the scenarios named after OUT (race, slow, gate, line, rev), else
+# all but line. Each gate run also leaves in OUT the screen 2 s of the
+# game's clock after the end of loading and 1, 6, 12 and 19 s of sound
+# after the drop (NAME-*.png: the race running, the riders moving, the rev
+# counter), and NAME.run: the sound from the end of loading to the drop,
+# the machine's load average at the drop and at the end, and the frames
+# the game showed in the 20 s after the drop against the wall-clock time
+# they took (the default output plays at the clock's pace, the recording
+# at the frames').
 #
 # usage: testing/audio_measure.sh BUILD_DIR [OUT [SCENARIO...]]
 #        (BUILD_DIR: a release build)
@@ -33,6 +52,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 scenarios=${*:3}
 scenarios=${scenarios:-race slow gate rev}
+line_runs=${BK_LINE_RUNS:-3}
 xvfb_screen=640x480x24
 . "$here/../e2e/lib.sh"
 . "$here/../e2e/menu_lib.sh"
@@ -85,10 +105,24 @@ gate_run() {
   click "$page_start" || fail "$1: Start did nothing"
   wait_log_count 'Max loading delay was' 1 || fail "$1: the race never loaded"
   [ "$3" = 1 ] && xdotool keydown z x
+  local keys drop frames0 clock0 load0 at
+  keys=$(stat -c %s "$file")
+  # Two seconds of the game's clock on, the engine has spun up (the gate
+  # drops some 15 s after loading); on the default output that may be
+  # more or less than two seconds of its sound.
+  wait_game_seconds 2 || fail "$1: the game stopped at the gate"
+  import -window root "$out/$1-gate.png"
   wait_log_count 'Gate dropped at' 1 || fail "$1: the gate never dropped"
-  local drop
   drop=$(stat -c %s "$file")
+  frames0=$(frames_shown) clock0=$EPOCHREALTIME load0=$(cut -d ' ' -f 1-3 /proc/loadavg)
+  for at in 1 6 12 19; do
+    wait_pid=$pid wait_until file_has "$file" $((drop + at * per_second)) || fail "$1: no $at s after the drop"
+    import -window root "$out/$1-drop+$at.png"
+  done
   wait_pid=$pid wait_until file_has "$file" $((drop + 20 * per_second)) || fail "$1: no 20 s after the drop"
+  printf 'loaded %.1f s of sound before the drop; load average at the drop %s, at the end %s; %d frames shown in %.1f s of the clock\n' \
+    "$(python3 -c "print(($drop - $keys) / $per_second)")" "$load0" "$(cut -d ' ' -f 1-3 /proc/loadavg)" \
+    $(($(frames_shown) - frames0)) "$(python3 -c "print($EPOCHREALTIME - $clock0)")" >"$out/$1.run"
   [ "$3" = 1 ] && xdotool keyup x z
   kill -TERM "$pid"
   wait_or_kill "$pid" "$log"
@@ -187,3 +221,15 @@ for path in record disk; do
     python3 "$here/audio_measure.py" "$out/rev-$path.raw" --kind "$path" --marks "$out/rev-$path.marks" --tail ;;
   esac
 done
+
+case " $scenarios " in *" line "*)
+  for k in $(seq "$line_runs"); do
+    for path in record disk; do
+      gate_run "line$k-$path" "$path" 1
+      at=$(cat "$out/line$k-$path.drop")
+      echo "line$k-$path: $(cat "$out/line$k-$path.run")"
+      python3 "$here/audio_measure.py" "$out/line$k-$path.raw" --kind "$path" \
+        --from "$(python3 -c "print($at - 5)")" --to "$(python3 -c "print($at + 20)")" --line 125
+    done
+  done ;;
+esac

@@ -1,11 +1,14 @@
-"""The replay count of audio_measure.py on small made-up files of both
-kinds: a note that plays on into what it played one ring before is
+"""audio_measure.py on small made-up files of both kinds. The replay
+count: a note that plays on into what it played one ring before is
 counted, up to the wait it runs into; fades to silence that happen to
-fall one ring apart, each after fresh note, are not."""
+fall one ring apart, each after fresh note, are not. The spectral line:
+its level is a sine's amplitude, and a line that stays while the noise
+around it rises is told from a line that goes."""
 import array
 import math
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -59,6 +62,13 @@ def write(path, kind, steps, gain=GAIN):
         f.write(data)
 
 
+def line_figures(path, kind, hz):
+    out = subprocess.run([sys.executable, MEASURE, path, "--kind", kind, "--line", str(hz)], check=True,
+                         capture_output=True, text=True).stdout
+    rows = [re.match(r"\s+\d+ s\s+(\S+)\s+(\S+)\s+(\S+)$", line) for line in out.splitlines()]
+    return [tuple(float(v) for v in m.groups()) for m in rows if m]
+
+
 def measure(path, kind):
     out = subprocess.run([sys.executable, MEASURE, path, "--kind", kind, "--gaps"], check=True,
                          capture_output=True, text=True).stdout
@@ -109,6 +119,39 @@ class Replays(unittest.TestCase):
                 block = rate // 128
                 self.assertGreaterEqual(replayed, (stale - fade_length(rate)) // block - 2)
                 self.assertLess(replayed, sounding)
+
+
+class SpectralLine(unittest.TestCase):
+    def test_line_level_and_floor_per_second(self):
+        # A 125 Hz sine over quiet noise; the same sine under noise ten
+        # times as loud; the noise alone. The seconds of noise before and
+        # after them are read only by the filter of the seconds beside
+        # them.
+        amplitude, quiet, loud = 40.0, 2.0, 20.0
+        for kind, rate in RATES.items():
+            with self.subTest(kind=kind):
+                rnd = random.Random(3)
+                steps = []
+                for second, (hz, noise) in enumerate(((0, quiet), (125, quiet), (125, loud), (0, quiet), (0, quiet))):
+                    for i in range(rate):
+                        t = (second * rate + i) / rate
+                        steps.append(amplitude * math.sin(2 * math.pi * hz * t) + rnd.gauss(0, noise))
+                with tempfile.TemporaryDirectory() as d:
+                    path = os.path.join(d, kind + ".raw")
+                    write(path, kind, steps)
+                    rows = line_figures(path, kind, 125)
+                self.assertEqual(len(rows), 3)
+                sine = 20 * math.log10(amplitude * GAIN / 128)
+                (above0, line0, floor0), (above1, line1, floor1), (above2, line2, floor2) = rows
+                self.assertAlmostEqual(line0, sine, delta=0.5)
+                self.assertAlmostEqual(line1, sine, delta=0.5)
+                # A floor is the median of a second's bins of noise: within
+                # a few dB (16.4-22.2 dB for a rise of 20 over six seeds).
+                self.assertAlmostEqual(floor1 - floor0, 20, delta=5)
+                self.assertAlmostEqual(above0 - above1, 20, delta=5)
+                self.assertGreater(above1, 30)
+                self.assertLess(abs(above2), 8)
+                self.assertLess(line2, sine - 30)
 
 
 if __name__ == "__main__":
