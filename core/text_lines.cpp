@@ -3,6 +3,7 @@
 #include "core/text_lines.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,20 @@ text_number_result text_take_number(const char** p, double* value) {
   if (*end && !text_blank(*end) && *end != '[' && *end != ']') return text_number_junk;
   *value = v;
   *p = end;
+  return text_number_ok;
+}
+
+text_number_result text_take_integer(const char** p, int64_t* value) {
+  const char* at = past_blanks(*p);
+  *p = at;
+  if (!*at) return text_number_none;
+  const char* q = at + (*at == '+' || *at == '-');
+  if (*q < '0' || *q > '9') return text_number_junk;
+  int64_t v = 0;
+  for (; *q >= '0' && *q <= '9'; q++) v = v < INT64_MAX / 20 ? v * 10 + (*q - '0') : v;
+  if (*q && !text_blank(*q) && *q != '[' && *q != ']') return text_number_junk;
+  *value = *at == '-' ? -v : v;
+  *p = q;
   return text_number_ok;
 }
 

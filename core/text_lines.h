@@ -97,6 +97,9 @@ enum text_number_result {
 };
 // Skips blanks and reads one number; *p moves past it only when read.
 text_number_result text_take_number(const char** p, double* value);
+// The same for a whole number: an optional sign and decimal digits, its
+// size kept within an int64_t.
+text_number_result text_take_integer(const char** p, int64_t* value);
 // Skips blanks and takes the byte c (a bracket); 0 when c is not there.
 int text_take_char(const char** p, char c);
 // Skips blanks; 1 when nothing but blanks is left.

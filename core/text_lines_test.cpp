@@ -153,6 +153,15 @@ TEST(TextLines, ALinesNumbersSayWhatElseTheLineHolds) {
     text_numbers_fault(p, c.got, c.want, why, sizeof why);
     EXPECT_STREQ(why, c.why) << c.text;
   }
+  // Whole numbers alike, their size kept.
+  const char* q = " -12 99999999999999999999999 3x";
+  int64_t whole;
+  ASSERT_EQ(text_take_integer(&q, &whole), text_number_ok);
+  EXPECT_EQ(whole, -12);
+  ASSERT_EQ(text_take_integer(&q, &whole), text_number_ok);
+  EXPECT_GT(whole, (int64_t)1 << 58);
+  EXPECT_EQ(text_take_integer(&q, &whole), text_number_junk);
+  EXPECT_STREQ(q, "3x");
   const char* p = "[1.5 -2]x";
   double v[2];
   ASSERT_TRUE(text_take_char(&p, '['));

@@ -208,42 +208,33 @@ int next_line(lines_reader* r) {
 
 int is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Whitespace-separated whole numbers filling the line; -1 when anything else
-// is on it, else how many (at most max are kept).
+// Whole numbers filling the line, read as a line's numbers are read
+// everywhere; -1 when anything else is on it, else how many (at most max
+// are kept).
 int line_integers(const char* p, int64_t* out, int max) {
   int n = 0;
   for (;;) {
-    while (is_space(*p)) p++;
-    if (!*p) return n;
-    const char* start = p;
-    if (*p == '+' || *p == '-') p++;
-    if (*p < '0' || *p > '9') return -1;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++) v = v < INT64_MAX / 20 ? v * 10 + (*p - '0') : v;
-    if (*p && !is_space(*p)) return -1;
-    if (n < max) out[n] = *start == '-' ? -v : v;
+    int64_t v;
+    const text_number_result r = text_take_integer(&p, &v);
+    if (r == text_number_none) return n;
+    if (r == text_number_junk) return -1;
+    if (n < max) out[n] = v;
     n++;
   }
 }
 
-int read_float(const char** p, float* out) {
-  char* end = nullptr;
-  *out = std::strtof(*p, &end);
-  if (end == *p) return 0;
-  *p = end;
-  return 1;
-}
-
 // "[x y z] speed lean"; 1 when the line is that and nothing more.
 int line_sample_values(const char* p, line_sample* v) {
-  while (is_space(*p)) p++;
-  if (*p++ != '[') return 0;
-  if (!read_float(&p, &v->x) || !read_float(&p, &v->y) || !read_float(&p, &v->z)) return 0;
-  while (is_space(*p)) p++;
-  if (*p++ != ']') return 0;
-  if (!read_float(&p, &v->speed) || !read_float(&p, &v->lean)) return 0;
-  while (is_space(*p)) p++;
-  return *p == 0;
+  double n[5];
+  if (!text_take_char(&p, '[') || text_take_numbers(&p, n, 3) != 3 || !text_take_char(&p, ']') ||
+      text_take_numbers(&p, n + 3, 2) != 2 || !text_at_end(&p))
+    return 0;
+  v->x = (float)n[0];
+  v->y = (float)n[1];
+  v->z = (float)n[2];
+  v->speed = (float)n[3];
+  v->lean = (float)n[4];
+  return 1;
 }
 
 line_kind classify(const lines_reader* r, int64_t* numbers, int* numbers_read) {
