@@ -11,6 +11,7 @@
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/message_ring.h"
+#include "core/text_lines.h"
 
 int model_compile_lists = 0;
 
@@ -18,6 +19,31 @@ int model_compile_lists = 0;
 // broke off after its header.
 static int dropped_triangles = 0;
 static int submesh_broke = 0;
+// Where and why the latest sub-mesh broke off, for the message ("" when
+// none did).
+static char break_reason[300];
+
+// Keeps where the sub-mesh being read broke off: in which vertex or
+// triangle, at which line, and whether the file ended there or something
+// else stood in a number's place.
+static void broke_at(stream* s, const char* name, const char* what, int index, int count) {
+  stream_scanf(s, " ");
+  const int ended = stream_peekc(s) < 0;
+  const int line = text_line_of(name, text_stream_offset(s));
+  if (ended)
+    std::snprintf(break_reason, sizeof break_reason, "line %d: the file ends in %s %d of %d", line, what, index + 1,
+                  count);
+  else
+    std::snprintf(break_reason, sizeof break_reason, "line %d: '%s' stands in %s %d of %d", line,
+                  text_standing(s).text, what, index + 1, count);
+}
+
+// ": " and the reason a sub-mesh broke off, or "".
+static const char* break_words() {
+  static char words[sizeof break_reason + 2];
+  std::snprintf(words, sizeof words, "%s%s", break_reason[0] ? ": " : "", break_reason);
+  return words;
+}
 
 static size_t align8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 
@@ -143,7 +169,10 @@ static int read_body(stream* s, model* m) {
   int warned = 0;
   for (int i = 0; i < m->vertex_count; ++i) {
     float values[8];
-    if (!read_floats(s, values, 8)) return 0;
+    if (!read_floats(s, values, 8)) {
+      broke_at(s, m->name, "vertex", i, m->vertex_count);
+      return 0;
+    }
     float* p = m->positions + 3 * i;
     float* n = m->normals + 3 * i;
     std::memcpy(p, values, 3 * sizeof(float));
@@ -153,11 +182,17 @@ static int read_body(stream* s, model* m) {
     if (m->bone_count > 0) {
       std::memcpy(m->positions + 3 * (v + i), p, 3 * sizeof(float));
       std::memcpy(m->normals + 3 * (v + i), n, 3 * sizeof(float));
-      if (!read_weights(s, m, i, &warned)) return 0;
+      if (!read_weights(s, m, i, &warned)) {
+        broke_at(s, m->name, "the weights of vertex", i, m->vertex_count);
+        return 0;
+      }
     }
   }
   for (int k = 0; k < 3 * m->triangle_count; ++k)
-    if (stream_scanf(s, "%d", &m->triangles[k]) != 1) return 0;
+    if (stream_scanf(s, "%d", &m->triangles[k]) != 1) {
+      broke_at(s, m->name, "triangle", k / 3, m->triangle_count);
+      return 0;
+    }
   return 1;
 }
 
@@ -169,16 +204,25 @@ static int counts_fit(stream* s, const char* name, int vertices, int triangles, 
     return 1;  // the allocator refuses these with its own message
   const uint64_t numbers = (uint64_t)vertices * (uint64_t)(8 + bone_count) + 3 * (uint64_t)triangles;
   if (numbers <= stream_remaining(s)) return 1;
-  console_printf("Model '%.900s' breaks off: too short for %d vertices and %d triangles", name, vertices, triangles);
+  std::snprintf(break_reason, sizeof break_reason, "line %d: the file is too short for %d vertices and %d triangles",
+                text_line_of(name, text_stream_offset(s)), vertices, triangles);
   return 0;
 }
 
 model* model_read_submesh(stream* s, const char* name, int bone_count) {
   float material[5];
   int vertices, triangles;
-  if (stream_scanf(s, "%f %f %f %f %f %d %d", &material[0], &material[1], &material[2], &material[3], &material[4],
-                   &vertices, &triangles) != 7)
+  const int header = stream_scanf(s, "%f %f %f %f %f %d %d", &material[0], &material[1], &material[2], &material[3],
+                                  &material[4], &vertices, &triangles);
+  if (header != 7) {
+    // A header begun and not finished is a sub-mesh cut short; none at all
+    // is the end of the chain.
+    if (header > 0) {
+      submesh_broke = 1;
+      broke_at(s, name, "the header of a sub-mesh, number", header, 7);
+    }
     return nullptr;
+  }
   if (!counts_fit(s, name, vertices, triangles, bone_count)) {
     submesh_broke = 1;
     return nullptr;
@@ -207,12 +251,15 @@ static model* read_headerless(stream* s, const char* name) {
     console_printf("Can't read model '%.900s'", name);
     return nullptr;
   }
-  if (!counts_fit(s, name, vertices, triangles, 0)) return nullptr;
+  if (!counts_fit(s, name, vertices, triangles, 0)) {
+    console_printf("Model '%.600s' breaks off%s", name, break_words());
+    return nullptr;
+  }
   model* m = model_alloc_submesh(vertices, triangles, 0, name);
   if (!m) return nullptr;
   m->shininess = 32.0f;
   if (!read_body(s, m)) {
-    console_printf("Model '%.900s' breaks off", name);
+    console_printf("Model '%.600s' breaks off%s", name, break_words());
     check_free(m);
     return nullptr;
   }
@@ -243,7 +290,15 @@ static model* read_versioned(stream* s, const char* name, int version) {
   }
   model* first = model_read_submesh(s, name, bones);
   if (!first) {
-    console_printf("Can't read model '%.900s'", name);
+    if (!break_reason[0]) {
+      stream_scanf(s, " ");
+      const int line = text_line_of(name, text_stream_offset(s));
+      if (stream_peekc(s) < 0)
+        std::snprintf(break_reason, sizeof break_reason, "line %d: the file ends before its first sub-mesh", line);
+      else
+        std::snprintf(break_reason, sizeof break_reason, "line %d: its first sub-mesh's header does not read", line);
+    }
+    console_printf("Can't read model '%.600s'%s", name, break_words());
     return nullptr;
   }
   model* last = first;
@@ -257,8 +312,12 @@ static model* read_versioned(stream* s, const char* name, int version) {
   // rather than lose it quietly.
   while (stream_peekc(s) == ' ' || stream_peekc(s) == '\n' || stream_peekc(s) == '\r' || stream_peekc(s) == '\t')
     stream_getc(s);
-  if (submesh_broke || stream_peekc(s) >= 0)
-    console_printf("Warning: model '%.900s' breaks off after %d sub-meshes", name, count);
+  if (submesh_broke || stream_peekc(s) >= 0) {
+    if (!break_reason[0])
+      std::snprintf(break_reason, sizeof break_reason, "line %d: '%s' stands where a sub-mesh's header belongs",
+                    text_line_of(name, text_stream_offset(s)), text_standing(s).text);
+    console_printf("Warning: model '%.600s' breaks off after %d sub-meshes%s", name, count, break_words());
+  }
   return first;
 }
 
@@ -267,6 +326,7 @@ model* model_read(const char* name) {
   if (!s) return nullptr;
   dropped_triangles = 0;
   submesh_broke = 0;
+  break_reason[0] = 0;
   int version = 0;
   model* m;
   if (stream_scanf(s, "JM%d", &version) == 1)

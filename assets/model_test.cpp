@@ -156,7 +156,7 @@ TEST_F(Models, BadTrianglesAreDroppedInOrderAndCounted) {
 TEST_F(Models, MalformedFilesAreRefusedWithAMessage) {
   struct bad_case {
     const char* file;
-    const char* text;
+    std::string text;
     const char* message;
   };
   const std::string body = triangle_submesh("10 1 1 1 1");
@@ -170,11 +170,18 @@ TEST_F(Models, MalformedFilesAreRefusedWithAMessage) {
       {"negv.jm", "JM1\n10 1 1 1 1 -3 1\n", "Bad counts"},
       {"hugev.jm", "JM1\n10 1 1 1 1 99999999999 1\n", "Bad counts"},
       {"huget.jm", "JM1\n10 1 1 1 1 3 2147483647\n", "Bad counts"},
-      {"shortv.jm", "JM1\n10 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0\n", "Can't read model"},
+      // A model cut short says where and why.
+      {"shortv.jm", "JM1\n10 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0\n",
+       "': line 2: the file is too short for 3 vertices and 1 triangles"},
+      {"endv.jm", "JM1\n10 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0" + std::string(40, ' '),
+       "': line 4: the file ends in vertex 2 of 3"},
       {"shortt.jm", "JM1\n10 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 0 0\n0 1 0 0 0 1 0 0\n0 1\n",
-       "Can't read model"},
-      {"nobody.jm", "JM1\n", "Can't read model"},
-      {"plainshort.jm", "3 1\n0 0 0 0 0 1 0 0\n", "breaks off"},
+       "': line 7: the file ends in triangle 1 of 1"},
+      {"junkv.jm", "JM1\n10 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 x 0 0 1 0 0\n0 1 0 0 0 1 0 0\n0 1 2\n",
+       "': line 4: 'x' stands in vertex 2 of 3"},
+      {"cuthead.jm", "JM1\n10 1 1", "': line 2: the file ends in the header of a sub-mesh, number 4 of 7"},
+      {"nobody.jm", "JM1\n", "': line 2: the file ends before its first sub-mesh"},
+      {"plainshort.jm", "3 1\n0 0 0 0 0 1 0 0\n", "breaks off: line 1: the file is too short for 3 vertices"},
       {"plainneg.jm", "-5 1\n", "Bad counts"},
       {"text.jm", "hello world\n", "Can't read model"},
   };
@@ -208,7 +215,7 @@ TEST_F(Models, ABrokenLaterSubMeshEndsTheChainWithAWarning) {
   model* m = model_read(name.c_str());
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->next, nullptr);
-  EXPECT_EQ(console_lines_with("breaks off after 1 sub-meshes"), 1);
+  EXPECT_EQ(console_lines_with("breaks off after 1 sub-meshes: line 7: the file is too short for 3 vertices"), 1);
   model_free_submeshes(m);
 }
 

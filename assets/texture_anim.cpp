@@ -3,6 +3,7 @@
 #include "assets/texture_anim.h"
 
 #include <cctype>
+#include <string>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "core/text_lines.h"
 
 growable_array texture_anim_table;
 
@@ -25,32 +27,47 @@ void texture_anim_free(texture_animation* anim) {
   check_free(anim);
 }
 
+// The line of the .seq the stream stands at, for messages (counted only
+// for one).
+static int seq_line(stream* s, const char* file) { return text_line_of(file, text_stream_offset(s)); }
+
 // The PNG frame's name: the rest of the line, trimmed. 0 after the frame's
 // message.
-static int read_png_name(stream* s, char* name, size_t size, int frame) {
-  if (!stream_gets(s, name, (int)size)) {
-    console_printf("EOF while reading .seq");
-    return 0;
-  }
-  size_t n = std::strlen(name);
-  if (n == size - 1 && name[n - 1] != '\n' && stream_peekc(s) != -1) {
-    console_printf("PNG name of .seq frame %d is too long", frame);
-    return 0;
-  }
-  while (n > 0 && std::isspace((unsigned char)name[n - 1])) name[--n] = 0;
-  size_t start = 0;
-  while (name[start] && std::isspace((unsigned char)name[start])) start++;
-  std::memmove(name, name + start, n - start + 1);
-  if (!name[0]) {
-    // The line ended without a name; at the end of the file that is the
-    // file ending early.
-    if (stream_peekc(s) == -1)
-      console_printf("EOF while reading .seq");
+static int read_png_name(stream* s, char* name, size_t size, int frame, const char* file) {
+  const uint32_t at = text_stream_offset(s);
+  auto line_at = [&]() { return text_line_of(file, at); };
+  text_line_reader r;
+  text_line_reader_open(&r, s, size - 1);
+  const int got = text_line_read(&r);
+  int ok = 0;
+  if (!got) {
+    text_report(text_warning, "EOF while reading .seq '%.200s' line %d: frame %d has no PNG name", file, line_at(),
+                frame);
+  } else if (text_line_damaged(&r)) {
+    text_report(text_warning, "Error reading .seq '%.200s' line %d: the PNG name of frame %d %s", file, line_at(),
+                frame, text_line_damage(&r));
+  } else {
+    size_t n = r.length, start = 0;
+    while (n > 0 && std::isspace((unsigned char)r.text[n - 1])) n--;
+    while (start < n && std::isspace((unsigned char)r.text[start])) start++;
+    std::memcpy(name, r.text + start, n - start);
+    name[n - start] = 0;
+    if (!r.ended && name[0]) {
+      const std::string line = "PNG" + std::string(r.text, r.length);
+      text_note_unended(("'" + std::string(file).substr(0, 200) + "'").c_str(), line_at(), line.c_str(), line.size());
+    }
+    if (name[0])
+      ok = 1;
+    else if (stream_peekc(s) < 0)
+      // The line ended without a name; at the end of the file that is the
+      // file ending early.
+      text_report(text_warning, "EOF while reading .seq '%.200s' line %d: frame %d has no PNG name", file, line_at(),
+                  frame);
     else
-      console_printf("No PNG name for .seq frame %d", frame);
-    return 0;
+      text_report(text_warning, "No PNG name for .seq frame %d in '%.200s' line %d", frame, file, line_at());
   }
-  return 1;
+  text_line_reader_close(&r);
+  return ok;
 }
 
 // Reads frame i into anim->frames[i], reduced to the frame budget, adding
@@ -59,8 +76,12 @@ static int read_png_name(stream* s, char* name, size_t size, int frame) {
 static int read_frame(stream* s, texture_animation* anim, int i, const char* file, uint64_t* pixels_read) {
   anim_frame* f = &anim->frames[i];
   char word[16];
-  if (stream_scanf(s, "%15s", word) != 1) {
-    console_printf("Error reading .seq frame %d", i);
+  const uint32_t at = text_skip_blank(s);
+  auto line = [&]() { return text_line_of(file, at); };
+  int end = -1;
+  if (stream_scanf(s, "%15s%n", word, &end) != 1) {
+    text_report(text_warning, "Error reading .seq frame %d in '%.200s' line %d: the file ends before it", i, file,
+                line());
     return 0;
   }
   uint8_t* pixels = nullptr;
@@ -68,18 +89,21 @@ static int read_frame(stream* s, texture_animation* anim, int i, const char* fil
   if (std::strcmp(word, "J7") == 0) {
     channels = 4;
     if (!image_read_raw(word, s, 4, &pixels, &width, &height, file)) {
-      console_printf("Error reading .seq frame %d", i);
+      text_report(text_warning, "Error reading .seq frame %d in '%.200s' line %d: its J7 image can't be read: %s", i,
+                  file, line(), image_last_refusal());
       return 0;
     }
   } else if (std::strcmp(word, "PNG") == 0) {
     char png[1024];
-    if (!read_png_name(s, png, sizeof png, i)) return 0;
+    if (!read_png_name(s, png, sizeof png, i, file)) return 0;
     if (!image_read_png(png, &pixels, &width, &height, &channels, nullptr)) {
-      console_printf("Can't read %.900s", png);
+      text_report(text_warning, "Can't read %.300s: frame %d of '%.200s' line %d: %s", png, i, file, line(),
+                  image_last_refusal());
       return 0;
     }
   } else {
-    console_printf("Error reading .seq frame %d", i);
+    text_report(text_warning, "Error reading .seq frame %d in '%.200s' line %d: '%s' is neither J7 nor PNG", i, file,
+                line(), text_quote(word, std::strlen(word)).text);
     return 0;
   }
   *pixels_read += (uint64_t)width * (uint64_t)height;
@@ -102,8 +126,15 @@ static int read_frame(stream* s, texture_animation* anim, int i, const char* fil
 
 texture_animation* texture_anim_read(stream* s, const char* name) {
   int length = 0, frames = 0, ticks = 0, loop = 0;
-  if (stream_scanf(s, "%d %d %d %d", &length, &frames, &ticks, &loop) != 4) {
-    console_printf("Bad .seq header in '%.900s'", name);
+  static const char* const header_fields[4] = {"step count", "frame count", "ticks per step", "loop flag"};
+  void* const header_out[4] = {&length, &frames, &ticks, &loop};
+  const text_entry header = {"dddd", header_fields, header_out, nullptr};
+  int got;
+  char why[200];
+  const int read = text_scan_entry(s, &header, &got, why, sizeof why);
+  if (read != 1) {
+    if (read == 0) std::snprintf(why, sizeof why, "has '%s' where it begins", text_standing(s).text);
+    text_report(text_warning, "Bad .seq header in '%.200s' line %d: it %s", name, seq_line(s, name), why);
     return nullptr;
   }
   // Checked before anything is allocated from them.
@@ -131,10 +162,18 @@ texture_animation* texture_anim_read(stream* s, const char* name) {
   anim->frames = reinterpret_cast<anim_frame*>(anim + 1);
   anim->sequence = reinterpret_cast<int*>(anim->frames + frames);
 
+  static const char* const entry_field[1] = {"step"};
   for (int i = 0; i < length; i++) {
     int entry = 0;
-    if (stream_scanf(s, "%d", &entry) != 1) {
-      console_printf("Bad .seq sequence entry %d in '%.900s'", i, name);
+    void* const entry_out[1] = {&entry};
+    const text_entry step = {"d", entry_field, entry_out, nullptr};
+    const int r = text_scan_entry(s, &step, &got, why, sizeof why);
+    if (r != 1) {
+      if (r == 0 && stream_peekc(s) < 0)
+        std::snprintf(why, sizeof why, "the file ends there");
+      else if (r == 0)
+        std::snprintf(why, sizeof why, "'%s' is no number", text_standing(s).text);
+      text_report(text_warning, "Bad .seq sequence entry %d in '%.200s' line %d: %s", i, name, seq_line(s, name), why);
       texture_anim_free(anim);
       return nullptr;
     }

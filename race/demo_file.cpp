@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/text_lines.h"
+
 int demo_state_size(int version) {
   return version == 4 ? 26 : version == 5 ? 39 : 0;
 }
@@ -63,13 +65,15 @@ static void say(char* reason, int size, const char* text) {
   if (reason && size > 0) std::snprintf(reason, (size_t)size, "%s", text);
 }
 
-// One header line, with its line feed. 0 when missing, cut or too long.
+// One header line, without its line end. 0 when missing, cut, too long or
+// holding a NUL byte.
 static int read_line(stream* s, char* line) {
-  if (!stream_gets(s, line, demo_line_bytes + 1)) return 0;
-  const size_t n = std::strlen(line);
-  if (n == 0 || line[n - 1] != '\n') return 0;
-  line[n - 1] = 0;
-  return 1;
+  text_line_reader r;
+  text_line_reader_open(&r, s, demo_line_bytes - 1);
+  const int whole = text_line_read(&r) && r.ended && !text_line_damaged(&r);
+  if (whole) std::memcpy(line, r.text, r.length + 1);
+  text_line_reader_close(&r);
+  return whole;
 }
 
 static void copy_cut(char* out, size_t room, const char* in, size_t n) {

@@ -16,6 +16,7 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/stream.h"
+#include "core/text_lines.h"
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "terrain/track.h"
@@ -170,7 +171,7 @@ namespace {
 enum line_kind { line_blank, line_count, line_record_head, line_sample_row, line_junk };
 
 struct lines_reader {
-  stream* s = nullptr;
+  text_line_reader lines;
   const char* path = nullptr;
   std::string* refusal = nullptr;
   std::string text;  // the current line, without its end
@@ -191,60 +192,49 @@ struct lines_reader {
   std::vector<line_sample> samples;
 };
 
-// Reads the next line; 0 at the end of the data.
+// Reads the next line; 0 at the end of the data. A last line without its
+// line end is read, and noted: the file may have been cut there.
 int next_line(lines_reader* r) {
-  r->text.clear();
-  r->too_long = r->has_nul = 0;
-  int c = stream_getc(r->s);
-  if (c < 0) return 0;
-  for (; c >= 0 && c != '\n'; c = stream_getc(r->s)) {
-    if (c == 0) r->has_nul = 1;
-    if (r->text.size() < lines_line_max) r->text += (char)c;
-    else r->too_long = 1;
-  }
-  if (!r->text.empty() && r->text.back() == '\r') r->text.pop_back();
-  r->line++;
+  if (!text_line_read(&r->lines)) return 0;
+  r->text.assign(r->lines.text, r->lines.length);
+  r->too_long = r->lines.too_long;
+  r->has_nul = r->lines.nul_at >= 0;
+  r->line = r->lines.number;
+  if (!r->lines.ended && r->text.find_first_not_of(" \t") != std::string::npos)
+    text_note_unended(("Lines file '" + std::string(r->path) + "'").c_str(), r->lines.number, r->lines.text,
+                      r->lines.length);
   return 1;
 }
 
 int is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Whitespace-separated whole numbers filling the line; -1 when anything else
-// is on it, else how many (at most max are kept).
+// Whole numbers filling the line, read as a line's numbers are read
+// everywhere; -1 when anything else is on it, else how many (at most max
+// are kept).
 int line_integers(const char* p, int64_t* out, int max) {
   int n = 0;
   for (;;) {
-    while (is_space(*p)) p++;
-    if (!*p) return n;
-    const char* start = p;
-    if (*p == '+' || *p == '-') p++;
-    if (*p < '0' || *p > '9') return -1;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++) v = v < INT64_MAX / 20 ? v * 10 + (*p - '0') : v;
-    if (*p && !is_space(*p)) return -1;
-    if (n < max) out[n] = *start == '-' ? -v : v;
+    int64_t v;
+    const text_number_result r = text_take_integer(&p, &v);
+    if (r == text_number_none) return n;
+    if (r == text_number_junk) return -1;
+    if (n < max) out[n] = v;
     n++;
   }
 }
 
-int read_float(const char** p, float* out) {
-  char* end = nullptr;
-  *out = std::strtof(*p, &end);
-  if (end == *p) return 0;
-  *p = end;
-  return 1;
-}
-
 // "[x y z] speed lean"; 1 when the line is that and nothing more.
 int line_sample_values(const char* p, line_sample* v) {
-  while (is_space(*p)) p++;
-  if (*p++ != '[') return 0;
-  if (!read_float(&p, &v->x) || !read_float(&p, &v->y) || !read_float(&p, &v->z)) return 0;
-  while (is_space(*p)) p++;
-  if (*p++ != ']') return 0;
-  if (!read_float(&p, &v->speed) || !read_float(&p, &v->lean)) return 0;
-  while (is_space(*p)) p++;
-  return *p == 0;
+  double n[5];
+  if (!text_take_char(&p, '[') || text_take_numbers(&p, n, 3) != 3 || !text_take_char(&p, ']') ||
+      text_take_numbers(&p, n + 3, 2) != 2 || !text_at_end(&p))
+    return 0;
+  v->x = (float)n[0];
+  v->y = (float)n[1];
+  v->z = (float)n[2];
+  v->speed = (float)n[3];
+  v->lean = (float)n[4];
+  return 1;
 }
 
 line_kind classify(const lines_reader* r, int64_t* numbers, int* numbers_read) {
@@ -270,7 +260,7 @@ void fault_at(lines_reader* r, int64_t line, const char* format, ...) {
   va_end(args);
   if (r->segment >= 0 && r->segment < r->segments && r->whole) (*r->whole)[r->segment] = 0;
   if (r->faults++ < lines_faults_logged)
-    console_printf("Lines file '%s' line %lld: %s\n", r->path, (long long)line, text);
+    text_report(text_warning, "Lines file '%s' line %lld: %s\n", r->path, (long long)line, text);
   if (r->refusal && r->refusal->empty()) *r->refusal = "line " + std::to_string(line) + ": " + text;
 }
 
@@ -391,7 +381,7 @@ int start_segment(lines_reader* r, int64_t records) {
 int read_lines(stream* s, const char* path, std::string* refusal, std::vector<char>* whole,
                const std::vector<char>* wanted, int* faults) {
   lines_reader r;
-  r.s = s;
+  text_line_reader_open(&r.lines, s, lines_line_max);
   r.path = path;
   r.refusal = refusal;
   r.segments = route_library_segments();
@@ -405,7 +395,8 @@ int read_lines(stream* s, const char* path, std::string* refusal, std::vector<ch
   int header_sound = next_line(&r) && !r.too_long && !r.has_nul && r.text.compare(0, 4, "ct03") == 0 &&
                      line_integers(r.text.c_str() + 4, numbers, 1) == 1 && numbers[0] == r.segments;
   if (!header_sound) {
-    console_printf("Lines file '%s' is not for this track's %d segments\n", path, r.segments);
+    text_report(text_warning, "Lines file '%s' is not for this track's %d segments\n", path, r.segments);
+    text_line_reader_close(&r.lines);
     if (refusal && refusal->empty()) *refusal = "not a lines file for this track's " + std::to_string(r.segments) + " segments";
     return 0;
   }
@@ -452,9 +443,10 @@ int read_lines(stream* s, const char* path, std::string* refusal, std::vector<ch
     }
   }
   if (r.faults > lines_faults_logged)
-    console_printf("Lines file '%s': %d faults in all\n", path, r.faults);
+    text_report(text_warning, "Lines file '%s': %d faults in all\n", path, r.faults);
   if (refusal && r.faults > 1) *refusal += " (" + std::to_string(r.faults) + " faults in all)";
   if (faults) *faults = r.faults;
+  text_line_reader_close(&r.lines);
   return 1;
 }
 

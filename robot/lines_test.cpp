@@ -471,6 +471,13 @@ TEST_F(LinesFile, AFileCutShortKeepsWhatWasRead) {
   EXPECT_EQ(faults, 1u) << cut;
   EXPECT_EQ(used(0), 1);
 
+  // Its last sample without its line end: read, and noted, since the file
+  // may be cut there (a number cut short still reads as a number).
+  const std::string unended = load(std::string("ct03 5\n1\n") + std::string(record, std::strlen(record) - 1));
+  EXPECT_EQ(used(0), 1);
+  EXPECT_NE(unended.find("Note: Lines file '"), std::string::npos) << unended;
+  EXPECT_NE(unended.find("' has no line end: the file may be cut short"), std::string::npos) << unended;
+
   // A ruined file says why a few times, then how much was wrong.
   std::string junk = "ct03 5\n";
   for (int i = 0; i < 100; i++) junk += "junk\n";

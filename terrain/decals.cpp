@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/message_ring.h"
 #include "core/stream.h"
+#include "core/text_lines.h"
 #include "terrain/decal_bins.h"
 #include "terrain/height_field.h"
 #include "terrain/tiles.h"
@@ -71,45 +72,46 @@ static int load_decal_texture(const height_field* field, decal* d, const char* n
   return 1;
 }
 
-// The line of the file the stream reads at byte `offset`, 0 when it can't
-// be read again to count.
-static int line_of(const stream* s, uint32_t offset) {
-  stream* again = s->name[0] ? stream_open(s->name, "rb") : nullptr;
-  if (!again) return 0;
-  int line = 1;
-  for (uint32_t k = 0; k < offset; k++) {
-    const int c = stream_getc(again);
-    if (c == EOF) break;
-    line += c == '\n';
-  }
-  stream_close(again);
-  return line;
-}
-
 int load_decals(height_field* field, stream* s) {
   if (!make_lists(field)) return 1;
   loading_show("Loading decals");
+  // Its lines by the one rule, for messages and its damaged line.
+  text_map map;
+  const int mapped = s->name[0] && text_map_read(&map, s->name);
+  auto line_of = [&](uint32_t offset) { return mapped ? text_map_line_at(&map, offset) : 0; };
+  static const char* const fields[6] = {"x", "z", "angle", "extent a", "extent b", "texture"};
   static char name[decal_name_bytes];
   for (int entry = 1;; entry++) {
     decal d;
     std::memset(&d, 0, sizeof d);
-    stream_scanf(s, " ");  // blank lines before an entry, or at the end, are no entry
-    const uint32_t at = s->position - (s->pushed_back >= 0 ? 1u : 0u);  // a peeked byte is not yet read
-    const int got = stream_scanf(s, "[ %f %f ] %f %f %f %1023s ", &d.x, &d.z, &d.angle, &d.extent_a, &d.extent_b, name);
-    if (got != 6) {
-      // Anything read of it, or anything left, was an entry that does not
-      // match: a lone "[" as much as a line of junk.
-      if (got > 0 || s->position - (s->pushed_back >= 0 ? 1u : 0u) > at || stream_peekc(s) != EOF)
-        console_printf("Error reading decals line %d: entry %d does not match", line_of(s, at), entry);
+    void* const out[6] = {&d.x, &d.z, &d.angle, &d.extent_a, &d.extent_b, name};
+    const text_entry pattern = {"[ff]fffs", fields, out, nullptr};
+    // Blank lines before an entry, or at the end, are no entry.
+    const uint32_t at = text_skip_blank(s);
+    int got;
+    char why[200];
+    const int r = text_scan_entry(s, &pattern, &got, why, sizeof why);
+    const uint32_t end = text_stream_offset(s) + (r != 1 && stream_peekc(s) >= 0 ? 1u : 0u);
+    if (mapped && map.damaged_line && end > map.damaged_at) {
+      text_report(text_warning, "Error reading decals line %d: %s; the rest of the file is not read", map.damaged_line,
+                     text_map_damage(&map));
+      break;
+    }
+    if (r != 1) {
+      if (r == 0 && stream_peekc(s) < 0) break;
+      if (r == 0) std::snprintf(why, sizeof why, "has '%s' where it begins", text_standing(s).text);
+      text_report(text_warning, "Error reading decals line %d: entry %d %s; the rest of the file is not read",
+                  line_of(at), entry, why);
       break;
     }
     if (!isfinite(d.x) || !isfinite(d.z) || !isfinite(d.angle) || !isfinite(d.extent_a) || !isfinite(d.extent_b)) {
-      console_printf("Error reading decals line %d: entry %d has a bad number", line_of(s, at), entry);
+      text_report(text_warning, "Error reading decals line %d: entry %d has a bad number; the rest of the file is not "
+                  "read", line_of(at), entry);
       break;
     }
     if (!load_decal_texture(field, &d, name)) {
-      console_printf("Warning: decals line %d: entry %d: can't load decal texture '%.900s'", line_of(s, at), entry,
-                     name);
+      text_report(text_warning, "Warning: decals line %d: entry %d: can't load decal texture '%s'", line_of(at), entry,
+                     text_quote(name, std::strlen(name), 100).text);
       continue;
     }
     d.sin_angle = sinf(d.angle);
@@ -117,6 +119,8 @@ int load_decals(height_field* field, stream* s) {
     d.name = intern_string(name);
     growable_array_append(&field->decals, &d);  // dropped when the list cannot grow
   }
+  if (mapped && !map.last_ended)
+    text_note_unended("decals", (int)map.starts.size(), map.last_text, map.last_length);
   for (auto& row : field->decal_bins)
     for (auto& bin : row) bin.count = 0;
   for (size_t i = 0; i < field->decals.count; i++) decal_bin_insert(field, (int32_t)i);

@@ -117,17 +117,21 @@ TEST_F(Decals, ImageFormAndCompanionTextures) {
 
 TEST_F(Decals, ReadingStopsAtABadEntry) {
   struct {
-    const char* text;
+    std::string text;
     size_t count;
-    bool complaint;
+    const char* said;  // the last console line, null for none
   } cases[] = {
-      {"", 0, false},
-      {"  \n\n", 0, false},
-      {"[ 1 2 ] 0 1 1 @a.png", 1, false},
-      {"[ 1 2 ] 0 1 1 @a.png\n[ 1 2 ] 0 x 1 @b.png\n[ 1 2 ] 0 1 1 @c.png\n", 1, true},
-      {"[ 1 2 ] 0 1 1 @a.png\n( 1 2 ) 0 1 1 @b.png\n", 1, true},
-      {"[ 1 2 ] 0 1 1 @a.png\n[ 1 2 ] 0 1", 1, true},
-      {"[ 1 2 ] 0 1e39 1 @a.png\n", 0, true},
+      {"", 0, nullptr},
+      {"  \n\n", 0, nullptr},
+      // Read as it stands, and noted: the file may have lost more.
+      {"[ 1 2 ] 0 1 1 @a.png", 1, "Note: decals line 1: '[ 1 2 ] 0 1 1 @a.png' has no line end"},
+      {"[ 1 2 ] 0 1 1 @a.png\n[ 1 2 ] 0 x 1 @b.png\n[ 1 2 ] 0 1 1 @c.png\n", 1,
+       "Error reading decals line 2: entry 2 has 'x' where its extent a belongs"},
+      {"[ 1 2 ] 0 1 1 @a.png\n( 1 2 ) 0 1 1 @b.png\n", 1, "Error reading decals line 2: entry 2 has '(' where"},
+      {"[ 1 2 ] 0 1 1 @a.png\n[ 1 2 ] 0 1", 1, "Note: decals line 2: '[ 1 2 ] 0 1' has no line end"},
+      {"[ 1 2 ] 0 1e39 1 @a.png\n", 0, "Error reading decals line 1: entry 1 has a bad number"},
+      {std::string("[ 1 2 ] 0 1 1 @a.png\n[ 3 4 ] 0 1\0 1 @b.png\n", 43), 1,
+       "Error reading decals line 2: holds a NUL byte"},
   };
   for (const auto& c : cases) {
     free_terrain(&field);
@@ -139,9 +143,9 @@ TEST_F(Decals, ReadingStopsAtABadEntry) {
     const int line = message_ring.write_index;
     load(c.text);
     EXPECT_EQ(field.decals.count, c.count) << c.text;
-    EXPECT_EQ(message_ring.write_index != line, c.complaint) << c.text;
-    if (c.complaint) {
-      EXPECT_NE(last_console_line().find("Error reading decals"), std::string::npos) << c.text;
+    EXPECT_EQ(message_ring.write_index != line, c.said != nullptr) << c.text;
+    if (c.said) {
+      EXPECT_EQ(last_console_line().rfind(c.said, 0), 0u) << c.text << "\n" << last_console_line();
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "core/message_ring.h"
 #include "core/rmd160.h"
 #include "core/stream.h"
+#include "core/text_lines.h"
 #include "terrain/bitmap.h"
 #include "terrain/decals.h"
 #include "terrain/height_field.h"
@@ -59,6 +60,53 @@ int terrain_header_is_sound(int n, float spacing, float minimum, float maximum) 
          std::isfinite(minimum) && std::isfinite(maximum) && maximum >= minimum;
 }
 
+// Says what the header of the terrain.hf at path holds beyond its four
+// numbers, which the scanner read up to `end`: a NUL byte, junk after
+// them, anything on the lines after it but the samples' ':', and a header
+// line without its line end.
+static void say_header_faults(const char* path, uint32_t end) {
+  stream* s = stream_open(path, "rb");
+  if (!s) return;
+  text_line_reader r;
+  text_line_reader_open(&r, s, 255);
+  int nul_line = 0;
+  while (text_line_read(&r)) {
+    if (r.nul_at >= 0 && !nul_line) nul_line = r.number;
+    if (!r.too_long && r.start + r.length < end) continue;
+    // The line the numbers end on.
+    const size_t from = end > r.start ? end - r.start : 0;
+    const char* rest = r.text + (from < r.length ? from : r.length);
+    const size_t rest_length = r.length - (size_t)(rest - r.text);
+    size_t k = 0;
+    while (k < rest_length && (rest[k] == ' ' || rest[k] == '\t')) k++;
+    if (nul_line) {
+      text_report(text_warning, "Warning: terrain.hf line %d: holds a NUL byte: the header's numbers are read up to it",
+                  nul_line);
+    } else if (k < rest_length && rest[k] != ':') {
+      text_report(text_warning, "Warning: terrain.hf line %d: '%s' after the header's 4 numbers is not read", r.number,
+                  text_quote(rest + k, rest_length - k, 40).text);
+    } else if (!r.ended && k == rest_length) {
+      text_note_unended("terrain.hf", r.number, r.text, r.length);
+    } else if (k == rest_length) {
+      // Past the header line: the samples' ':', or nothing.
+      stream_scanf(s, " ");
+      if (stream_peekc(s) >= 0 && stream_peekc(s) != ':' && text_line_read(&r))
+        text_report(text_warning, "Warning: terrain.hf line %d: '%s' after the header is not read",
+                    text_line_of(path, r.start), text_quote(r.text, r.length, 40).text);
+    }
+    break;
+  }
+  text_line_reader_close(&r);
+  stream_close(s);
+}
+
+int read_terrain_header(stream* s, const char* path, int* n, float* spacing, float* minimum, float* maximum) {
+  if (stream_scanf(s, "%d %f %f %f", n, spacing, minimum, maximum) != 4) return 0;
+  say_header_faults(path, text_stream_offset(s));
+  stream_scanf(s, " ");
+  return 1;
+}
+
 static int is_header_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 void terrain_header_fault(const char* path, char* why, int size) {
@@ -71,10 +119,14 @@ void terrain_header_fault(const char* path, char* why, int size) {
   }
   double v[4] = {};
   int line = 1, token_line = 1;
+  // Lines are counted by the one rule: "\n", "\r\n" or a lone "\r".
+  auto count_end = [&](int c) {
+    if (c == '\r' && stream_peekc(s) == '\n') stream_getc(s);
+    line += c == '\n' || c == '\r';
+  };
   for (int k = 0; k < 4 && !why[0]; k++) {
     int c;
-    while ((c = stream_getc(s)) != EOF && is_header_blank(c))
-      if (c == '\n') line++;
+    while ((c = stream_getc(s)) != EOF && is_header_blank(c)) count_end(c);
     if (c == EOF) {
       std::snprintf(why, (size_t)size, "line %d: the header ends after %d of its 4 numbers (n spacing minimum maximum)",
                     token_line, k);
@@ -86,12 +138,14 @@ void terrain_header_fault(const char* path, char* why, int size) {
     for (; c != EOF && !is_header_blank(c); c = stream_getc(s))
       if (length < (int)sizeof token - 1) token[length++] = (char)c;
     token[length] = 0;
-    if (c == '\n') line++;
+    count_end(c);
     char* end = nullptr;
     v[k] = k == 0 ? (double)std::strtol(token, &end, 10) : std::strtod(token, &end);
-    if (end == token || *end) {
-      std::snprintf(why, (size_t)size, "line %d: the %s is '%s', not a%s number", token_line, names[k], token,
-                    k == 0 ? " whole" : "");
+    if (std::strlen(token) != (size_t)length) {
+      std::snprintf(why, (size_t)size, "line %d: the %s holds a NUL byte", token_line, names[k]);
+    } else if (end == token || *end) {
+      std::snprintf(why, (size_t)size, "line %d: the %s is '%s', not a%s number", token_line, names[k],
+                    text_quote(token, (size_t)length).text, k == 0 ? " whole" : "");
     } else if (k == 0 && (v[0] < terrain_min_n || v[0] > terrain_max_n)) {
       std::snprintf(why, (size_t)size, "line %d: n is %s; the game holds n %d to %d", token_line, token,
                     (int)terrain_min_n, (int)terrain_max_n);
@@ -130,14 +184,18 @@ static int read_binary_heights(height_field* field, stream* s, rmd160_context* d
   return ok;
 }
 
-// The first line of a file opened by path (variants too), "" when none.
+// The first line of a file opened by path (variants too), with a "\n"
+// where it has its line end; "" when none.
 static std::string first_line_of(const char* path) {
   stream file;
   if (!stream_open_path(&file, path, "rb")) return "";
-  char line[256];
-  const char* got = stream_gets(&file, line, sizeof line);
+  text_line_reader r;
+  text_line_reader_open(&r, &file, 255);
+  std::string line;
+  if (text_line_read(&r)) line = std::string(r.text, r.length) + (r.ended ? "\n" : "");
+  text_line_reader_close(&r);
   stream_close_file(&file);
-  return got ? line : "";
+  return line;
 }
 
 // A damaged per-user copy of a track's terrain.png: the shipped picture of
@@ -342,7 +400,8 @@ static void say_unclosed_tile(const height_field* field, const char* folder) {
   for (uint32_t k = 0; k < count; k++) cells += field->tilemap[k] == tile;
   char* path = track_path(folder, "tileinfo");
   char text[1000];
-  if (tileinfo_unclosed_text(path, cells, text, sizeof text)) console_printf("%s: %s", cells ? "Warning" : "Note", text);
+  if (tileinfo_unclosed_text(path, cells, text, sizeof text))
+    text_report(cells ? text_warning : text_note, cells ? "Warning: %s" : "%s", text);
   check_free(path);
 }
 
@@ -478,8 +537,10 @@ int load_terrain(height_field* field, const char* folder, int requested_mode) {
   if (!s) return fail_load(field, nullptr, nullptr);
   int n = 0;
   float spacing = 0, minimum = 0, maximum = 0;
-  if (stream_scanf(s, "%d %f %f %f ", &n, &spacing, &minimum, &maximum) != 4 ||
-      !terrain_header_is_sound(n, spacing, minimum, maximum)) {
+  char* header_path = track_path(folder, "terrain.hf");
+  const int header = read_terrain_header(s, header_path, &n, &spacing, &minimum, &maximum);
+  check_free(header_path);
+  if (!header || !terrain_header_is_sound(n, spacing, minimum, maximum)) {
     // Which file, which line and what is wrong with it: a modder mends it.
     char* path = track_path(folder, "terrain.hf");
     char why[200];

@@ -17,6 +17,12 @@ struct stream;
 // released.
 int load_terrain(height_field* field, const char* folder, int requested_mode);
 
+// Reads terrain.hf's header "n spacing minimum maximum" from s (opened
+// from path) as the loader takes it, the blank space after it too, and
+// says what of the header it does not read or may have lost: a NUL byte,
+// junk after the numbers (warnings), a header line without its line end
+// (a note). 1 when the four numbers read.
+int read_terrain_header(stream* s, const char* path, int* n, float* spacing, float* minimum, float* maximum);
 // Whether a terrain.hf header ("n spacing minimum maximum") describes a
 // grid the game can hold and draw and a height range.
 int terrain_header_is_sound(int n, float spacing, float minimum, float maximum);

@@ -13,6 +13,7 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "core/stream.h"
+#include "core/text_lines.h"
 #include "platform/log.h"
 #include "terrain/height_field.h"
 
@@ -39,9 +40,9 @@ static void tileinfo_warning(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (tiles_line_number > 0)
-    console_printf("tileinfo warning: %s (line %d)\n", text, tiles_line_number);
+    text_report(text_warning, "tileinfo warning: %s (line %d)\n", text, tiles_line_number);
   else
-    console_printf("tileinfo warning: %s\n", text);
+    text_report(text_warning, "tileinfo warning: %s\n", text);
 }
 
 static const struct {
@@ -90,19 +91,17 @@ static const struct {
 static const char* const colour_keys[4] = {"r", "g", "b", "a"};
 static const char* const fade_keys[4] = {"fade_r", "fade_g", "fade_b", "fade_a"};
 
-// Reads up to max numbers separated by blanks, as "%f %f ..." would, and
-// returns how many were read. A number that is not finite ends the run: no
-// curve or parameter of the ground is meant to be infinite.
-static int scan_floats(const char* text, float* out, int max) {
-  int count = 0;
-  while (count < max) {
-    char* end;
-    const double v = std::strtod(text, &end);
-    if (end == text || !std::isfinite(v) || std::fabs(v) > 3.0e38) break;
-    out[count++] = (float)v;
-    text = end;
-  }
-  return count;
+// Reads `want` numbers of a line's value, as the line's numbers are read
+// everywhere. 1 when they are there (the tile takes them); what follows
+// them is named in a warning and not read. 0 when they are not, with why.
+static int value_numbers(const char* value, float* out, int want, char* why, size_t size) {
+  double v[3];
+  const char* p = value;
+  const int got = text_take_numbers(&p, v, want);
+  text_numbers_fault(p, got, want, why, size);
+  if (got < want) return 0;
+  for (int k = 0; k < want; k++) out[k] = (float)v[k];
+  return 1;
 }
 
 // One number of a roost word: the whole rest must be a finite number.
@@ -226,7 +225,12 @@ void tileinfo_parse_roost(tileinfo_description* d, const char* text) {
     int known = 0;
     if (equals && std::strcmp(word, "texture") == 0) {
       known = 1;
-      if (terrain_textures.load_texture) r->texture = terrain_textures.load_texture(value);
+      if (terrain_textures.load_texture) {
+        r->texture = terrain_textures.load_texture(value);
+        const int k = d->roost_count;
+        d->roost_texture_line[k] = r->texture ? 0 : tiles_line_number > 0 ? tiles_line_number : -1;
+        std::snprintf(d->roost_texture[k], sizeof d->roost_texture[k], "%.47s", value);
+      }
     } else if (equals && std::strcmp(word, "splash") == 0) {
       known = 1;
       if (!parse_number(value, &number))
@@ -292,7 +296,26 @@ static void transition_name_of(const char* texture, char* out, size_t out_size) 
   std::snprintf(out, out_size, "%s", slash ? slash : texture);
 }
 
+// Says the textures of a committed tile that did not load, each with its
+// line.
+static void say_lost_textures(int t, const tileinfo_description* d) {
+  const int saved = tiles_line_number;
+  if (d->texture_line) {
+    tiles_line_number = d->texture_line;
+    tileinfo_warning("tile %d's texture '%s' can't be loaded", t,
+                     text_quote(d->texture, std::strlen(d->texture), 100).text);
+  }
+  for (int k = 0; k < d->roost_count && k < tile_roost_types; k++)
+    if (d->roost_texture_line[k]) {
+      tiles_line_number = d->roost_texture_line[k] > 0 ? d->roost_texture_line[k] : 0;
+      tileinfo_warning("tile %d's roost texture '%s' can't be loaded", t,
+                       text_quote(d->roost_texture[k], std::strlen(d->roost_texture[k]), 100).text);
+    }
+  tiles_line_number = saved;
+}
+
 static void commit_tile(height_field* field, int t, tileinfo_description* d, char* transition_name) {
+  say_lost_textures(t, d);
   if (d->name[0])
     std::snprintf(field->tile_names[t], tile_name_bytes, "%s", d->name);
   else
@@ -325,20 +348,30 @@ static void set_transition_codes(height_field* field, char (*transition_names)[t
 
 static int is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Reads one line of at most tileinfo_line_bytes bytes. A longer line is
-// dropped whole with a warning rather than read as two lines.
-static int read_line(stream* s, char* line, const char* file) {
+// The next line of a tile file that its reader can take: a line with a NUL
+// byte or longer than 1024 bytes is skipped with a warning, as any bad line
+// of the file; a last line without its line end is read and noted.
+static int next_tile_line(text_line_reader* r, const char* file) {
   for (;;) {
-    if (!stream_gets(s, line, tileinfo_line_bytes + 1)) return 0;
-    tiles_line_number++;
-    const size_t length = std::strlen(line);
-    if (length < tileinfo_line_bytes || line[length - 1] == '\n' || stream_peekc(s) < 0) return 1;
-    int c;
-    while ((c = stream_getc(s)) >= 0 && c != '\n') {
-    }
-    console_printf("%s warning: line longer than %d bytes skipped (line %d)\n", file, (int)tileinfo_line_bytes,
-                   tiles_line_number);
+    if (!text_line_read(r)) return 0;
+    tiles_line_number = r->number;
+    if (!r->ended && r->length > 0 && r->text[std::strspn(r->text, " \t")])
+      text_note_unended(file, r->number, r->text, r->length);
+    if (!text_line_damaged(r)) return 1;
+    tileinfo_warning("the line %s and is skipped", text_line_damage(r));
   }
+}
+
+// A value's numbers: taken when there, with a warning for anything after
+// them; else the key's own warning (`bad`) with why. 1 when taken.
+static int take_numbers(const char* keyword, const char* value, float* out, int want, const char* bad) {
+  char why[200];
+  if (!value_numbers(value, out, want, why, sizeof why)) {
+    tileinfo_warning("%s: %s", bad, why);
+    return 0;
+  }
+  if (why[0]) tileinfo_warning("%s %s: the rest of the line is not read", keyword, why);
+  return 1;
 }
 
 // *entry_line: the first line of the entry being read, 0 between entries.
@@ -366,11 +399,16 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
     std::snprintf(d->name, sizeof d->name, "%.47s", value);
   } else if (std::strcmp(keyword, "texture") == 0) {
     std::snprintf(d->texture, sizeof d->texture, "%s", value);
+    d->image_pixels = nullptr;
+    d->texture_id = 0;
     load_tile_texture(field->texture_mode, value, &d->texture_id, &d->image_pixels, &d->image_width,
                       &d->image_height);
+    const int loaded = field->texture_mode == 1 ? d->image_pixels != nullptr : d->texture_id != 0;
+    const int tried = field->texture_mode == 1 ? terrain_textures.load_image != nullptr
+                                               : field->texture_mode != 0 && terrain_textures.load_texture;
+    d->texture_line = tried && !loaded ? tiles_line_number : 0;
   } else if (std::strcmp(keyword, "friction") == 0) {
-    if (scan_floats(value, f, 2) < 2) {
-      tileinfo_warning("bad friction parameters");
+    if (!take_numbers(keyword, value, f, 2, "bad friction parameters")) {
     } else if (d->friction_count >= tile_curve_points) {
       tileinfo_warning("too many friction points");
     } else {
@@ -382,17 +420,17 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
       d->friction_count++;
     }
   } else if (std::strcmp(keyword, "slip_function") == 0) {
-    char* end;
-    const long v = std::strtol(value, &end, 10);
-    if (end == value) {
-      tileinfo_warning("bad slip_function");
-    } else {
-      d->slip_function = v < -2147483647L ? -2147483647 : v > 2147483647L ? 2147483647 : (int32_t)v;
-      if (v < 0 || v > 2) tileinfo_warning("bad slip_function");
+    if (take_numbers(keyword, value, f, 1, "bad slip_function")) {
+      const double v = std::trunc((double)f[0]);
+      d->slip_function = v < -2147483647.0 ? -2147483647 : v > 2147483647.0 ? 2147483647 : (int32_t)v;
+      if (v != (double)f[0])
+        tileinfo_warning("bad slip_function: '%s' is no whole number; %d is taken", text_quote_word(value).text,
+                         (int)d->slip_function);
+      else if (v < 0 || v > 2)
+        tileinfo_warning("bad slip_function");
     }
   } else if (std::strcmp(keyword, "roll_resist") == 0) {
-    if (scan_floats(value, f, 3) < 3) {
-      tileinfo_warning("bad roll_resist parameters");
+    if (!take_numbers(keyword, value, f, 3, "bad roll_resist parameters")) {
     } else if (d->roll_resist_count >= tile_curve_points) {
       tileinfo_warning("too many roll_resist points");
     } else {
@@ -411,8 +449,7 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
     const int k = p->erode_limit_count;
     if (k >= tile_erode_limit_points) {
       tileinfo_warning("too many erode limits");
-    } else if (scan_floats(value, f, 3) < 3) {
-      tileinfo_warning("bad erode_limit");
+    } else if (!take_numbers(keyword, value, f, 3, "bad erode_limit")) {
     } else if (k > 0 && f[0] <= p->erode_limit_depth[k - 1]) {
       tileinfo_warning("erode_limit depth <= prev depth");
     } else {
@@ -424,25 +461,25 @@ static void handle_tileinfo_line(height_field* field, tileinfo_description* d, c
   } else {
     for (const auto& key : erode_keys) {
       if (std::strcmp(keyword, key.key) != 0) continue;
-      if (scan_floats(value, f, 1) < 1)
-        tileinfo_warning("bad %s", key.key);
-      else
-        d->params.*key.field = f[0];
+      char bad[64];
+      std::snprintf(bad, sizeof bad, "bad %s", key.key);
+      if (take_numbers(keyword, value, f, 1, bad)) d->params.*key.field = f[0];
       return;
     }
-    tileinfo_warning("Unknown identifier '%.950s'", keyword);
+    tileinfo_warning("Unknown identifier '%s'", text_quote(keyword, std::strlen(keyword), 100).text);
   }
 }
 
 int read_tileinfo(height_field* field, stream* s) {
   tileinfo_description* d = (tileinfo_description*)xmalloc(sizeof *d);
   auto transition_names = (char(*)[tileinfo_line_bytes + 1])xmalloc(tile_table_size * (tileinfo_line_bytes + 1));
-  char* line = (char*)xmalloc(tileinfo_line_bytes + 1);
+  text_line_reader lines;
+  text_line_reader_open(&lines, s, tileinfo_line_bytes);
   tileinfo_reset_tile(d);
   int committed = 0, entry_line = 0;
   tiles_line_number = 0;
-  while (committed < tile_table_size && read_line(s, line, "tileinfo"))
-    handle_tileinfo_line(field, d, line, &committed, transition_names, &entry_line);
+  while (committed < tile_table_size && next_tile_line(&lines, "tileinfo"))
+    handle_tileinfo_line(field, d, lines.text, &committed, transition_names, &entry_line);
   tiles_line_number = 0;
   // Reading stops at a full table on purpose; only an end of file can cut
   // an entry short.
@@ -451,7 +488,7 @@ int read_tileinfo(height_field* field, stream* s) {
   std::snprintf(unclosed_entry.name, sizeof unclosed_entry.name, "%.47s", d->name[0] ? d->name : d->texture);
   field->tile_count = committed;
   set_transition_codes(field, transition_names);
-  check_free(line);
+  text_line_reader_close(&lines);
   check_free(transition_names);
   check_free(d);
   return 1;
@@ -459,36 +496,27 @@ int read_tileinfo(height_field* field, stream* s) {
 
 int read_texturelist(height_field* field, stream* s) {
   auto transition_names = (char(*)[tileinfo_line_bytes + 1])xmalloc(tile_table_size * (tileinfo_line_bytes + 1));
-  char* line = (char*)xmalloc(tileinfo_line_bytes + 1);
+  text_line_reader lines;
+  text_line_reader_open(&lines, s, tileinfo_line_bytes);
   char* texture = (char*)xmalloc(tileinfo_line_bytes + 2);
   roost_type roost;
   int t = 0;
   tiles_line_number = 0;
   unclosed_entry.line = 0;  // one tile a line: no entry to cut
-  while (t < tile_table_size && read_line(s, line, "texturelist")) {
-    const char* p = line;
+  while (t < tile_table_size && next_tile_line(&lines, "texturelist")) {
+    const char* p = lines.text;
     while (is_line_blank(*p)) p++;
     if (!*p) continue;
     float f[3] = {1.0f, 5.0f, 15.0f};
     const char* name = p;
     const char* q = p;
-    int read = 0;
-    while (read < 3) {
-      char* end;
-      const double v = std::strtod(q, &end);
-      if (end == q || !std::isfinite(v) || std::fabs(v) > 3.0e38) break;
-      f[read++] = (float)v;
-      q = end;
-    }
-    if (read == 3) {
+    double v[3];
+    if (text_take_numbers(&q, v, 3) == 3) {
+      for (int k = 0; k < 3; k++) f[k] = (float)v[k];
       while (*q == ' ' || *q == '\t') q++;
       name = q;
-    } else {
-      f[0] = 1.0f;
-      f[1] = 5.0f;
-      f[2] = 15.0f;
     }
-    const size_t name_length = std::strcspn(name, "\r\n");
+    const size_t name_length = std::strlen(name);
     std::snprintf(texture, tileinfo_line_bytes + 2, "@%.*s", (int)name_length, name);
 
     field->tile_names[t][0] = 0;
@@ -512,6 +540,10 @@ int read_texturelist(height_field* field, stream* s) {
     field->tile_image_width[t] = field->tile_image_height[t] = 0;
     load_tile_texture(field->texture_mode, texture, &field->tile_textures[t], &field->tile_image_pixels[t],
                       &field->tile_image_width[t], &field->tile_image_height[t]);
+    const int loaded = field->texture_mode == 1 ? field->tile_image_pixels[t] != nullptr : field->tile_textures[t] != 0;
+    if (field->texture_mode != 0 && !loaded)
+      text_report(text_warning, "texturelist warning: tile %d's texture '%s' can't be loaded (line %d)\n", t,
+                  text_quote(texture, std::strlen(texture), 100).text, lines.number);
     transition_name_of(texture, transition_names[t], tileinfo_line_bytes + 1);
     t++;
   }
@@ -519,7 +551,7 @@ int read_texturelist(height_field* field, stream* s) {
   field->tile_count = t;
   set_transition_codes(field, transition_names);
   check_free(texture);
-  check_free(line);
+  text_line_reader_close(&lines);
   check_free(transition_names);
   return 1;
 }

@@ -27,6 +27,12 @@ struct tileinfo_description {
   roost_type roost_types[tile_roost_types];
   int32_t roost_count;
   tile_params params;
+  // The lines of a texture and of roost textures that did not load, 0 for
+  // none: said when the tile is committed (an entry the file ends inside
+  // is no tile, and its textures no loss).
+  int32_t texture_line;
+  int32_t roost_texture_line[tile_roost_types];
+  char roost_texture[tile_roost_types][tile_name_bytes];
 };
 
 // Reads a whole "tileinfo": fills the tile table, tile_count and the

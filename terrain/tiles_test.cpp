@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,13 @@ TEST(Tileinfo, BadLinesWarnAndAreSkipped) {
     const char* warning;
   } cases[] = {
       {"slip_function 3\n", "tileinfo warning: bad slip_function (line 1)\n"},
-      {"slip_function x\n", "tileinfo warning: bad slip_function (line 1)\n"},
-      {"friction 1\n", "tileinfo warning: bad friction parameters (line 1)\n"},
-      {"name dirt\n\n  friction nan 2\n", "tileinfo warning: bad friction parameters (line 3)\n"},
-      {"roll_resist 1 2\n", "tileinfo warning: bad roll_resist parameters (line 1)\n"},
-      {"erode_depth\n", "tileinfo warning: bad erode_depth (line 1)\n"},
-      {"erode_front_scale q\n", "tileinfo warning: bad erode_front_scale (line 1)\n"},
-      {"erode_limit 1 2\n", "tileinfo warning: bad erode_limit (line 1)\n"},
+      {"slip_function x\n", "tileinfo warning: bad slip_function: has 'x' where its number 1 belongs (line 1)\n"},
+      {"friction 1\n", "tileinfo warning: bad friction parameters: holds 1 of its 2 numbers (line 1)\n"},
+      {"name dirt\n\n  friction nan 2\n", "tileinfo warning: bad friction parameters: has 'nan' where its number 1 belongs (line 3)\n"},
+      {"roll_resist 1 2\n", "tileinfo warning: bad roll_resist parameters: holds 2 of its 3 numbers (line 1)\n"},
+      {"erode_depth\n", "tileinfo warning: bad erode_depth: holds 0 of its 1 number (line 1)\n"},
+      {"erode_front_scale q\n", "tileinfo warning: bad erode_front_scale: has 'q' where its number 1 belongs (line 1)\n"},
+      {"erode_limit 1 2\n", "tileinfo warning: bad erode_limit: holds 2 of its 3 numbers (line 1)\n"},
       {"erode_limit 0.5 1 1\nerode_limit 0.5 2 2\n", "tileinfo warning: erode_limit depth <= prev depth (line 2)\n"},
       {"frictions 1 2\n", "tileinfo warning: Unknown identifier 'frictions' (line 1)\n"},
       {"roost count=abc\n", "tileinfo warning: bad count (line 1)\n"},
@@ -98,6 +99,81 @@ TEST(Tileinfo, BadLinesWarnAndAreSkipped) {
   EXPECT_EQ(tiles_field.slip_function[0], 3);
   EXPECT_EQ(tiles_field.tile_params[0].erode_limit_count, 1);
   EXPECT_FLOAT_EQ(tiles_field.tile_params[0].erode_limit_outer[0], 1.0f);
+}
+
+// Damage inside a line changes no value in silence: a line with a NUL
+// byte is skipped, what stands after a line's numbers is named, a number
+// run into junk is none; a file in "\r" line ends reads as it stands.
+TEST(Tileinfo, DamageInALineIsNamedAndChangesNoValueInSilence) {
+  const struct {
+    std::string text;
+    const char* warning;  // null: none
+  } cases[] = {
+      {std::string("roll_resist 6 18 4\0\n", 20), "tileinfo warning: the line holds a NUL byte and is skipped (line 1)\n"},
+      {"slip_function 1 junk\n",
+       "tileinfo warning: slip_function has 'junk' after its 1 number: the rest of the line is not read (line 1)\n"},
+      {"slip_function 1friction 1 2\n",
+       "tileinfo warning: bad slip_function: has '1friction' where its number 1 belongs (line 1)\n"},
+      {"friction 1 2 3\n", "tileinfo warning: friction has more than its 2 numbers: the rest of the line is not read "
+                           "(line 1)\n"},
+      {"slip_function 1.5\n", "tileinfo warning: bad slip_function: '1.5' is no whole number; 1 is taken (line 1)\n"},
+      {"slip_function 2\rroll_resist 6 18 40\r", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = read_tiles(c.text + "addtile\n");
+    if (c.warning) {
+      ASSERT_EQ(lines.size(), 1u) << c.text;
+      EXPECT_EQ(lines[0], c.warning) << c.text;
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.text << lines[0];
+    }
+    EXPECT_EQ(tiles_field.tile_count, 1) << c.text;
+  }
+  // What the lines left: the "\r" file's values; before it, the value
+  // before the junk, and nothing of the skipped lines.
+  EXPECT_EQ(tiles_field.slip_function[0], 2);
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_key[0][0], 40.0f);
+  read_tiles(std::string("roll_resist 6 18 4\0\naddtile\n", 28));
+  EXPECT_FLOAT_EQ(tiles_field.roll_resist_pair[0][0][0], 5.0f) << "the NUL line is no point";
+  read_tiles("slip_function 1 junk\naddtile\n");
+  EXPECT_EQ(tiles_field.slip_function[0], 1);
+}
+
+// Every texture loads but those named "missing" and a name cut short.
+uint32_t only_some_textures(const char* name) {
+  return std::strstr(name, "missing") || std::strcmp(name, "@roos") == 0 ? 0 : 1;
+}
+
+// A texture that does not load is said with its line when its tile is
+// committed: an entry the file ends inside is no tile, nor its textures a
+// loss.
+TEST(Tileinfo, TexturesThatDoNotLoadAreSaidForTheTilesThatHaveThem) {
+  const terrain_texture_hooks saved = terrain_textures;
+  terrain_textures = {};
+  terrain_textures.load_texture = only_some_textures;
+  const std::string path = std::string(test_root()) + "/textured_tiles";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  const std::string text = "name a\ntexture @missing.png\nroost count=1 texture=@missing_dirt.png\naddtile\n"
+                           "name b\ntexture @b.png\nroost count=1 texture=@roos";
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  terrain_reset(&tiles_field);
+  tiles_field.texture_mode = 2;
+  stream* s = stream_open(path.c_str(), "rb");
+  message_ring.repeats = 0;
+  const int first = message_ring.write_index;
+  read_tileinfo(&tiles_field, s);
+  stream_close(s);
+  terrain_textures = saved;
+  std::vector<std::string> lines;
+  for (int k = first; k != message_ring.write_index; k = (k + 1) % message_ring_size)
+    lines.push_back(message_ring.lines[k]);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "tileinfo warning: tile 0's texture '@missing.png' can't be loaded (line 2)\n");
+  EXPECT_EQ(lines[1], "tileinfo warning: tile 0's roost texture '@missing_dirt.png' can't be loaded (line 3)\n");
+  EXPECT_EQ(lines[2].rfind("Note: tileinfo line 7: 'roost count=1 texture=@roos' has no line end", 0), 0u);
+  EXPECT_EQ(tiles_field.tile_count, 1);
+  EXPECT_EQ(tileinfo_unclosed_tile(), 1);
 }
 
 TEST(Tileinfo, TooManyPointsKeepTheFirstEight) {
@@ -208,9 +284,9 @@ TEST(Tileinfo, AnOverlongLineIsSkippedWhole) {
   const std::vector<std::string> lines =
       read_tiles("name " + std::string(2000, 'x') + "\nname ok\nfriction 1\naddtile\n");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "tileinfo warning: line longer than 1024 bytes skipped (line 1)\n");
+  EXPECT_EQ(lines[0], "tileinfo warning: the line is longer than 1024 bytes and is skipped (line 1)\n");
   // The skipped line still counts.
-  EXPECT_EQ(lines[1], "tileinfo warning: bad friction parameters (line 3)\n");
+  EXPECT_EQ(lines[1], "tileinfo warning: bad friction parameters: holds 1 of its 2 numbers (line 3)\n");
   EXPECT_STREQ(tiles_field.tile_names[0], "ok");
 }
 
@@ -257,7 +333,10 @@ TEST(Tileinfo, TheMatcherOnItsOwn) {
 }
 
 TEST(Texturelist, OneTileALine) {
-  EXPECT_TRUE(read_tiles("0.8 4 12 sand.png\n\n   rock.png\r\n0.5 1 x mud.png", true).empty());
+  // Its last line has no line end: read, and noted.
+  const std::vector<std::string> said = read_tiles("0.8 4 12 sand.png\n\n   rock.png\r\n0.5 1 x mud.png", true);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "Note: texturelist line 4: '0.5 1 x mud.png' has no line end: the file may be cut short");
   ASSERT_EQ(tiles_field.tile_count, 3);
   EXPECT_STREQ(tiles_field.tile_names[0], "");
   for (int k = 0; k < 8; k++) {

@@ -183,10 +183,9 @@ int32_t load_track_object(float x, float height_offset, float z, float angle, co
       s.specular_texture = find_companion(bare, model_file, "_spec");
     }
   }
-  if (shape_file) {
-    s.shape = shape_load_copy(shape_file);
-    if (!s.shape) console_printf("Warning: missing shape file %.900s", shape_file);
-  }
+  // A shape that does not load is said by the reader of the file that
+  // names it, with its line.
+  if (shape_file) s.shape = shape_load_copy(shape_file);
   s.x = x;
   s.z = z;
   s.height_offset = height_offset;

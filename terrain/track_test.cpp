@@ -192,11 +192,11 @@ TEST_F(Track, DamagedTimingGatesSayWhyTheTrackHasNoGates) {
     const char* fault;
   } cases[] = {
       {"garbage", "\n\x01\x7fjunk [1 2 3]\n", "timing_gates line 2: starts with '\\x01\\x7fjunk', not"},
-      {"garbage from a NUL on", std::string("\0\x01junk\n", 7), "timing_gates line 1: starts with '\\x00\\x01junk', not"},
+      {"garbage from a NUL on", std::string("\0\x01junk\n", 7), "timing_gates line 1: holds a NUL byte; the rest of the file is not read"},
       {"a NUL line in the grid", "startinggate:\n[1 0 2] 0\n" + std::string("\0\0\n", 3) + gates + laps,
        "timing_gates line 3: holds a NUL byte"},
       {"a NUL line after the gates", gates + std::string("\0\0\n", 3) + laps,
-       "timing_gates line 4: '\\x00\\x00' where 'firstlap:' was expected"},
+       "timing_gates line 4: holds a NUL byte; the rest of the file is not read"},
       {"empty", "", "timing_gates: the file is empty"},
       {"blank", " \n\n", "timing_gates: the file is empty"},
       {"zero gates", "checkpoints:\n" + laps, "timing_gates: it holds no gates"},
@@ -205,21 +205,21 @@ TEST_F(Track, DamagedTimingGatesSayWhyTheTrackHasNoGates) {
        "timing_gates: the first lap lists 2 crossings, 2 of them starting a segment"},
       {"negative entries in the normal lap", gates + "firstlap: 0 1 0\nnormallap: -1 100001 -3\n",
        "timing_gates: the normal lap lists 3 crossings, 2 of them starting a segment"},
-      {"NaN in a gate", gates + "5 [nan 0 0] [1 0 0]\n" + laps, "timing_gates line 4: gate 2's x is 'nan', not a number"},
-      {"a word for a number", gates + "5 [9 0 0] [1 abc]\n" + laps, "timing_gates line 4: gate 2's y direction is 'abc', not"},
+      {"NaN in a gate", gates + "5 [nan 0 0] [1 0 0]\n" + laps, "timing_gates line 4: gate 2 has 'nan' where its x belongs"},
+      {"a word for a number", gates + "5 [9 0 0] [1 abc]\n" + laps, "timing_gates line 4: gate 2 has 'abc' where its y direction belongs"},
       {"a number missing", gates + "5 [9 0] [1 0 0]\n" + laps, "timing_gates line 4: gate 2 has ']' where its z belongs"},
       {"a bracket missing", gates + "5 9 0 0 [1 0 0]\n" + laps, "timing_gates line 4: gate 2 has '9' where '[' belongs"},
       {"a NUL in a gate", gates + "5 [9 0 " + std::string("\0", 1) + "] [1 0 0]\n" + laps,
-       "timing_gates line 4: gate 2's z is '\\x00', not a number"},
+       "timing_gates line 4: holds a NUL byte"},
       {"a huge number", gates + "5 [1e39 0 0] [1 0 0]\n" + laps, "timing_gates line 4: gate 2 has a number out of range"},
       {"NaN in a slot", "startinggate:\n[1 0 2] 0\n[1 nan 2] 0\ncheckpoints:\n" + gates + laps,
        "timing_gates line 3: a starting gate number is out of range"},
-      {"cut in a gate", gates + "5 [9 0", "timing_gates line 4: gate 2 is incomplete: the file ends after 3 of its 7"},
-      {"cut before a bracket", gates + "5 [9 0 4", "timing_gates line 4: gate 2 is incomplete: the file ends after 4"},
+      {"cut in a gate", gates + "5 [9 0", "timing_gates line 4: gate 2 is cut short: the file ends after its y"},
+      {"cut before a bracket", gates + "5 [9 0 4", "timing_gates line 4: gate 2 is cut short: the file ends after its z"},
       {"cut in the lists", gates + "firstlap: 0 1 0\nnorma", "timing_gates line 5: 'norma' where 'normallap:'"},
       {"cut after a list", gates + "firstlap: 0 1 0\n", "timing_gates: the normal lap lists 0 crossings"},
       {"junk in a list", gates + "firstlap: 0 1 0\nnormallap: 0 1 x 0\n",
-       "timing_gates line 5: unreadable lap entry"},
+       "timing_gates line 5: 'x' where a lap entry belongs"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -471,7 +471,7 @@ TEST_F(Track, Flaggers) {
   EXPECT_EQ(texture_of(flaggers.lap_textures[3]), "@l4.png");
   // The second course flagger lacks its waving texture: reading stops there.
   ASSERT_EQ(course_flaggers.count, 1u);
-  EXPECT_NE(console().find("flaggers line 5: course flagger 2 is malformed"), std::string::npos) << console();
+  EXPECT_NE(console().find("flaggers line 5: course flagger 2 is cut short: the file ends after its texture"), std::string::npos) << console();
   const course_flagger* c = (const course_flagger*)course_flaggers.data;
   EXPECT_EQ(texture_of(c->texture_waving), "@wave.png");
   EXPECT_EQ(c->gates[0], 0);
@@ -606,25 +606,52 @@ TEST_F(Track, HashFollowsTerrainAndShapesButNotLighting) {
   EXPECT_NE(std::memcmp(first, track_hash, sizeof first), 0) << "a shape file is hashed";
 }
 
+// What the readers pass over by design is said as a note: a line of
+// "cameras" with no word the file knows, a gate list ended by a word that
+// is no gate, a file the track goes without, a last line without its line
+// end (read as it stands); a "\r" ends a line as "\n" does.
+TEST_F(Track, WhatTheGameGoesWithoutByDesignIsANote) {
+  make_flat_track("noted", {{"cameras", "zoom 2\ngate 1 x\ngate 0\r2\naddcamera 1 2 3"},
+                            {"statues", "[1 0 2] 0 null null null"}});
+  ASSERT_EQ(load("noted"), 1);
+  const std::string said = console();
+  for (const char* note :
+       {"Note: cameras line 1: 'zoom 2': no word the cameras file knows (addcamera, fov, autofovsize, gate); the "
+        "line is ignored",
+        "Note: cameras line 2: the gate list ends at 'x' (not a gate 0 to 255); the rest of the line is ignored",
+        "Note: cameras line 4: '2': no word the cameras file knows", "Note: cameras line 5: 'addcamera 1 2 3' has no "
+        "line end: the file may be cut short",
+        "Note: statues line 1: '[1 0 2] 0 null null null' has no line end", "Note: no lighting file: the track is lit "
+        "by the defaults, with no sky and no fog",
+        "Note: no flaggers file: the track has no flaggers", "Note: no billboards file: the track has no billboards"})
+    EXPECT_NE(said.find(note), std::string::npos) << note << "\n" << said;
+  EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
+  EXPECT_EQ(gate_cameras[0], 0);
+  EXPECT_EQ(gate_cameras[1], 0);
+  EXPECT_EQ(gate_cameras[2], -1) << "the \"2\" after a \\r is a line of its own";
+  EXPECT_EQ(track_cameras.count, 1u);
+  EXPECT_EQ(statues.count - first_file_statue, 1u);
+}
+
 TEST_F(Track, MalformedFoldersLoadPartlyAndAGoodTrackStillLoads) {
   struct {
     const char* file;
     const char* text;
     const char* console;  // a line the load must print
   } cases[] = {
-      {"timing_gates", "checkpoints:\n5 [0 0 0] [1 0 0]\n5 [9 0", "incomplete"},
+      {"timing_gates", "checkpoints:\n5 [0 0 0] [1 0 0]\n5 [9 0", "cut short"},
       {"timing_gates", "checkpoints:\n5 [0 0 0] [0 5 0]\nfirstlap: 0 0 0\nnormallap: 0 0 0\n", "no horizontal direction"},
       {"timing_gates", "gates:\n5 [0 0 0] [1 0 0]\n", "timing_gates line 1: starts with 'gates:'"},
       {"timing_gates", "checkpoints:\n1e39 [0 0 0] [1 0 0]\n", "out of range"},
       {"timing_gates", "startinggate:\n[1 2 3] 0\n[1 2 3]\ncheckpoints:\n", "bad starting gate line"},
-      {"billboards", "[1 0 2] 3 1 a.png\n[nan 0 2] 3 1 b.png\n[1 0 2] 3 1 c.png\n", "billboards line 2: entry 2 has no readable x"},
+      {"billboards", "[1 0 2] 3 1 a.png\n[nan 0 2] 3 1 b.png\n[1 0 2] 3 1 c.png\n", "billboards line 2: entry 2 has 'nan' where its x belongs"},
       {"lighting", "sun_vector [0 0 0]\n", "sun vector has no length"},
       {"lighting", "near_plane 0.5\nshine 3\nfar_plane 2\n", "Unknown identifier 'shine'"},
-      {"lighting", "far_plane 1e39\n", "out of range"},
+      {"lighting", "far_plane 1e39\n", "far_plane takes a number, not '1e39'; the line is skipped"},
       {"cameras", "fov 0\naddcamera 1 2 3\n", "kept at 90"},
-      {"cameras", "fov 1e39\naddcamera 1 2 3\n", "kept at 90"},
-      {"statues", "[1 0 2] 0 null null @nowhere.shp\n", "missing shape file @nowhere.shp"},
-      {"statues", "[1 0 2] 0 null null null\n[1 0 2] 0 null", "statues line 2: entry 2 has no readable texture"},
+      {"cameras", "fov 1e39\naddcamera 1 2 3\n", "fov has '1e39' where its number 1 belongs"},
+      {"statues", "[1 0 2] 0 null null @nowhere.shp\n", "statues line 1: entry 1's shape '@nowhere.shp' is not found; it is not solid"},
+      {"statues", "[1 0 2] 0 null null null\n[1 0 2] 0 null", "statues line 2: entry 2 is cut short: the file ends after its model"},
       {"flaggers", "[1 0 2] [3 0 4] 5 0.5 0 @a.png @b.png @c.png @d.png @e.png\n", nullptr},
   };
   int n = 0;
@@ -691,20 +718,20 @@ TEST_F(Track, DamagedTrackFilesAreNamedWithFileLineAndField) {
       {"lighting", "near_plane 0.5\n" + std::string("\0\0\0\n", 4) + "far_plane 100\n", "lighting line 2: holds a NUL byte"},
       {"lighting", std::string("sun_color\0 [1 1 1]\n", 19), "lighting line 1: holds a NUL byte"},
       {"cameras", "addcamera 1 2 3\n" + std::string("\0\n", 2) + "addcamera 4 5 6\n", "cameras line 2: holds a NUL byte"},
-      {"lighting", "far_plane 1e39\n", "lighting line 1: a number of 'far_plane' is out of range"},
+      {"lighting", "far_plane 1e39\n", "lighting line 1: far_plane takes a number, not '1e39'"},
       {"lighting", "near_plane 0.5\nflare_element [0 0] [1 1 1] 1 @a.png\nflare_element [1 1] [1 1 1] 1 @b.png\n",
        "lighting line 2: 2 flare elements have no flare_point or flare_vector after them"},
-      {"cameras", "fov sixty\naddcamera 1 2 3\n", "cameras line 1: fov takes a number of degrees, not 'sixty'"},
-      {"cameras", "addcamera 1 2 3\naddcamera 1 2\n", "cameras line 2: addcamera takes x height z"},
-      {"cameras", "autofovsize big\n", "cameras line 1: autofovsize takes a number"},
-      {"billboards", "[", "billboards line 1: entry 1 has no readable x"},
-      {"billboards", "[1 0 2] 3 1 a.png\n[1 0 2] 3 1 missing_tre", "billboards line 2: entry 2's texture 'missing_tre' can't be loaded"},
-      {"billboards", "[1 0 2] 3 1 a.png\n\n[1 0 2] 3 q a.png\n", "billboards line 3: entry 2 has no readable aspect"},
-      {"statues", "[", "statues line 1: entry 1 has no readable x"},
-      {"statues", "[1 0 2] 0 @nomodel.jm null null\n", "statues line 1: entry 1's model '@nomodel.jm' can't be loaded"},
-      {"decals", "[", "Error reading decals line 1: entry 1 does not match"},
+      {"cameras", "fov sixty\naddcamera 1 2 3\n", "cameras line 1: fov has 'sixty' where its number 1 belongs; the line is skipped"},
+      {"cameras", "addcamera 1 2 3\naddcamera 1 2\n", "cameras line 2: addcamera holds 2 of its 3 numbers; the line is skipped"},
+      {"cameras", "autofovsize big\n", "cameras line 1: autofovsize has 'big' where its number 1 belongs"},
+      {"billboards", "[", "billboards line 1: entry 1 is cut short: the file ends after its '['"},
+      {"billboards", "[1 0 2] 3 1 a.png\n[1 0 2] 3 1 missing_tre", "billboards line 2: entry 2's texture 'missing_tre' is not found"},
+      {"billboards", "[1 0 2] 3 1 a.png\n\n[1 0 2] 3 q a.png\n", "billboards line 3: entry 2 has 'q' where its aspect belongs"},
+      {"statues", "[", "statues line 1: entry 1 is cut short: the file ends after its '['"},
+      {"statues", "[1 0 2] 0 @nomodel.jm null null\n", "statues line 1: entry 1's model '@nomodel.jm' is not found; it is not drawn"},
+      {"decals", "[", "Error reading decals line 1: entry 1 is cut short: the file ends after its '['"},
       {"decals", "[1 2] 0 4 4 a.png\n[3 4] 0 4 4 missing_sk", "decals line 2: entry 2: can't load decal texture 'missing_sk'"},
-      {"flaggers", "[1 0 2] [3", "flaggers line 1: the start flagger is malformed"},
+      {"flaggers", "[1 0 2] [3", "flaggers line 1: the start flagger is cut short: the file ends after its walk-to x"},
       {"tilemap", wild_tile, "tilemap byte 5: 1 cells name tiles up to 200, past the 1 tiles"},
       {"timing_gates", gates + "firstlap: 0 1 2 3\nnormallap: 0 1 2\n",
        "timing_gates line 7: gate 3 is never in the normal lap"},
@@ -712,6 +739,30 @@ TEST_F(Track, DamagedTrackFilesAreNamedWithFileLineAndField) {
        "timing_gates line 8: the normal lap ends at gate 0 but the first lap at gate 3"},
       {"timing_gates", gates + "firstlap: 0 1 2 9\nnormallap: 0 1 2 3\n",
        "timing_gates line 6: firstlap entry 4 names gate 9; the gates are 0 to 3"},
+      // What a line holds past what its reader takes, and the files it
+      // names that do not load, are said with the line.
+      {"lighting", "near_plane 0.5 junk\n", "Warning: lighting line 1: 'junk' after near_plane's value is not read"},
+      {"lighting", "sky_n @missing.ppm\n", "Warning: lighting line 1: sky_n texture '@missing.ppm' is not found"},
+      {"lighting", "flare_element [0 0] [1 1 1] 1 @a.png b\nflare_point [1 2 3]\n",
+       "Warning: lighting line 1: 'b' after flare_element's value is not read"},
+      {"cameras", "fov 60 junk\naddcamera 1 2 3\n",
+       "Warning: cameras line 1: fov has 'junk' after its 1 number: the rest of the line is not read"},
+      {"cameras", "addcamera 1 2 3 4\n",
+       "Warning: cameras line 1: addcamera has more than its 3 numbers: the rest of the line is not read"},
+      {"statues", "[1 0 2] 0 @rock.jm @missing.png null\n", "Warning: statues line 1: entry 1's texture '@missing.png' "
+                                                             "is not found"},
+      {"statues", "[1 0 2] 0junk @rock.jm null null\n", "Warning: statues line 1: entry 1 has 'junk' right after its "
+                                                          "angle; the rest of the file is not read"},
+      {"flaggers", "[1 0 2] [3 0 4] 5 0.5 2\n@s1.png @s2.png @missing.png @s4.png\n",
+       "Warning: flaggers line 2: the start flagger's texture 3 '@missing.png' is not found"},
+      {"flaggers", "[1 0 2] [3 0 4] 5 0.5 2\n@s1.png @s2.png @s3.png",
+       "Warning: flaggers line 2: the start flagger's textures end at the end of the file: 3 of its 5 are there"},
+      {"timing_gates", "startinggate:\n[1 0 2] 0 @gate.jm @gate.ppm @gate.shp extra\ncheckpoints:\n" + gates,
+       "Warning: timing_gates line 2: 'extra' after starting gate 1's model, texture and shape is not read"},
+      {"timing_gates", "startinggate:\n[1 0 2] 0 @gate.jm @missing.ppm null\ncheckpoints:\n" + gates,
+       "Warning: timing_gates line 2: starting gate 1's texture '@missing.ppm' is not found"},
+      {"timing_gates", gates + "firstlap: 0 1 2 3junk\nnormallap: 0 1 2 3\n",
+       "Warning: timing_gates line 6: first-lap entry 4 has 'junk' right after it; the rest of the file is not read"},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -27,10 +27,10 @@ int bkdata_check_seq(const char* path) {
   const int magic = stream_scanf(s, "%15s", word) == 1 && std::strcmp(word, "ANIM1") == 0;
   if (magic) a = texture_anim_read(s, path);
   stream_close(s);
+  // The reader's own words: why it refused the file, or a note of what
+  // it read as it stands but may have lost (a last line without its end).
+  const int warned = bkdata_print_console_since(path, first_line);
   if (!a) {
-    // The reader's own reasons, then the refusal.
-    for (int k = first_line; k != message_ring.write_index; k = (k + 1) % message_ring_size)
-      std::printf("%s: %s\n", path, message_ring.lines[k]);
     std::printf("%s: %s\n", path, magic ? "animation refused" : "not an ANIM1 file");
     return 0;
   }
@@ -39,5 +39,5 @@ int bkdata_check_seq(const char* path) {
               a->sequence_length, a->frame_count, f->width, f->height, f->channels == 4 ? "RGBA" : "RGB",
               a->ticks_per_step, a->loop ? "looping" : "once");
   texture_anim_free(a);
-  return 1;
+  return !warned;
 }

@@ -25,8 +25,6 @@ int bkdata_is_lines_name(const char* path) {
   return std::strncmp(slash ? slash + 1 : path, "lines_", 6) == 0;
 }
 
-static uint32_t no_texture(const char*) { return 0; }
-
 int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int per_segment, int* faults) {
   const int first = message_ring.write_index;
   message_ring.repeats = 0;
@@ -38,8 +36,6 @@ int bkdata_check_lines_of_loaded_track(const char* path, const char* shown, int 
   // fault though the reader counted none, as is a header for another track.
   const int said = bkdata_print_console_since(shown, first);
   if (faults) *faults = refusal.empty() ? 0 : std::max(met, 1);
-  const char* slash = std::strrchr(path, '/');
-  bkdata_note_track_text(path, shown, slash ? slash + 1 : path);
   if (!refusal.empty()) {
     if (!said) bkdata_print_line(shown, refusal.c_str());
     return 0;
@@ -82,8 +78,9 @@ int bkdata_check_lines(const char* path) {
   // Without the game data the track may still load; what it lacks is said.
   bkdata_track_roots(folder, path);
   const terrain_texture_hooks saved = terrain_textures;
+  // Nothing of the track but its segments matters here: no texture is
+  // looked up, nor said missing.
   terrain_textures = {};
-  terrain_textures.load_texture = no_texture;
   const int first = message_ring.write_index;
   message_ring.repeats = 0;
   int good = 0;

@@ -128,12 +128,6 @@ void bkdata_track_roots_release();
 // where the reader needs them.
 int bkdata_is_track_file_name(const char* path);
 int bkdata_check_track_file(const char* path);
-// Notes on a track text file ("cameras", "timing_gates", "lines_*") read
-// through the file layer as `name`, each "shown: note: KIND line N: ...":
-// what the game's reader passes over without a word (a line of no known
-// word, a gate list ended early, a starting gate's words never read), and
-// a last line without its line end. Returns how many; notes are no fault.
-int bkdata_note_track_text(const char* name, const char* shown, const char* kind);
 // A track script: compiled, as the game does before it runs one.
 int bkdata_check_script(const char* path);
 

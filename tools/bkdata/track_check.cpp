@@ -304,17 +304,19 @@ int check_track_folder(const char* folder, int* faults) {
   scan_tracks();  // for the long name
   std::snprintf(track_folder, sizeof track_folder, "%s", name.c_str());
   int loaded = load_track();
+  // The readers say, each with its file and line, what the game reads of
+  // them otherwise than it stands (a fault) and what it goes without by
+  // design (a note): the check prints their words.
   *faults += bkdata_print_console_since(folder, first_line);
-  for (const char* kind : {"timing_gates", "cameras"}) bkdata_note_track_text(("@" + name + "/" + kind).c_str(), folder, kind);
   // The mini-map is optional: a track without one races with no map on the
-  // HUD. Only a map that is there and can't be read is damage.
+  // HUD. Only a map that is there and can't be read is damage. (Every other
+  // picture is named by the file that names it.)
   const std::string map = "@" + name + "/map.png";
-  for (const auto& m : missing_textures) {
-    if (m.first == map && m.second == "not found") {
-      std::printf("%s: note: no map.png; the HUD shows no mini-map on this track\n", folder);
-      continue;
-    }
-    bkdata_print_line(folder, ("texture '" + m.first + "' " + m.second).c_str());
+  const auto lost_map = missing_textures.find(map);
+  if (lost_map != missing_textures.end() && lost_map->second == "not found") {
+    std::printf("%s: note: no map.png; the HUD shows no mini-map on this track\n", folder);
+  } else if (lost_map != missing_textures.end()) {
+    bkdata_print_line(folder, ("texture '" + map + "' " + lost_map->second).c_str());
     (*faults)++;
   }
   // The game refuses a track whose laps can't be ridden; one without gates
@@ -403,8 +405,13 @@ int check_heights(const char* real, const char* path) {
   }
   int n = 0;
   float spacing = 0, minimum = 0, maximum = 0;
-  int good = stream_scanf(s, "%d %f %f %f ", &n, &spacing, &minimum, &maximum) == 4 &&
+  const int first = message_ring.write_index;
+  message_ring.repeats = 0;
+  int good = read_terrain_header(s, real, &n, &spacing, &minimum, &maximum) &&
              terrain_header_is_sound(n, spacing, minimum, maximum);
+  // What the header holds beyond its numbers, as the loader says it: a
+  // warning is a fault, a note is none.
+  const int warned = bkdata_print_console_since(path, first);
   if (!good) {
     char why[200];
     terrain_header_fault(real, why, sizeof why);
@@ -424,7 +431,7 @@ int check_heights(const char* real, const char* path) {
                   minimum, maximum, heights);
   }
   stream_close(s);
-  return good;
+  return good && !warned;
 }
 
 // The tilemap holds one tile byte for each of the 4^n ground cells.
@@ -542,8 +549,6 @@ int check_tiles(const char* real, const char* path, const std::string& kind, con
   terrain_textures = saved;
   int faults = bkdata_print_console_since(path, first);
   faults += say_unclosed_tile(path, folder_name);
-  for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' " + m.second).c_str());
-  faults += (int)missing_textures.size();
   if (!intact) {
     std::printf("%s: damaged: its compressed data break off or are corrupt\n", path);
     return 0;
@@ -618,10 +623,9 @@ int check_object_file(const char* real, const char* path, const std::string& kin
     opened = read_flaggers(real);
     std::snprintf(summary, sizeof summary, "flaggers, %d on the course", (int)course_flaggers.count);
   }
-  // The readers warn and go on; a checked file must give no warning.
+  // The readers warn and go on, and name every file they could not load;
+  // a checked file must give no warning (a note is none).
   const int warned = bkdata_print_console_since(path, first_line);
-  if (opened) bkdata_note_track_text(real, path, kind.c_str());
-  for (const auto& m : missing_textures) bkdata_print_line(path, ("texture '" + m.first + "' " + m.second).c_str());
   const int good = opened && !warned;
   if (!opened)
     std::printf("%s: can't open\n", path);

@@ -53,19 +53,19 @@ check_damaged() { check_changed 1 "$@"; }
 check_noted() { check_changed 0 "$@"; }
 check_damaged "cut lighting" "qb: Warning: lighting line 2: sun_color takes [ x y z ], not '[ 1'" \
   cut_in_line lighting 2 13
-check_damaged "statues, 2 of 11 kept" "qb: Warning: statues line 3: entry 3 has no readable model" \
+check_damaged "statues, 2 of 11 kept" "qb: Warning: statues line 3: entry 3 is cut short: the file ends after its angle" \
   cut_in_line statues 3 38
-check_damaged "billboards, 5 of 24 kept" "qb: Warning: billboards line 6: entry 6 has no readable z" \
+check_damaged "billboards, 5 of 24 kept" "qb: Warning: billboards line 6: entry 6 is cut short: the file ends after its height offset" \
   cut_in_line billboards 6 16
-check_damaged "decals, 1 of 8 kept" "qb: Error reading decals line 2: entry 2 does not match" \
+check_damaged "decals, 1 of 8 kept" "qb: Error reading decals line 2: entry 2 has 'zz' where its z belongs" \
   replace_line decals 2 "[870.8 zz] 3.0 4.0 8.0 @quarrybend/arrow.png"
-check_damaged "a NUL line in lighting" "qb: Error reading lighting line 3: holds a NUL byte" \
+check_damaged "a NUL line in lighting" "qb: Warning: lighting line 3: holds a NUL byte; the line is skipped" \
   eval "{ head -n 2 lighting; printf '\\0\\0\\0\\n'; tail -n +3 lighting; } >l && mv l lighting"
 check_damaged "an endless script" "qb/frills.js: Track script \"$track/frills.js\" stopped: it ran over 2000 ms at line 43" \
   eval "printf 'var n = 0;\\nwhile (true) { n++; }\\n' >>frills.js"
-check_damaged "cut cameras" "qb: Warning: cameras line 6: addcamera takes x height z" cut_in_line cameras 6 16
-check_damaged "cut flaggers" "qb: Warning: flaggers line 3: the lap flagger is malformed" cut_in_line flaggers 3 12
-check_damaged "cut timing_gates" "qb: Warning: timing_gates line 11: gate 0 is incomplete" \
+check_damaged "cut cameras" "qb: Warning: cameras line 6: addcamera holds 1 of its 3 numbers; the line is skipped" cut_in_line cameras 6 16
+check_damaged "cut flaggers" "qb: Warning: flaggers line 3: the lap flagger is cut short: the file ends after its x" cut_in_line flaggers 3 12
+check_damaged "cut timing_gates" "qb: Warning: timing_gates line 11: gate 0 is cut short: the file ends after its x" \
   cut_in_line timing_gates 11 20
 check_damaged "cut lines_novice" \
   "qb/lines_novice: Lines file '$track/lines_novice' line 3: segment 0 record 0 is malformed: cut short after 36 of 72" \
@@ -78,13 +78,12 @@ check_damaged "cut terrain.hf" \
   cut_in_line terrain.hf 1 4
 check_damaged "cut tilemap" "qb: Error reading tilemap: '@qb/tilemap' holds 100 of the 16384 bytes of a 128 x 128 tile map" \
   cut_in_line tilemap 1 100
-check_damaged "a bad tileinfo line" "qb: tileinfo warning: bad friction parameters (line 4)" \
+check_damaged "a bad tileinfo line" "qb: tileinfo warning: bad friction parameters: holds 1 of its 2 numbers (line 4)" \
   replace_line tileinfo 4 "friction 1.15"
 check_damaged "a broken script" "qb/frills.js: SyntaxError" append frills.js "}"
-check_damaged "a picture that is not there" "qb: texture '@qb/none.png' not found" \
+check_damaged "a picture that is not there" "qb: Warning: billboards line 1: entry 1's texture '@qb/none.png' is not found" \
   replace_line billboards 1 "[819.9 0 552.0] 18 0.6 @qb/none.png"
-check_damaged "a cut picture" "qb: Warning: billboards line 1: entry 1's texture '@qb/tree.png' can't be loaded" cut_picture
-case $out in *"qb: texture '@qb/tree.png' can't be read"*) ;; *) echo "the cut picture unnamed: $out"; fail=1 ;; esac
+check_damaged "a cut picture" "qb: Warning: billboards line 1: entry 1's texture '@qb/tree.png' can't be read" cut_picture
 # The junk bytes of a damaged file reach the terminal escaped.
 check_damaged "junk in a name" 'texture '"'"'\x1b[31mred\x07'"'" \
   replace_line billboards 1 "$(printf '[819.9 0 552.0] 18 0.6 \033[31mred\007')"
@@ -95,12 +94,15 @@ check_damaged "a cut map" "qb: texture '@qb/map.png' can't be read: the file is 
 
 check_noted "no map.png" "qb: note: no map.png; the HUD shows no mini-map on this track" rm map.png
 
-# The cut lines file is one fault, said once.
+# The cut lines file is one fault, said once, and its last line without
+# its line end a note.
 rm -rf "$track" && cp -r "$src" "$track"
 cut_in_line "$track/lines_novice" 40 3
 out=$("$exe" check "$track/lines_novice")
-n=$(echo "$out" | grep -c "Lines file")
+n=$(echo "$out" | grep -v "note: " | grep -c "Lines file")
 [ "$n" = 1 ] || { echo "the cut lines file said $n times: $out"; fail=1; }
+case $out in *"note: Lines file '$track/lines_novice' line 40: '[87' has no line end: the file may be cut short"*) ;;
+  *) echo "the cut lines file's last line not noted: $out"; fail=1 ;; esac
 
 # Each fault the lines reader names counts in the folder's total: one bad
 # line here costs its record, itself and the sample after it.

@@ -51,7 +51,7 @@ case $out in
 esac
 mkdir -p "$dir/bad1" "$dir/bad2"
 printf '[ 10 20 ] 0.5 eight 4 %s\n' "$dir/skid.png" >"$dir/bad1/decals"
-refused "$dir/bad1/decals" "Error reading decals line 1: entry 1 does not match"
+refused "$dir/bad1/decals" "Error reading decals line 1: entry 1 has 'eight' where its extent a belongs"
 printf '[ 10 20 ] 0.5 8 4 %s\n' "$dir/none.png" >"$dir/bad2/decals"
 refused "$dir/bad2/decals" "can't load decal texture"
 exit $fail

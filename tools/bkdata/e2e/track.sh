@@ -43,7 +43,7 @@ summary=$(BK_HOME="$dir" XDG_DATA_HOME="$dir/no-user-folder" "$exe" check "$trac
 # track misses those (and textures it names there): it loads, and the
 # check says why and what is missing, with exit code 1.
 if alone=$(env -u BK_HOME "$exe" check "$track"); then echo "checked without the game data: $alone"; fail=1; fi
-for want in "missing shape file @startgate.shp" "set BK_HOME" "track 'Quarry Bend'"; do
+for want in "starting gate 1's shape '@startgate.shp' is not found" "set BK_HOME" "track 'Quarry Bend'"; do
   echo "$alone" | grep -q "$want" || { echo "no '$want' without the game data: $alone"; fail=1; }
 done
 # The generator is deterministic.
@@ -78,7 +78,7 @@ done
 # with its line; the track is not refused.
 printf 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 5' >"$track/timing_gates"
 if out=$("$exe" check "$track"); then echo "a damaged gates file passed: $out"; fail=1; fi
-for want in "timing_gates line 3: gate 1 is incomplete" "0 gates in effect" "note: no timing gates in effect"; do
+for want in "timing_gates line 3: gate 1 is cut short" "0 gates in effect" "note: no timing gates in effect"; do
   echo "$out" | grep -qF "$want" || { echo "no '$want' in: $out"; fail=1; }
 done
 echo "$out" | grep -q "track refused" && { echo "a track without gates refused: $out"; fail=1; }

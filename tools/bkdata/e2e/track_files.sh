@@ -46,13 +46,13 @@ check_bad() {  # file, content (printf format), expected reason
 }
 check_bad billboards '[1 0 2] 3 1 a.png\n[1 0 nan] 3 1 b.png\n' "billboards line 2: entry 2"
 check_bad statues '[1 0 2] 0 a.jm null null\n[1 0' "statues line 2: entry 2"
-check_bad timing_gates 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 5' "gate 1 is incomplete"
+check_bad timing_gates 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 5' "gate 1 is cut short: the file ends after its y"
 check_bad lighting 'shine 1\n' "Unknown identifier 'shine'"
 # Damage is named for what is there: a NUL byte, a word for a number.
 check_bad lighting 'near_plane 0.5\n\0\0\0\nfar_plane 100\n' "lighting line 2: holds a NUL byte"
-check_bad timing_gates 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 abc 6] [1 0 0]\n' "line 3: gate 1's y is 'abc', not a number"
+check_bad timing_gates 'checkpoints:\n20 [1 2 3] [1 0 0]\n20 [4 abc 6] [1 0 0]\n' "line 3: gate 1 has 'abc' where its y belongs"
 check_bad timing_gates 'startinggate:\n[1 0 2] 0\n\0\n' "timing_gates line 3: holds a NUL byte"
-check_bad timing_gates '\0\001\177ELF\n' "timing_gates line 1: starts with '\\x00\\x01\\x7fELF'"
+check_bad timing_gates '\0\001\177ELF\n' "timing_gates line 1: holds a NUL byte"
 # The faults the game's log names, named alike by check, with the line.
 check_bad lighting 'near_plane 1\nsun_vector [ 0.45 zz 0.35 ]\n' "lighting line 2: sun_vector takes [ x y z ]"
 check_bad lighting 'sun_color [ -1 0.96 99 ]\n' "lighting line 1: sun_color has -1, outside 0 to 16"
@@ -61,9 +61,9 @@ check_bad lighting 'near_plane abc\n' "lighting line 1: near_plane takes a numbe
 check_bad lighting 'flare_element [ 0 x ]\n' "lighting line 1: flare_element takes"
 check_bad lighting 'dynamic_lighting yes\n' "lighting line 1: dynamic_lighting takes a whole number"
 check_bad lighting 'flare_element [0 0] [1 1 1] 1 a.png\n' "lighting line 1: 1 flare elements have no flare_point"
-check_bad cameras 'fov sixty\naddcamera 1 2 3\n' "cameras line 1: fov takes a number of degrees, not 'sixty'"
-check_bad statues '[1 0 2] 0 @nomodel.jm null null\n' "statues line 1: entry 1's model '@nomodel.jm' can't be loaded"
-check_bad billboards '[' "billboards line 1: entry 1 has no readable x"
+check_bad cameras 'fov sixty\naddcamera 1 2 3\n' "cameras line 1: fov has 'sixty' where its number 1 belongs"
+check_bad statues '[1 0 2] 0 @nomodel.jm null null\n' "statues line 1: entry 1's model '@nomodel.jm' is not found"
+check_bad billboards '[' "billboards line 1: entry 1 is cut short: the file ends after its '['"
 # The normal lap of a sample track's timing_gates cut by 3 bytes.
 head -c -3 "$data/quarrybend/timing_gates" >"$dir/cut_gates"
 check_bad timing_gates "$(cat "$dir/cut_gates")" "timing_gates line 21: gate 6 is never in the normal lap"
