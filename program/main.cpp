@@ -82,6 +82,7 @@
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
+#include "sound/sound_output.h"
 #include "sound/sound_scene.h"
 #include "sound/sound_table.h"
 #include "terrain/cpu_features.h"
@@ -157,8 +158,8 @@ void startup_refresh() {
 }
 
 void close_audio_for_oom() {
-  if (game_state.audio) audio_close(game_state.audio);
-  game_state.audio = nullptr;
+  if (sound_output.audio) audio_close(sound_output.audio);
+  sound_output.audio = nullptr;
 }
 
 void close_window_for_oom() {
@@ -211,8 +212,8 @@ int choose_track(const char* asked) {
 // An end of start-up before the frame loop: what is open is closed, but
 // nothing is written (the config stays as it was read).
 void end_early() {
-  if (game_state.audio) audio_close(game_state.audio);
-  game_state.audio = nullptr;
+  if (sound_output.audio) audio_close(sound_output.audio);
+  sound_output.audio = nullptr;
   if (loop_options.record_audio_file) std::fclose(loop_options.record_audio_file);
   loop_options.record_audio_file = nullptr;
   free_track_list();
@@ -255,10 +256,10 @@ int open_audio(int nosound) {
       report_failure("Can't write %s\n", loop_options.record_audio_name);
       return 0;
     }
-    game_state.audio = audio_open_readback(game_window, audio_mix_rate, samples_per_tick);
+    sound_output.audio = audio_open_readback(game_window, audio_mix_rate, samples_per_tick);
     return 1;
   }
-  if (!nosound) game_state.audio = audio_open(game_window);
+  if (!nosound) sound_output.audio = audio_open(game_window);
   return 1;
 }
 
@@ -395,8 +396,8 @@ void close_input_devices() {
 // window goes through, even one whose first frame failed.
 void shut_down_from_audio() {
   shutdown_step("Closing audio");
-  if (game_state.audio) audio_close(game_state.audio);
-  game_state.audio = nullptr;
+  if (sound_output.audio) audio_close(sound_output.audio);
+  sound_output.audio = nullptr;
   if (loop_options.record_audio_file) std::fclose(loop_options.record_audio_file);
   loop_options.record_audio_file = nullptr;
   sound_tables_free();

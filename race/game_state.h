@@ -12,15 +12,11 @@ struct axis_handle;
 
 enum { frame_time_buckets = 8 };
 
-// The sound output's mixing rate.
-enum { audio_mix_rate = 88320 };
-
 struct game_state_record {
   int quit_requested;
   // The slot the HUD, the cameras and the loudest engine follow; no slot
   // until a race reset picks one, the record's one field not zero.
   int viewed_slot = RIDER_NO_SLOT;
-  void* audio;                // the open audio driver, null when silent
   int window_video_mode;      // the video-mode index the window was opened with
   int loading_frames;         // loading frames counted (the spinner's phase)
   double last_loading_draw;   // seconds, when main last drew a loading frame

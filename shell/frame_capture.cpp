@@ -18,6 +18,7 @@
 #include "race/game_state.h"
 #include "race/loop_options.h"
 #include "shell/frame_io.h"
+#include "sound/sound_output.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ int kept_count;
 
 void audio_record_tick() {
   std::FILE* f = loop_options.record_audio_file;
-  if (!f || !game_state.audio) return;
-  const uint8_t* block = audio_readback(game_state.audio);
+  if (!f || !sound_output.audio) return;
+  const uint8_t* block = audio_readback(sound_output.audio);
   const size_t n = 2 * (size_t)samples_per_tick;
   if (block && std::fwrite(block, 1, n, f) == n) {
     if (n <= sizeof kept[0]) {

@@ -53,6 +53,7 @@
 #include "shell/frame_io.h"
 #include "shell/pilot_link.h"
 #include "shell/warp_rotation.h"
+#include "sound/sound_output.h"
 #include "sound/sound_scene.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
@@ -526,13 +527,13 @@ int frame_loop_pass() {
     text_boxes_frame_done(game_state.screen_width, game_state.screen_height);
     note_frame_shown();
   }
-  if (game_state.audio) {
+  if (sound_output.audio) {
     const float volume = frame_loop.paused || frame_loop.view_mode == view_editor ? 0.0f
                          : menu_page < 0                                        ? 1.0f
                          : !frame_loop.local_view                               ? 0.25f
                                                                                 : 0.0f;
     update_sound_scene(volume);
-    audio_update(game_state.audio);
+    audio_update(sound_output.audio);
     stutter_check("sound");
   }
   const double now = frame_timing();
