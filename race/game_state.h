@@ -23,7 +23,6 @@ struct game_state_record {
   height_field* terrain;
   const char* track_dir;      // the loaded track's folder; null: none
   const char* connect_target; // "--connect": online play asked for
-  const char* net_password;   // "--password"
   const char* demo_argument;  // the demo file named on the command line
   int line_up[RIDER_SLOT_COUNT];
   int screen_width, screen_height;
@@ -49,8 +48,6 @@ struct game_state_record {
   int accurate_skip;
   int print_orientation;
   int rotate_lineup;
-  double fake_lag;            // seconds, 0..1
-  int fake_loss;              // percent, 0..100
 };
 
 extern game_state_record game_state;

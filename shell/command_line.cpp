@@ -13,6 +13,7 @@
 #include "bike/wheel_contacts.h"
 #include "core/clamp.h"
 #include "draw/draw_settings.h"
+#include "net/net_client.h"
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
@@ -314,7 +315,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
       if (id == opt_texture_detail) texture_reduction = ground_texture_level0 = i;
       if (id == opt_ground_texture_detail) ground_texture_level0 = i;
       if (id == opt_roostfrequency) roost_density = i;
-      if (id == opt_fake_loss) game_state.fake_loss = i;
+      if (id == opt_fake_loss) net_options.fake_loss = i;
       return 1;
     }
     case opt_erode:
@@ -346,7 +347,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
     case opt_fake_lag:
       if (!parse_float(value, &f)) break;
       f = clamp_said(id, value, f, 0, 1000, apply);
-      if (apply) game_state.fake_lag = f * 0.001;
+      if (apply) net_options.fake_lag = f * 0.001;
       return 1;
     case opt_record_audio:
       if (!*value) break;
@@ -401,7 +402,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
       if (apply) game_state.connect_target = server;
       return 1;
     }
-    case opt_password: if (apply) game_state.net_password = value; return 1;
+    case opt_password: if (apply) net_options.net_password = value; return 1;
     case opt_chase_center:
       if (!parse_vector(value, vector)) break;
       if (!apply) return 1;

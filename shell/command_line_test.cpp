@@ -11,6 +11,7 @@
 #include "assets/texture_settings.h"
 #include "bike/wheel_contacts.h"
 #include "draw/draw_settings.h"
+#include "net/net_client.h"
 #include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
@@ -38,6 +39,7 @@ class options_test : public ::testing::Test {
  protected:
   void SetUp() override {
     game_state = game_state_record{};
+    net_options = net_options_record{};
     loop_options = loop_options_record{1, 1, 0, 0.0, 0, 0, 0, {0, 0, 0}, nullptr, nullptr, -1};
     texture_reduction = 1;
     ground_texture_level0 = 1;
@@ -153,13 +155,13 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
   EXPECT_EQ(game_state.draw_render_stats, 5);
   EXPECT_STREQ(c.track, "quarrybend");
   EXPECT_STREQ(game_state.track_dir, "quarrybend");
-  EXPECT_STREQ(game_state.net_password, "pw");
+  EXPECT_STREQ(net_options.net_password, "pw");
   EXPECT_STREQ(loop_options.record_audio_name, "a.raw");
   EXPECT_EQ(loop_options.chase_center_set, 1);
   EXPECT_FLOAT_EQ(loop_options.chase_center[0], 1.5f);
   EXPECT_FLOAT_EQ(loop_options.chase_center[1], -2.0f);
   EXPECT_FLOAT_EQ(loop_options.chase_center[2], 300.0f);
-  EXPECT_EQ(game_state.fake_loss, 100);
+  EXPECT_EQ(net_options.fake_loss, 100);
   EXPECT_EQ(roost_density, 0);
   EXPECT_FLOAT_EQ(model_lod_offset, -2.0f);
   EXPECT_FLOAT_EQ(lod_error_scale, 0.25f);
@@ -216,7 +218,7 @@ TEST_F(options_test, clamped_and_derived_values) {
     ASSERT_EQ(out.status, command_line_ok) << where << ": " << out.message;
     EXPECT_EQ(texture_reduction, c.texture_skip) << where;
     EXPECT_EQ(ground_texture_level0, c.ground_skip) << where;
-    EXPECT_DOUBLE_EQ(game_state.fake_lag, c.fake_lag) << where;
+    EXPECT_DOUBLE_EQ(net_options.fake_lag, c.fake_lag) << where;
     EXPECT_EQ(loop_options.erosion_level, c.erode) << where;
     EXPECT_FLOAT_EQ(model_lod_scale, c.lod_scale) << where;
     EXPECT_DOUBLE_EQ(loop_options.lock_fps, c.lock_fps) << where;
