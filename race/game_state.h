@@ -28,7 +28,6 @@ struct game_state_record {
   int screen_width, screen_height;
   int cursor_x, cursor_y;
   axis_handle* cursor_axes[2];  // "cursor-x", "cursor-y"; closed at shut-down
-  int learn_lines;
   double stutter_threshold;   // 0: stutter reports off
   double last_phase_end;
   int frame_time_histogram[frame_time_buckets];

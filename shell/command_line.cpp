@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
+#include "robot/lines.h"
 #include "terrain/ground_texture.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
@@ -293,8 +294,8 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
     case opt_fugly: if (apply) game_state.fugly = 1; return 1;
     case opt_nosound: out->nosound = 1; return 1;
     case opt_novertexarrays: if (apply) no_vertex_arrays = 1; return 1;
-    case opt_learn: if (apply) game_state.learn_lines = 1; return 1;
-    case opt_nolearn: if (apply) game_state.learn_lines = 0; return 1;
+    case opt_learn: if (apply) learn_lines = 1; return 1;
+    case opt_nolearn: if (apply) learn_lines = 0; return 1;
     case opt_nommx:
       if (!apply) return 1;
       if (mmx_available) log_printf("Ignoring MMX\n");

@@ -15,6 +15,7 @@
 #include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
+#include "robot/lines.h"
 #include "terrain/ground_texture.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
@@ -40,6 +41,7 @@ class options_test : public ::testing::Test {
   void SetUp() override {
     game_state = game_state_record{};
     net_options = net_options_record{};
+    learn_lines = 0;
     loop_options = loop_options_record{1, 1, 0, 0.0, 0, 0, 0, {0, 0, 0}, nullptr, nullptr, -1};
     texture_reduction = 1;
     ground_texture_level0 = 1;
@@ -131,7 +133,7 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
   EXPECT_EQ(game_state.fugly, 1);
   EXPECT_EQ(c.nosound, 1);
   EXPECT_EQ(no_vertex_arrays, 1);
-  EXPECT_EQ(game_state.learn_lines, 1);
+  EXPECT_EQ(learn_lines, 1);
   EXPECT_EQ(game_state.debug_level, 2);
   EXPECT_EQ(game_state.practice, 1);
   EXPECT_EQ(loop_options.warp, 1);
