@@ -26,6 +26,7 @@
 #include "core/message_ring.h"
 #include "bike/running_order.h"
 #include "draw/chase_camera.h"
+#include "draw/draw_settings.h"
 #include "draw/front_end_link.h"
 #include "draw/hud.h"
 #include "draw/net_link.h"
@@ -354,7 +355,7 @@ int run_game() {
   menu_page = game_state.connect_target ? -1 : 0;
   // The race cameras track the viewed rider until the player flies one
   // (sit/dab toggles it).
-  game_state.auto_camera = 1;
+  race_view_camera.auto_camera = 1;
 
   frame_loop.reshade_delay = &front_end_values.reshade_delay;
   frame_loop_start(frame_io_now());
@@ -546,7 +547,7 @@ int show_first_frame(int* exit_code) {
   if (!begin_first_frame()) return 0;
   load_gl_extensions_logged();
   choose_renderer_features();
-  set_gl_state(game_state.fugly);
+  set_gl_state(draw_options.fugly);
   install_scene();
   load_fonts_and_pictures();
   if (!window_end_frame(game_window)) {

@@ -28,24 +28,17 @@ struct game_state_record {
   int screen_width, screen_height;
   int cursor_x, cursor_y;
   axis_handle* cursor_axes[2];  // "cursor-x", "cursor-y"; closed at shut-down
-  double stutter_threshold;   // 0: stutter reports off
-  double last_phase_end;
   int frame_time_histogram[frame_time_buckets];
   double frame_advance_min, frame_advance_max;
-  int auto_camera;
-  float free_camera_speed;
   int mouse_held;
   int menu_page_changed;
   int screenshot_counter;
   double setup_report_time;
   // Set by the command line.
   int debug_level;            // "--debug" 1, "--super-debug" 2
-  int fugly;                  // "--fugly": flat shading, the scene's plain drawing
   int practice;               // "--practice": robots get the "tester" personality
   int editor_enabled;
-  int draw_render_stats;
   int accurate_skip;
-  int print_orientation;
   int rotate_lineup;
 };
 

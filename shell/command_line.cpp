@@ -291,7 +291,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
   double f = 0;
   float vector[3];
   switch (id) {
-    case opt_fugly: if (apply) game_state.fugly = 1; return 1;
+    case opt_fugly: if (apply) draw_options.fugly = 1; return 1;
     case opt_nosound: out->nosound = 1; return 1;
     case opt_novertexarrays: if (apply) no_vertex_arrays = 1; return 1;
     case opt_learn: if (apply) learn_lines = 1; return 1;
@@ -387,7 +387,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
       if (id == opt_draw_time) draw_time = i;
       if (id == opt_draw_ping) draw_ping = i;
       if (id == opt_draw_speed) draw_speed = i;
-      if (id == opt_draw_render_stats) game_state.draw_render_stats = i;
+      if (id == opt_draw_render_stats) draw_options.draw_render_stats = i;
       return 1;
     case opt_accurate_skip: if (apply) game_state.accurate_skip = 1; return 1;
     case opt_track:
@@ -412,7 +412,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
       return 1;
     case opt_open_home: out->status = command_line_open_home; return 1;
     case opt_glfinish: if (apply) loop_options.gl_finish = 1; return 1;
-    case opt_print_orientation: if (apply) game_state.print_orientation = 1; return 1;
+    case opt_print_orientation: if (apply) draw_options.print_orientation = 1; return 1;
   }
   refuse(out, id, value);
   return 0;

@@ -42,6 +42,7 @@ class options_test : public ::testing::Test {
     game_state = game_state_record{};
     net_options = net_options_record{};
     learn_lines = 0;
+    draw_options = draw_options_record{};
     loop_options = loop_options_record{1, 1, 0, 0.0, 0, 0, 0, {0, 0, 0}, nullptr, nullptr, -1};
     texture_reduction = 1;
     ground_texture_level0 = 1;
@@ -130,7 +131,7 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
                           "--chase-center", "1.5,-2,3e2", "--fake-loss", "150", "--roostfrequency", "-7",
                           "--lod-bias", "-2", "--detail", "0.25", "--max-detail-distance", "9"});
   ASSERT_EQ(c.status, command_line_ok) << c.message;
-  EXPECT_EQ(game_state.fugly, 1);
+  EXPECT_EQ(draw_options.fugly, 1);
   EXPECT_EQ(c.nosound, 1);
   EXPECT_EQ(no_vertex_arrays, 1);
   EXPECT_EQ(learn_lines, 1);
@@ -143,7 +144,7 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
   EXPECT_EQ(loop_options.show_hud, 0);
   EXPECT_EQ(game_state.accurate_skip, 1);
   EXPECT_EQ(loop_options.gl_finish, 1);
-  EXPECT_EQ(game_state.print_orientation, 1);
+  EXPECT_EQ(draw_options.print_orientation, 1);
   EXPECT_EQ(game_state.rotate_lineup, -3);
   EXPECT_EQ(xres, 400);
   EXPECT_EQ(yres, 300);
@@ -154,7 +155,7 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
   EXPECT_EQ(draw_time, 2);
   EXPECT_EQ(draw_ping, 3);
   EXPECT_EQ(draw_speed, 4);
-  EXPECT_EQ(game_state.draw_render_stats, 5);
+  EXPECT_EQ(draw_options.draw_render_stats, 5);
   EXPECT_STREQ(c.track, "quarrybend");
   EXPECT_STREQ(game_state.track_dir, "quarrybend");
   EXPECT_STREQ(net_options.net_password, "pw");

@@ -136,7 +136,7 @@ void draw_loop_view(int slot, int hud) {
       break;
     case view_race:
       draw_race_view_of(slot);
-      if (hud && game_state.auto_camera && slot_kind(slot) == RIDER_REMOTE) {
+      if (hud && race_view_camera.auto_camera && slot_kind(slot) == RIDER_REMOTE) {
         const char* name = net_rider_name(slot);
         if (name) draw_centred_line(28, name);
       }

@@ -17,6 +17,7 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "draw/draw_settings.h"
+#include "draw/frame_state.h"
 #include "draw/hud_text.h"
 #include "draw/views.h"
 #include "race/game_state.h"
@@ -292,7 +293,7 @@ static int cmd_reportstutter(const char* arg) {
     console_print("Usage: reportstutter <seconds>");
     return 1;
   }
-  game_state.stutter_threshold = value;
+  frame_loop.stutter_threshold = value;
   console_printf("Stutter threshold set to %f", value);
   return 1;
 }

@@ -341,14 +341,14 @@ TEST_F(ConsoleTest, GraphToggleAndRenderStatisticsRestart) {
   EXPECT_EQ(newest(), "Suspension graph OFF");
   EXPECT_EQ(telemetry_graph_on, 0);
 
-  game_state.draw_render_stats = 0;
+  draw_options.draw_render_stats = 0;
   render_stats_max.model_polygons = 900;
   render_stats_max.billboards = 12;
   EXPECT_EQ(run_console_line("/renderstats"), 1);
-  EXPECT_EQ(game_state.draw_render_stats, 1);
+  EXPECT_EQ(draw_options.draw_render_stats, 1);
   EXPECT_EQ(render_stats_max.model_polygons, 0);
   EXPECT_EQ(render_stats_max.billboards, 0);
-  game_state.draw_render_stats = 0;
+  draw_options.draw_render_stats = 0;
 }
 
 std::string home_file(const std::string& name) { return std::string(search_root(0)) + name; }
