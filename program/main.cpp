@@ -97,9 +97,11 @@
 #include "terrain/track_lighting.h"
 #include "ui/bike_setup_items.h"
 #include "ui/config.h"
+#include "ui/console.h"
 #include "ui/game_settings.h"
 #include "ui/graphics_pages.h"
 #include "ui/menu.h"
+#include "ui/menu_screen.h"
 #include "ui/multiplayer_page.h"
 #include "ui/net_link.h"
 #include "ui/setup_skins.h"
@@ -146,7 +148,7 @@ int open_home_folder_said() {
 void take_events() {
   int code, pressed;
   while (window_get_event(game_window, &code, &pressed))
-    if (code == input_code_close) game_state.quit_requested = 1;
+    if (code == input_code_close) menu_flags.quit_requested = 1;
 }
 
 // The file listing's refresh while start-up walks the data folders: the
@@ -244,7 +246,7 @@ window_state* open_game_window(const command_line& cl, int mode) {
   } else {
     window_size_to_open(&width, &height);
   }
-  game_state.window_video_mode = mode;
+  window_video_mode = mode;
   return gl_window_open("Brakkan", width, height, flags, 0, cl.zdepth, 0, 0);
 }
 
@@ -267,7 +269,7 @@ int open_audio(int nosound) {
 // Waits until the window gives a frame (it may start minimised); 0 when
 // closed first.
 int begin_first_frame() {
-  while (!game_state.quit_requested) {
+  while (!menu_flags.quit_requested) {
     if (window_begin_frame(game_window)) return 1;
     take_events();
     sleep_precise(0, 1000000 / 16);
@@ -350,8 +352,8 @@ int run_game() {
       say_console_since(first_line);
   }
   game_state.demo_argument = nullptr;
-  game_state.screen_width = xres;
-  game_state.screen_height = yres;
+  window_metrics.screen_width = xres;
+  window_metrics.screen_height = yres;
   menu_page = game_state.connect_target ? -1 : 0;
   // The race cameras track the viewed rider until the player flies one
   // (sit/dab toggles it).
@@ -360,7 +362,7 @@ int run_game() {
   frame_loop.reshade_delay = &front_end_values.reshade_delay;
   frame_loop_start(frame_io_now());
   run_frame_loop();
-  const int closed_in_order = game_state.quit_requested != 0;
+  const int closed_in_order = menu_flags.quit_requested != 0;
   audio_record_end();
 
   net_shutdown();
@@ -404,7 +406,7 @@ void shut_down_from_audio() {
   sound_tables_free();
   engine_voices_free();
   shutdown_step("Writing config files");
-  keep_video_mode_as_shown(game_state.screen_width, game_state.screen_height);
+  keep_video_mode_as_shown(window_metrics.screen_width, window_metrics.screen_height);
   // The windowed size is saved as the player chose it, not as this run's
   // screen could show it: the next start brings it inside its own screen,
   // and the config's reader brings a size no window can have (beyond
@@ -563,9 +565,9 @@ int show_first_frame(int* exit_code) {
 int play() {
   open_startup_input(game_window);
   if (!scene_arrays_create()) out_of_memory();
-  game_state.terrain = &track_field;
-  game_state.screen_width = xres;
-  game_state.screen_height = yres;
+  console_sources.terrain = &track_field;
+  window_metrics.screen_width = xres;
+  window_metrics.screen_height = yres;
   int closed_in_order = 1;
   if (dynamics_open()) {
     if (!run_game()) closed_in_order = 0;

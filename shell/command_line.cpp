@@ -21,6 +21,7 @@
 #include "terrain/ground_texture.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
+#include "ui/race_setup_pages.h"
 #include "ui/video_modes.h"
 
 void arg_cursor_init(arg_cursor* cursor, int argc, char** argv) {
@@ -357,7 +358,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
     case opt_record_video: if (apply) loop_options.record_video = 1; return 1;
     case opt_rotate_lineup:
       if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      if (apply) game_state.rotate_lineup = i;
+      if (apply) rotate_lineup = i;
       return 1;
     case opt_editor: if (apply) game_state.editor_enabled = 1; return 1;
     case opt_hidden_pause: if (apply) loop_options.show_pause_text = 0; return 1;

@@ -19,6 +19,7 @@
 #include "terrain/ground_texture.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
+#include "ui/race_setup_pages.h"
 #include "ui/video_modes.h"
 
 namespace {
@@ -43,6 +44,7 @@ class options_test : public ::testing::Test {
     net_options = net_options_record{};
     learn_lines = 0;
     draw_options = draw_options_record{};
+    rotate_lineup = 0;
     loop_options = loop_options_record{1, 1, 0, 0.0, 0, 0, 0, {0, 0, 0}, nullptr, nullptr, -1};
     texture_reduction = 1;
     ground_texture_level0 = 1;
@@ -145,7 +147,7 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
   EXPECT_EQ(game_state.accurate_skip, 1);
   EXPECT_EQ(loop_options.gl_finish, 1);
   EXPECT_EQ(draw_options.print_orientation, 1);
-  EXPECT_EQ(game_state.rotate_lineup, -3);
+  EXPECT_EQ(rotate_lineup, -3);
   EXPECT_EQ(xres, 400);
   EXPECT_EQ(yres, 300);
   EXPECT_EQ(c.window_size, 1);  // a window of that size this run

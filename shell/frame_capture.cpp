@@ -19,6 +19,7 @@
 #include "race/loop_options.h"
 #include "shell/frame_io.h"
 #include "sound/sound_output.h"
+#include "ui/menu_screen.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void take_screenshot() {
   }
   char name[32];
   std::snprintf(name, sizeof name, "@screenshot%03d.png", number);
-  const int width = game_state.screen_width, height = game_state.screen_height;
+  const int width = window_metrics.screen_width, height = window_metrics.screen_height;
   int saved = 0;
   const char* why = nullptr;
   int said = 0;

@@ -62,6 +62,7 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "ui/binding_capture.h"
+#include "ui/console.h"
 #include "ui/menu.h"
 #include "ui/race_choices.h"
 #include "ui/video_modes.h"
@@ -160,11 +161,11 @@ void draw_loop_view(int slot, int hud) {
 int draw_step() {
   int width = 0, height = 0;
   if (!frame_io_begin_frame(&width, &height)) return 0;
-  game_state.screen_width = width;
-  game_state.screen_height = height;
+  window_metrics.screen_width = width;
+  window_metrics.screen_height = height;
   // The window's own mode: a Video Mode choice not yet switched to must not
   // take the full-screen size for the window's.
-  if (game_state.window_video_mode == 1) window_size_shown(width, height);
+  if (window_video_mode == 1) window_size_shown(width, height);
   set_projection(width, height, fov);
   const int slot = game_state.viewed_slot;
   // A menu page or the console covers the screen: the HUD and the info
@@ -194,7 +195,7 @@ int histogram_bin(double elapsed) {
 double frame_timing() {
   double now = frame_io_now();
   double elapsed = now - frame_loop.last_frame_time;
-  game_state.frame_time_histogram[histogram_bin(elapsed)]++;
+  console_sources.frame_time_histogram[histogram_bin(elapsed)]++;
   double advance;
   if (!online() && loop_options.lock_fps > 0) {
     const double frame = 1.0 / loop_options.lock_fps;
@@ -228,27 +229,27 @@ double frame_timing() {
 }
 
 static void read_cursor() {
-  frame_io_read_axis_pair(game_state.cursor_axes[0], game_state.cursor_axes[1], &game_state.cursor_x,
-                          &game_state.cursor_y);
+  frame_io_read_axis_pair(game_state.cursor_axes[0], game_state.cursor_axes[1], &window_metrics.cursor_x,
+                          &window_metrics.cursor_y);
 }
 
 void cursor_and_menu_mouse() {
-  const int old_x = game_state.cursor_x, old_y = game_state.cursor_y;
+  const int old_x = window_metrics.cursor_x, old_y = window_metrics.cursor_y;
   read_cursor();
   // The editor's view and panel follow the pointer with no menu open.
-  menu_screen.width = game_state.screen_width;
-  menu_screen.height = game_state.screen_height;
-  menu_screen.mouse_x = game_state.cursor_x;
-  menu_screen.mouse_y = game_state.cursor_y;
+  menu_screen.width = window_metrics.screen_width;
+  menu_screen.height = window_metrics.screen_height;
+  menu_screen.mouse_x = window_metrics.cursor_x;
+  menu_screen.mouse_y = window_metrics.cursor_y;
   if (menu_page >= 0) {
     if (!game_state.mouse_held) {
       hover_select();
-    } else if (game_state.cursor_x != old_x || game_state.cursor_y != old_y) {
+    } else if (window_metrics.cursor_x != old_x || window_metrics.cursor_y != old_y) {
       key_to_menus(16);
     }
   }
   frame_loop.menu_page_seen = menu_page;
-  game_state.menu_page_changed = 0;
+  menu_flags.menu_page_changed = 0;
 }
 
 void open_menu_key(int code) {
@@ -421,17 +422,17 @@ void frame_handle_event(int code, int pressed) {
                                     (code >= input_code_mouse_left && code <= input_code_mouse_right));
   if (new_press) note_press_taken(code);
   if (code == input_code_close) {
-    game_state.quit_requested = 1;
+    menu_flags.quit_requested = 1;
     return;
   }
   if (menu_page != frame_loop.menu_page_seen) {
     frame_loop.menu_page_seen = menu_page;
-    game_state.menu_page_changed = 1;
+    menu_flags.menu_page_changed = 1;
   } else if (new_press) {
     // Only the press that changed the page (and the character it types,
     // which follows it) is kept from the new page; the next key is another
     // press, so a "/" typed right after the chat key starts a command.
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
   }
   control_map_key(code, pressed);
   if (is_code(menu_keys.click, code)) game_state.mouse_held = pressed;
@@ -465,8 +466,8 @@ void frame_handle_event(int code, int pressed) {
     // As in the menus, a click acts where the pointer is now: it may have
     // moved since this frame began, in the same batch of events.
     read_cursor();
-    menu_screen.mouse_x = game_state.cursor_x;
-    menu_screen.mouse_y = game_state.cursor_y;
+    menu_screen.mouse_x = window_metrics.cursor_x;
+    menu_screen.mouse_y = window_metrics.cursor_y;
     if (editor_key(code, pressed)) return;
   }
   if (binding_pressed(binding_pause, code, pressed) && !online()) frame_loop.paused = !frame_loop.paused;
@@ -519,12 +520,12 @@ void note_frame_shown() {
 }  // namespace
 
 int frame_loop_pass() {
-  if (game_state.quit_requested) return 0;
+  if (menu_flags.quit_requested) return 0;
   view_mode_step();
   if (draw_step()) {
     if (!frame_io_end_frame()) return 0;
     stutter_check("flip");
-    text_boxes_frame_done(game_state.screen_width, game_state.screen_height);
+    text_boxes_frame_done(window_metrics.screen_width, window_metrics.screen_height);
     note_frame_shown();
   }
   if (sound_output.audio) {

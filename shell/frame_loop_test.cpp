@@ -43,8 +43,10 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "testing/test_env.h"
+#include "ui/console.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/menu_screen.h"
 #include "ui/race_choices.h"
 
 namespace {
@@ -115,7 +117,7 @@ class FrameLoop : public ::testing::Test {
     game_state.track_dir = "fake";  // a track "loaded": the loop leaves view mode 5
     game_state.editor_enabled = 0;
     game_state.frame_advance_min = game_state.frame_advance_max = 0;
-    for (int& h : game_state.frame_time_histogram) h = 0;
+    for (int& h : console_sources.frame_time_histogram) h = 0;
     menu_keys.esc = esc_code;
     control_bindings_reset();
     control_bindings[binding_throttle].key_code = throttle_code;
@@ -183,9 +185,9 @@ TEST_F(FrameLoop, HistogramBinsByWallTime) {
     int bin;
   } cases[] = {{0.5 * tick_length, 0}, {1.5 * tick_length, 1}, {3 * tick_length, 2}, {50 * tick_length, 6}, {1.0, 7}};
   for (const auto& c : cases) {
-    for (int& h : game_state.frame_time_histogram) h = 0;
+    for (int& h : console_sources.frame_time_histogram) h = 0;
     frame(c.seconds);
-    for (int k = 0; k < 8; k++) EXPECT_EQ(game_state.frame_time_histogram[k], k == c.bin ? 1 : 0) << c.seconds;
+    for (int k = 0; k < 8; k++) EXPECT_EQ(console_sources.frame_time_histogram[k], k == c.bin ? 1 : 0) << c.seconds;
   }
 }
 
@@ -321,11 +323,11 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   io.read_axis = [](axis_handle* a) { return a == reinterpret_cast<axis_handle*>(&axis_x) ? pointer[0] : pointer[1]; };
   menu_keys.click = click_code;
   frame_loop_seams.menu_hover_select = [] {
-    calls.push_back("hover " + std::to_string(game_state.cursor_x) + "," + std::to_string(game_state.cursor_y));
+    calls.push_back("hover " + std::to_string(window_metrics.cursor_x) + "," + std::to_string(window_metrics.cursor_y));
   };
   frame_loop_seams.menu_key = [](int code) {
-    calls.push_back("key " + std::to_string(code) + " at " + std::to_string(game_state.cursor_x) + "," +
-                    std::to_string(game_state.cursor_y));
+    calls.push_back("key " + std::to_string(code) + " at " + std::to_string(window_metrics.cursor_x) + "," +
+                    std::to_string(window_metrics.cursor_y));
   };
   // Pumping the events moves the pointer, after this frame's hover.
   static int move_on_pump;
@@ -359,9 +361,9 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
 TEST_F(FrameLoop, CloseEndsTheLoop) {
   fake_events.push_back({input_code_close, 1, 0.0});
   frame(tick_length);
-  EXPECT_EQ(game_state.quit_requested, 1);
+  EXPECT_EQ(menu_flags.quit_requested, 1);
   EXPECT_EQ(frame_loop_pass(), 0);
-  game_state.quit_requested = 0;
+  menu_flags.quit_requested = 0;
 }
 
 // Test scripts wait for each press to arrive before they send the next:
@@ -392,8 +394,8 @@ TEST_F(FrameLoop, ScreenshotsFollowTheHighestNumberInTheIndex) {
   free_file_index();
   file_index_build();
   game_state.screenshot_counter = 0;
-  game_state.screen_width = 8;
-  game_state.screen_height = 4;
+  window_metrics.screen_width = 8;
+  window_metrics.screen_height = 4;
   frame_loop.view_mode = view_race;
   const int first = message_ring.write_index;
   press(shot_code);
@@ -416,8 +418,8 @@ TEST_F(FrameLoop, ScreenshotsFollowTheHighestNumberInTheIndex) {
 // error, since a full disk may keep the log from taking it.
 TEST_F(FrameLoop, AScreenshotThatCantBeWrittenLeavesNothingAndSaysWhere) {
   game_state.screenshot_counter = 40;
-  game_state.screen_width = 8;
-  game_state.screen_height = 4;
+  window_metrics.screen_width = 8;
+  window_metrics.screen_height = 4;
   frame_loop.view_mode = view_race;
   const std::string home = std::string(test_root()) + "/xdg/Brakkan/";
   file_replace_ops.write = [](int, const void*, size_t) -> ssize_t {
