@@ -80,6 +80,7 @@
 #include "robot/auto_pilot.h"
 #include "robot/lines.h"
 #include "script/track_script.h"
+#include "shell/shell_state.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
@@ -336,19 +337,19 @@ int run_game() {
     demo_close_playback();
   }
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-    game_state.line_up[i] = 0;
+    shell_state.line_up[i] = 0;
     rider_slots[i] = nullptr;
     rider_slot_kind[i] = RIDER_REMOTE;
   }
   running_order_clear();
-  if (!game_state.demo_argument) game_state.line_up[0] = line_up_robot;
+  if (!game_state.demo_argument) shell_state.line_up[0] = line_up_robot;
   const int selected = game_settings.track.selected ? *game_settings.track.selected : -1;
   if (selected >= 0 && selected < track_count)
     std::snprintf(race_track_choice, sizeof race_track_choice, "%s", track_folders[selected]);
   if (game_state.track_dir) {
     game_state.track_dir = nullptr;
     const int first_line = message_ring.write_index;
-    if (!reset_session(game_state.line_up, game_state.demo_argument != nullptr, 0, 0, 1000, race_skill))
+    if (!reset_session(shell_state.line_up, game_state.demo_argument != nullptr, 0, 0, 1000, race_skill))
       say_console_since(first_line);
   }
   game_state.demo_argument = nullptr;

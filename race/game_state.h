@@ -7,8 +7,6 @@
 // dynamics_world and contact_group.
 #include "bike/rider_record.h"
 
-struct axis_handle;
-
 struct game_state_record {
   // The slot the HUD, the cameras and the loudest engine follow; no slot
   // until a race reset picks one, the record's one field not zero.
@@ -18,12 +16,6 @@ struct game_state_record {
   const char* track_dir;      // the loaded track's folder; null: none
   const char* connect_target; // "--connect": online play asked for
   const char* demo_argument;  // the demo file named on the command line
-  int line_up[RIDER_SLOT_COUNT];
-  axis_handle* cursor_axes[2];  // "cursor-x", "cursor-y"; closed at shut-down
-  double frame_advance_min, frame_advance_max;
-  int mouse_held;
-  int screenshot_counter;
-  double setup_report_time;
   // Set by the command line.
   int debug_level;            // "--debug" 1, "--super-debug" 2
   int practice;               // "--practice": robots get the "tester" personality

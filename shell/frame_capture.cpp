@@ -15,9 +15,9 @@
 #include "core/message_ring.h"
 #include "platform/audio.h"
 #include "draw/frame_state.h"
-#include "race/game_state.h"
 #include "race/loop_options.h"
 #include "shell/frame_io.h"
+#include "shell/shell_state.h"
 #include "sound/sound_output.h"
 #include "ui/menu_screen.h"
 
@@ -96,7 +96,7 @@ void audio_record_end() {
 
 void take_screenshot() {
   int number;
-  if (game_state.screenshot_counter < 1) {
+  if (shell_state.screenshot_counter < 1) {
     unsigned largest = 0;
     const int n = file_index_count(&game_file_index);
     for (int i = 0; i < n; i++) {
@@ -106,9 +106,9 @@ void take_screenshot() {
       if (name && std::sscanf(name, "screenshot%u", &k) == 1 && k > largest && k < 1000000) largest = k;
     }
     number = (int)largest + 1;
-    game_state.screenshot_counter = number + 1;
+    shell_state.screenshot_counter = number + 1;
   } else {
-    number = game_state.screenshot_counter++;
+    number = shell_state.screenshot_counter++;
   }
   char name[32];
   std::snprintf(name, sizeof name, "@screenshot%03d.png", number);

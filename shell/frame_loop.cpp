@@ -52,6 +52,7 @@
 #include "shell/frame_capture.h"
 #include "shell/frame_io.h"
 #include "shell/pilot_link.h"
+#include "shell/shell_state.h"
 #include "shell/warp_rotation.h"
 #include "sound/sound_output.h"
 #include "sound/sound_scene.h"
@@ -214,9 +215,9 @@ double frame_timing() {
     }
     advance = elapsed < longest_advance ? elapsed : longest_advance;
   }
-  if (game_state.frame_advance_min == 0 || advance < game_state.frame_advance_min)
-    game_state.frame_advance_min = advance;
-  if (advance > game_state.frame_advance_max) game_state.frame_advance_max = advance;
+  if (shell_state.frame_advance_min == 0 || advance < shell_state.frame_advance_min)
+    shell_state.frame_advance_min = advance;
+  if (advance > shell_state.frame_advance_max) shell_state.frame_advance_max = advance;
   if (online()) {
     const double lag = (net_server_time_estimate() - race_clock.current_tick - 1) * tick_length;
     advance = online_advance(advance, lag, race_clock.current_tick < race_clock.gate_drop_tick);
@@ -229,7 +230,7 @@ double frame_timing() {
 }
 
 static void read_cursor() {
-  frame_io_read_axis_pair(game_state.cursor_axes[0], game_state.cursor_axes[1], &window_metrics.cursor_x,
+  frame_io_read_axis_pair(shell_state.cursor_axes[0], shell_state.cursor_axes[1], &window_metrics.cursor_x,
                           &window_metrics.cursor_y);
 }
 
@@ -242,7 +243,7 @@ void cursor_and_menu_mouse() {
   menu_screen.mouse_x = window_metrics.cursor_x;
   menu_screen.mouse_y = window_metrics.cursor_y;
   if (menu_page >= 0) {
-    if (!game_state.mouse_held) {
+    if (!shell_state.mouse_held) {
       hover_select();
     } else if (window_metrics.cursor_x != old_x || window_metrics.cursor_y != old_y) {
       key_to_menus(16);
@@ -435,7 +436,7 @@ void frame_handle_event(int code, int pressed) {
     menu_flags.menu_page_changed = 0;
   }
   control_map_key(code, pressed);
-  if (is_code(menu_keys.click, code)) game_state.mouse_held = pressed;
+  if (is_code(menu_keys.click, code)) shell_state.mouse_held = pressed;
   if (binding_capture) {
     if (pressed) watch_pots_key(code, game_clock);
     return;
@@ -486,8 +487,8 @@ void frame_handle_event(int code, int pressed) {
 }
 
 void setup_change_report() {
-  if (game_clock < game_state.setup_report_time) return;
-  game_state.setup_report_time = game_clock + 5;
+  if (game_clock < shell_state.setup_report_time) return;
+  shell_state.setup_report_time = game_clock + 5;
   char text[net_text_item_bytes];
   if (setup_baseline_report(text, (int)sizeof text - 1) == 0) return;
   std::strncat(text, "\n", sizeof text - std::strlen(text) - 1);

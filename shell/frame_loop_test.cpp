@@ -37,6 +37,7 @@
 #include "race/test_support_race.h"
 #include "race/tick.h"
 #include "shell/pilot_link.h"
+#include "shell/shell_state.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_edit.h"
@@ -116,7 +117,7 @@ class FrameLoop : public ::testing::Test {
     game_state.connect_target = nullptr;
     game_state.track_dir = "fake";  // a track "loaded": the loop leaves view mode 5
     game_state.editor_enabled = 0;
-    game_state.frame_advance_min = game_state.frame_advance_max = 0;
+    shell_state.frame_advance_min = shell_state.frame_advance_max = 0;
     for (int& h : console_sources.frame_time_histogram) h = 0;
     menu_keys.esc = esc_code;
     control_bindings_reset();
@@ -175,8 +176,8 @@ TEST_F(FrameLoop, FrameTimingTable) {
     loop_options.warp = c.warp;
     EXPECT_EQ(frame(c.seconds), c.ticks) << c.what;
   }
-  EXPECT_DOUBLE_EQ(game_state.frame_advance_min, tick_length);
-  EXPECT_DOUBLE_EQ(game_state.frame_advance_max, 100 * tick_length);
+  EXPECT_DOUBLE_EQ(shell_state.frame_advance_min, tick_length);
+  EXPECT_DOUBLE_EQ(shell_state.frame_advance_max, 100 * tick_length);
 }
 
 TEST_F(FrameLoop, HistogramBinsByWallTime) {
@@ -317,9 +318,9 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   static std::vector<std::string> calls;
   calls.clear();
   const int click_code = 208;
-  axis_handle* saved_axes[2] = {game_state.cursor_axes[0], game_state.cursor_axes[1]};
-  game_state.cursor_axes[0] = reinterpret_cast<axis_handle*>(&axis_x);
-  game_state.cursor_axes[1] = reinterpret_cast<axis_handle*>(&axis_y);
+  axis_handle* saved_axes[2] = {shell_state.cursor_axes[0], shell_state.cursor_axes[1]};
+  shell_state.cursor_axes[0] = reinterpret_cast<axis_handle*>(&axis_x);
+  shell_state.cursor_axes[1] = reinterpret_cast<axis_handle*>(&axis_y);
   io.read_axis = [](axis_handle* a) { return a == reinterpret_cast<axis_handle*>(&axis_x) ? pointer[0] : pointer[1]; };
   menu_keys.click = click_code;
   frame_loop_seams.menu_hover_select = [] {
@@ -352,10 +353,10 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   EXPECT_EQ(calls[calls.size() - 3], "hover 5,5");  // this frame's, before the pump
   EXPECT_EQ(calls[calls.size() - 2], "hover 100,136");
   EXPECT_EQ(calls.back(), "key 208 at 100,136");
-  game_state.cursor_axes[0] = saved_axes[0];
-  game_state.cursor_axes[1] = saved_axes[1];
+  shell_state.cursor_axes[0] = saved_axes[0];
+  shell_state.cursor_axes[1] = saved_axes[1];
   menu_keys.click = 0;
-  game_state.mouse_held = 0;
+  shell_state.mouse_held = 0;
 }
 
 TEST_F(FrameLoop, CloseEndsTheLoop) {
@@ -393,7 +394,7 @@ TEST_F(FrameLoop, ScreenshotsFollowTheHighestNumberInTheIndex) {
   }
   free_file_index();
   file_index_build();
-  game_state.screenshot_counter = 0;
+  shell_state.screenshot_counter = 0;
   window_metrics.screen_width = 8;
   window_metrics.screen_height = 4;
   frame_loop.view_mode = view_race;
@@ -417,7 +418,7 @@ TEST_F(FrameLoop, ScreenshotsFollowTheHighestNumberInTheIndex) {
 // and says where and why: on the console, in the log and on standard
 // error, since a full disk may keep the log from taking it.
 TEST_F(FrameLoop, AScreenshotThatCantBeWrittenLeavesNothingAndSaysWhere) {
-  game_state.screenshot_counter = 40;
+  shell_state.screenshot_counter = 40;
   window_metrics.screen_width = 8;
   window_metrics.screen_height = 4;
   frame_loop.view_mode = view_race;
@@ -453,11 +454,11 @@ TEST_F(FrameLoop, SetupReportOnlyWhenSomethingChanged) {
   spam_filter = 0;
   setup_baseline_take();
   game_clock = 100;
-  game_state.setup_report_time = 0;
+  shell_state.setup_report_time = 0;
   int first = message_ring.write_index;
   setup_change_report();
   EXPECT_EQ(race_test_console_since(first), "");
-  EXPECT_DOUBLE_EQ(game_state.setup_report_time, 105);
+  EXPECT_DOUBLE_EQ(shell_state.setup_report_time, 105);
 
   bike_setup.leveling += 1;
   bike_setup.rider_mass_distribution += 0.1;
@@ -502,11 +503,11 @@ class FrameLoopRace : public FrameLoop {
     FrameLoop::SetUp();
     race_test_open();
     race_script.call_tic_handler = [](int) { count_tick(); };
-    for (int& c : game_state.line_up) c = 0;
-    game_state.line_up[0] = line_up_local;
+    for (int& c : shell_state.line_up) c = 0;
+    shell_state.line_up[0] = line_up_local;
     saved_laps_ = race_laps_choice;
     saved_minutes_ = race_minutes;
-    ASSERT_EQ(reset_session(game_state.line_up, 0, 0, 0, 3, 0), 1);
+    ASSERT_EQ(reset_session(shell_state.line_up, 0, 0, 0, 3, 0), 1);
     frame_loop_start(0.0);
   }
   void TearDown() override {
@@ -606,11 +607,11 @@ TEST_F(FrameLoopRace, WarpTurnsTheLineUpOnceTheLeaderFinishes) {
   // Two laps and a bit: not yet finished.
   running_order.entries[0] = {0, route.first_lap_gates + route.normal_lap_gates, 500};
   frame(tick_length);
-  EXPECT_EQ(game_state.line_up[0], line_up_local);
+  EXPECT_EQ(shell_state.line_up[0], line_up_local);
   running_order.entries[0].crossings = route.first_lap_gates + 2 * route.normal_lap_gates;
   frame(tick_length);
-  EXPECT_EQ(game_state.line_up[0], 0);
-  EXPECT_EQ(game_state.line_up[1], line_up_local);
+  EXPECT_EQ(shell_state.line_up[0], 0);
+  EXPECT_EQ(shell_state.line_up[1], line_up_local);
   EXPECT_EQ(rider_slot_kind[1], 0);
   EXPECT_EQ(game_state.viewed_slot, 1);
   // A new race: the running order holds the new line-up, no crossing made.
