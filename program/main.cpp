@@ -157,8 +157,7 @@ void take_events() {
 // by take_events first.
 void startup_refresh() {
   take_events();
-  game_state.loading_frames++;
-  if (loading_refresh()) game_state.last_loading_draw = loading_now();
+  loading_refresh();
 }
 
 void close_audio_for_oom() {

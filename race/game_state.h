@@ -11,8 +11,6 @@ struct game_state_record {
   // The slot the HUD, the cameras and the loudest engine follow; no slot
   // until a race reset picks one, the record's one field not zero.
   int viewed_slot = RIDER_NO_SLOT;
-  int loading_frames;         // loading frames counted (the spinner's phase)
-  double last_loading_draw;   // seconds, when main last drew a loading frame
   const char* track_dir;      // the loaded track's folder; null: none
   const char* connect_target; // "--connect": online play asked for
   const char* demo_argument;  // the demo file named on the command line
