@@ -1,10 +1,12 @@
 #pragma once
-// The run-time state of the game that main owns: zero at load, filled in by
-// start-up, read and written by the frame loop and the subsystems above
-// race. State that a lower library owns lives there and is not repeated
-// here: the window is assets' game_window, the frame clock is core's
-// game_clock, the dynamics world and its contact group are terrain's
-// dynamics_world and contact_group.
+// The run-time state of the game that main owns and the race reads: zero at
+// load, filled in by start-up and the command line, read and written by the
+// race and the subsystems above it. Main's other state lives with its
+// lowest reader: the window is assets' game_window, the frame clock core's
+// game_clock, the dynamics world and its contact group terrain's
+// dynamics_world and contact_group, the audio driver sound's sound_output,
+// the view's and the menus' parts draw's and ui's records, and what only
+// the program shell reads shell's shell_state.
 #include "bike/rider_record.h"
 
 struct game_state_record {
@@ -17,8 +19,8 @@ struct game_state_record {
   // Set by the command line.
   int debug_level;            // "--debug" 1, "--super-debug" 2
   int practice;               // "--practice": robots get the "tester" personality
-  int editor_enabled;
-  int accurate_skip;
+  int editor_enabled;         // "--editor": the track editor joins Tab's views
+  int accurate_skip;          // "--accurate-skip": a skip forward runs every tick in any demo
 };
 
 extern game_state_record game_state;
