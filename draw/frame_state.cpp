@@ -8,9 +8,6 @@
 frame_loop_state frame_loop;
 frame_state_seams_record frame_state_seams;
 
-const char* const frame_phase_names[10] = {"draw", "flip", "sound", "getmessage", "processmessage",
-                                           "action", "net", "tic", "erode", "update"};
-
 double frame_io_now() {
   const frame_loop_io* io = frame_state_seams.io;
   if (io && io->now) return io->now();

@@ -65,9 +65,6 @@ struct frame_loop_state {
 };
 extern frame_loop_state frame_loop;
 
-// Ten phase names, in the stutter message.
-extern const char* const frame_phase_names[10];
-
 // "Stutter in %s - %f seconds" when the phase took longer than the
 // threshold since the last one ended.
 void stutter_check(const char* phase);
