@@ -130,7 +130,6 @@ void net_reset() {
   net_client.last_crossing_count = 0;
   net_client.last_send_time = 0;
   net_settings_changed = 0;
-  net_client.no_arcade = 0;
   off_course_bias = 10.0f;
   off_course_scale = 1.5f;
   net_online = 0;
