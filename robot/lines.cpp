@@ -33,7 +33,7 @@ int32_t line_crash_penalty_ticks() { return (int32_t)(5.0 / tick_length); }
 
 int route_has_segments() {
   const route_block& r = route;
-  return r.gate_count > 0 && r.first_lap_gates >= 0 && r.normal_lap_gates > 0 &&
+  return checkpoint_count > 0 && r.first_lap_gates >= 0 && r.normal_lap_gates > 0 &&
          r.first_lap_gates + r.normal_lap_gates <= route_entry_max && r.first_lap_segments >= 0 &&
          r.normal_lap_segments > 0;
 }
