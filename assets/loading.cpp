@@ -58,9 +58,9 @@ int loading_progress_text(const char* message, double now, char* out) {
 }
 
 int loading_refresh_due(double now) {
-  loading.refresh_count++;
-  if (now - loading.refresh_time < 0.0625) return 0;
-  loading.refresh_time = now;
+  loading.loading_frames++;
+  if (now - loading.last_loading_draw < 0.0625) return 0;
+  loading.last_loading_draw = now;
   return 1;
 }
 
@@ -136,7 +136,7 @@ int loading_refresh() {
   discard_events();
   if (!loading_refresh_due(loading_now())) return 0;
   if (!begin_frame()) return 0;
-  loading_draw_spinner(loading.refresh_count);
+  loading_draw_spinner(loading.loading_frames);
   window_end_frame(game_window);
   return 1;
 }

@@ -14,8 +14,10 @@ struct loading_state {
   double longest_gap;
   double progress_time;  // last progress frame, 0 = none yet
   int spinner;           // 0..3
-  unsigned refresh_count;
-  double refresh_time;
+  // The folder walk's frames: how many were asked for (the spinner's
+  // phase) and when one was last drawn, at most one each 1/16 s.
+  unsigned loading_frames;
+  double last_loading_draw;
   double animation_start;  // 0 = not started
   unsigned picture;        // texture of the title picture, set by main
   const char* build_text;  // shown at the bottom right, set by main

@@ -67,7 +67,7 @@ TEST_F(LoadingTest, RefreshCountsEveryCallAndDrawsAtMostSixteenTimesASecond) {
   EXPECT_TRUE(loading_refresh_due(50.0));
   EXPECT_FALSE(loading_refresh_due(50.03));
   EXPECT_TRUE(loading_refresh_due(50.0625));
-  EXPECT_EQ(loading.refresh_count, 3u);
+  EXPECT_EQ(loading.loading_frames, 3u);
 }
 
 TEST_F(LoadingTest, PictureCoversTheViewAtTwoToOne) {

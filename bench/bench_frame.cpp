@@ -23,12 +23,12 @@
 #include "core/file_index.h"
 #include "core/message_ring.h"
 #include "ui/control_bindings.h"
-#include "race/game_state.h"
 #include "race/loop_options.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "shell/frame_loop.h"
+#include "shell/shell_state.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
@@ -108,8 +108,8 @@ bool open_data() {
 // Slot 0 local, the rest robots.
 int race_with(int riders) {
   for (int i = 0; i < RIDER_SLOT_COUNT; i++)
-    game_state.line_up[i] = i == 0 ? line_up_local : i < riders ? line_up_robot : 0;
-  return reset_session(game_state.line_up, 0, 0, 0, 3, 0);
+    shell_state.line_up[i] = i == 0 ? line_up_local : i < riders ? line_up_robot : 0;
+  return reset_session(shell_state.line_up, 0, 0, 0, 3, 0);
 }
 
 // Rut entries for `count` riders over one frame, along the grid rows.

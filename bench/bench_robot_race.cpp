@@ -47,7 +47,6 @@
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/race_clock.h"
-#include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/links.h"
 #include "race/race_reset.h"
@@ -478,7 +477,7 @@ int main(int argc, char** argv) {
   }
   race_links_clear();
   robot_install_hooks();
-  game_state.learn_lines = o.learn;
+  learn_lines = o.learn;
 
   if (o.seed >= 0) race_clock.current_tick = (int32_t)o.seed;
   const int32_t clock_start = race_clock.current_tick;
@@ -499,7 +498,7 @@ int main(int argc, char** argv) {
     // would; then compares it with the shipped one, learning off so
     // neither read writes anything.
     line_library_write_and_clear();
-    game_state.learn_lines = 0;
+    learn_lines = 0;
     std::string refusal;
     const std::string shipped = std::string(std::getenv("BK_HOME")) + "/quarrybend/" + lines_file_name(o.skill);
     lines_load_from(shipped.c_str(), &refusal);
@@ -522,7 +521,7 @@ int main(int argc, char** argv) {
     if (!read || gained <= 0) status = 1;
     line_library_write_and_clear();
     check_free(learned);
-    game_state.learn_lines = 1;
+    learn_lines = 1;
   }
   std::printf("%s\n", status ? "FAILED" : "ok");
   return status;

@@ -34,6 +34,7 @@
 #include "race/race_state.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
+#include "sound/sound_output.h"
 #include "sound/sound_scene.h"
 
 static void BM_sound_scene(benchmark::State& state) {
@@ -105,7 +106,7 @@ static void BM_sound_scene_played(benchmark::State& state) {
     return;
   }
   audio_current_driver = &bench_driver;
-  game_state.audio = &bench_streams;  // any non-null handle
+  sound_output.audio = &bench_streams;  // any non-null handle
   sound_scene_install_hooks();
   std::snprintf(race_track_choice, sizeof race_track_choice, "quarrybend");
   static int line_up[RIDER_SLOT_COUNT];
@@ -146,7 +147,7 @@ static void BM_sound_scene_played(benchmark::State& state) {
   state.counters["wall_ms_per_play_s"] = wall * 1000 / seconds;
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) engine_voice_free_slot(i);
   audio_current_driver = nullptr;
-  game_state.audio = nullptr;
+  sound_output.audio = nullptr;
 }
 // 1, 40 and 160 riders at 128, 60 and 32 frames a second, 1280 frames.
 BENCHMARK(BM_sound_scene_played)

@@ -306,7 +306,7 @@ const char* rider_bike_skin_name(const rider* r) { return texture_name(r->bike_s
 const char* rider_wheels_skin_name(const rider* r) { return texture_name(r->wheels_skin); }
 
 int rider_has_finished(rider* r) {
-  if (!route.gate_count) return 0;
+  if (!checkpoint_count) return 0;
   if (r->finished) return 1;
   const int first = route.first_lap_gates;
   const int normal = route.normal_lap_gates;

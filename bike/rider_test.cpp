@@ -20,7 +20,7 @@ namespace {
 // The loaded track's gates as the timing code reads them: whether there
 // are any, the crossings of the first lap and of each later lap.
 void set_lap_gates(int gates, int first, int normal) {
-  route.gate_count = gates;
+  checkpoint_count = gates;
   route.first_lap_gates = first;
   route.normal_lap_gates = normal;
 }

@@ -26,6 +26,7 @@ float orbit_angle = 0;
 float orbit_distance = 10;
 float orbit_height = 5;
 chase_memory chase_camera_memory = {{0, 1}, 1};
+race_view_camera_record race_view_camera;
 
 namespace {
 
@@ -200,12 +201,12 @@ void orbit_controls(const float* input, float dt) {
 
 void race_view_controls(const float* input, int slot, int paused, float dt) {
   static float last_dab;
-  if (input[input_dab] > 0.5f && !(last_dab > 0.5f)) game_state.auto_camera = !game_state.auto_camera;
+  if (input[input_dab] > 0.5f && !(last_dab > 0.5f)) race_view_camera.auto_camera = !race_view_camera.auto_camera;
   last_dab = input[input_dab];
 
   const rider* r = slot_rider(slot);
   int switched = 0;
-  if (game_state.auto_camera && r && route.normal_lap_gates >= 1 && race_camera_choice != -1) {
+  if (race_view_camera.auto_camera && r && route.normal_lap_gates >= 1 && race_camera_choice != -1) {
     int n = rider_next_timing_index(r);
     const int first = route.first_lap_gates, normal = route.normal_lap_gates;
     if (n >= first) n = first + (n - first) % normal;
@@ -232,9 +233,9 @@ void race_view_controls(const float* input, int slot, int paused, float dt) {
   }
   track_camera* chosen = chosen_race_camera(race_camera_choice);
   if (chosen == &free_camera) switched = 0;
-  move_free_camera(chosen, input, target, velocity, switched, game_state.auto_camera, dt);
+  move_free_camera(chosen, input, target, velocity, switched, race_view_camera.auto_camera, dt);
 
-  float& speed = game_state.free_camera_speed;
+  float& speed = race_view_camera.free_camera_speed;
   if (input[input_throttle] > 0.5f) speed = std::fmin(speed + 80 * dt, 100.0f);
   if (input[input_front_brake] > 0.5f) speed = std::fmax(speed - 80 * dt, -100.0f);
   speed = speed > 0 ? std::fmax(speed - 60 * dt, 0.0f) : std::fmin(speed + 60 * dt, 0.0f);

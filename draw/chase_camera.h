@@ -69,3 +69,12 @@ void race_view_controls_tick(const float* input);
 
 // The orbit round a rider that is not a local human.
 extern float orbit_angle, orbit_distance, orbit_height;
+
+// The race view's camera, kept between ticks: whether the chosen camera
+// follows the viewed rider's gates (the sit/dab input toggles it; start-up
+// turns it on) and the free camera's forward speed.
+struct race_view_camera_record {
+  int auto_camera;
+  float free_camera_speed;
+};
+extern race_view_camera_record race_view_camera;

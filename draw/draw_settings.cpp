@@ -16,3 +16,4 @@ double third_person_height = 5.0;
 double third_person_distance = 10.0;
 int billboard_optimize_lookahead = 8;
 double map_scale = 1.0;
+draw_options_record draw_options;

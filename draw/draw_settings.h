@@ -2,7 +2,8 @@
 // The drawing choices of the settings pages: the HUD switches, the cameras,
 // lens flares, the ghost's fade, the billboards' look-ahead and the track
 // map's scale. The front end's settings items point at these variables and
-// the config file saves them; the initial values are the defaults.
+// the config file saves them; the initial values are the defaults. Below
+// them, what the command line asks of the drawing, which no file keeps.
 
 // HUD switches (0 off, otherwise on).
 extern int draw_fps;
@@ -27,3 +28,10 @@ extern double third_person_distance;
 extern int billboard_optimize_lookahead;
 // The track map's scale, 0.125..8.
 extern double map_scale;
+
+struct draw_options_record {
+  int fugly;              // "--fugly": flat shading, the clear colour for the sky
+  int draw_render_stats;  // "--draw-render-stats" (or "renderstats"): the HUD's render counts
+  int print_orientation;  // "--print-orientation": the on-bike head's place and axes each frame
+};
+extern draw_options_record draw_options;

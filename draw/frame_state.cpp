@@ -4,13 +4,9 @@
 
 #include "core/message_ring.h"
 #include "platform/timebase.h"
-#include "race/game_state.h"
 
 frame_loop_state frame_loop;
 frame_state_seams_record frame_state_seams;
-
-const char* const frame_phase_names[10] = {"draw", "flip", "sound", "getmessage", "processmessage",
-                                           "action", "net", "tic", "erode", "update"};
 
 double frame_io_now() {
   const frame_loop_io* io = frame_state_seams.io;
@@ -21,9 +17,9 @@ double frame_io_now() {
 }
 
 void stutter_check(const char* phase) {
-  if (game_state.stutter_threshold == 0) return;
+  if (frame_loop.stutter_threshold == 0) return;
   const double now = frame_io_now();
-  if (game_state.last_phase_end > 0 && now - game_state.last_phase_end > game_state.stutter_threshold)
-    console_printf("Stutter in %s - %f seconds", phase, now - game_state.last_phase_end);
-  game_state.last_phase_end = now;
+  if (frame_loop.last_phase_end > 0 && now - frame_loop.last_phase_end > frame_loop.stutter_threshold)
+    console_printf("Stutter in %s - %f seconds", phase, now - frame_loop.last_phase_end);
+  frame_loop.last_phase_end = now;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the frame loop keeps that the views below it read: the view mode,
-// pause, the frame's timings and the clock and events it runs on. The loop
-// itself is shell/frame_loop.h, above every library that draws.
+// pause, the frame's timings, the stutter report and the clock and events
+// it runs on. The loop itself is shell/frame_loop.h, above every library
+// that draws.
 //
 // Time, events, frames and pixels are the platform's; a test drives the
 // loop with its own clock and events and no window by setting entries of a
@@ -56,11 +57,13 @@ struct frame_loop_state {
   const double* reshade_delay;
   double last_frame_seconds;  // wall time of the last frame; the FPS line reads and zeroes it
   int record_video_failed;
+  // The stutter report: a phase that ends more than stutter_threshold
+  // seconds after the one before it (last_phase_end) is said on the
+  // console; the console's "reportstutter" sets the threshold, 0: off.
+  double stutter_threshold;
+  double last_phase_end;
 };
 extern frame_loop_state frame_loop;
-
-// Ten phase names, in the stutter message.
-extern const char* const frame_phase_names[10];
 
 // "Stutter in %s - %f seconds" when the phase took longer than the
 // threshold since the last one ended.

@@ -95,11 +95,11 @@ class HudGl : public ::testing::Test {
 
     target_.create(gl_test_width, gl_test_height, true);
     ASSERT_TRUE(target_.complete());
-    saved_[0] = draw_fps, saved_[1] = draw_time, saved_[2] = draw_speed, saved_[3] = game_state.draw_render_stats;
+    saved_[0] = draw_fps, saved_[1] = draw_time, saved_[2] = draw_speed, saved_[3] = draw_options.draw_render_stats;
     stage();
   }
   void TearDown() override {
-    draw_fps = saved_[0], draw_time = saved_[1], draw_speed = saved_[2], game_state.draw_render_stats = saved_[3];
+    draw_fps = saved_[0], draw_time = saved_[1], draw_speed = saved_[2], draw_options.draw_render_stats = saved_[3];
     telemetry_graph_on = 0;
     target_.release();
     rider_slots_free();
@@ -144,7 +144,7 @@ class HudGl : public ::testing::Test {
     telemetry_graph_on = 1;
     draw_fps = draw_time = 1;
     draw_speed = 0;
-    game_state.draw_render_stats = 0;
+    draw_options.draw_render_stats = 0;
     frame_loop.last_frame_seconds = 1.0 / 30;
   }
 

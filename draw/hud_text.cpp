@@ -19,7 +19,6 @@
 #include "draw/scene.h"
 #include "race/bike_setup.h"
 #include "draw/frame_state.h"
-#include "race/game_state.h"
 #include "race/gate_timing.h"
 #include "race/net_values.h"
 #include "race/player_controls.h"
@@ -168,7 +167,7 @@ render_stats_record render_stats_now() {
 }
 
 void render_stats_reset() {
-  game_state.draw_render_stats = 1;
+  draw_options.draw_render_stats = 1;
   render_stats_max = render_stats_record{};
   track_field.decals_drawn = 0;
   scene_stats = scene_counters{};
@@ -219,7 +218,7 @@ int info_board_status(int slot, char lines[info_board_status_max][hud_line_bytes
     const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     std::snprintf(lines[n++], hud_line_bytes, "Speed - %.2f", speed * 0.6818182);
   }
-  if (game_state.draw_render_stats) {
+  if (draw_options.draw_render_stats) {
     const render_stats_record now = render_stats_now();
     render_stats_record& m = render_stats_max;
     raise(&m.ground_polygons, now.ground_polygons);

@@ -15,7 +15,6 @@
 #include "draw/draw_settings.h"
 #include "race/bike_setup.h"
 #include "draw/frame_state.h"
-#include "race/game_state.h"
 #include "race/player_controls.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
@@ -217,7 +216,7 @@ TEST_F(HudText, StatusColumn) {
   const int saved[4] = {draw_fps, draw_time, draw_ping, draw_speed};
   draw_fps = draw_time = 1;
   draw_ping = draw_speed = 0;
-  game_state.draw_render_stats = 0;
+  draw_options.draw_render_stats = 0;
   bike_setup.sticky_dab = 0;
   char lines[info_board_status_max][hud_line_bytes];
 
@@ -261,7 +260,7 @@ TEST_F(HudText, StatusColumn) {
   render_stats_reset();
   info_board_status(0, lines);
   EXPECT_STREQ(lines[1], "Model polygons - 0 max=0");
-  game_state.draw_render_stats = 0;
+  draw_options.draw_render_stats = 0;
 
   // "Dabbing!" only with the sticky dab on and held.
   rider* r = results_test_rider(0, RIDER_LOCAL, "1", {});

@@ -186,7 +186,7 @@ TEST_F(LoadingGl, SpinnerFrameShadesTheView) {
   EXPECT_NE(loading.animation_start, 0.0);
 
   loading_refresh();
-  EXPECT_EQ(loading.refresh_count, 1u);
+  EXPECT_EQ(loading.loading_frames, 1u);
 }
 
 TEST_F(LoadingGl, LoadingFramesKeepTheRequestToClose) {

@@ -695,7 +695,7 @@ void draw_the_background() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_ALWAYS);
   // "--fugly": the clear colour instead of the sky.
-  if (game_state.fugly) {
+  if (draw_options.fugly) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else {
     // The sky box has no floor and the ground ends at the world's edge: a

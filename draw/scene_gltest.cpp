@@ -112,7 +112,7 @@ class SceneGl : public ::testing::Test {
     line_up[0] = line_up_local;
     ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
     ASSERT_NE(rider_slots[0], nullptr);
-    game_state.fugly = 0;
+    draw_options.fugly = 0;
     lens_flare = 1;
     key_camera_on = 0;
     camera_key_count = 0;
@@ -317,7 +317,7 @@ TEST_F(SceneGl, OnBikeViewLooksAheadFromTheHead) {
 }
 
 TEST_F(SceneGl, OrientationLinesStayOffARecordedVideo) {
-  game_state.print_orientation = 1;
+  draw_options.print_orientation = 1;
   for (int recording : {0, 1}) {
     loop_options.record_video = recording;
     testing::internal::CaptureStdout();
@@ -330,7 +330,7 @@ TEST_F(SceneGl, OrientationLinesStayOffARecordedVideo) {
     EXPECT_EQ((recording ? out : err).find("t="), std::string::npos) << "recording " << recording;
   }
   loop_options.record_video = 0;
-  game_state.print_orientation = 0;
+  draw_options.print_orientation = 0;
 }
 
 TEST_F(SceneGl, EveryCompositorModeTexturesTheGround) {
@@ -456,9 +456,9 @@ TEST_F(SceneGl, AGhostBetweenHalfAndFullFadeDistanceBlends) {
 TEST_F(SceneGl, FuglyDrawsNoSky) {
   float position[3], m[9];
   camera_on_rider(30, 4, position, m);
-  game_state.fugly = 1;
+  draw_options.fugly = 1;
   const frame plain = scene(position, m);
-  game_state.fugly = 0;
+  draw_options.fugly = 0;
   double top[3];
   mean(plain, 0, 0, gl_test_width, 20, top);
   // The clear colour (magenta, under the fog) and no sky texture.

@@ -54,7 +54,7 @@ void draw_onbike_view(dBodyID body, int slot) {
                 (float)r[6], (float)r[8], (float)r[9], (float)r[10]};
   const double t = race_clock.current_tick * tick_length;
   onbike_gimbal(m, first_person_gimbal, t, &onbike_gimbal_memory);
-  if (game_state.print_orientation) {
+  if (draw_options.print_orientation) {
     // A recorded video owns standard output; its frames must stay whole.
     // Each line goes out whole at once: a script reading a file or pipe
     // follows the ride as it happens, not a buffer's worth later.

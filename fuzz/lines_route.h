@@ -17,7 +17,7 @@ inline void fuzz_lines_route() {
   int32_t k = 0, sf = 0, sn = 0;
   for (int32_t e : first_lap) route.entries[k++] = e, sf += e < route_flagged;
   for (int32_t e : normal_lap) route.entries[k++] = e, sn += e < route_flagged;
-  route.gate_count = 4;
+  checkpoint_count = 4;
   route.first_lap_gates = (int32_t)(sizeof first_lap / sizeof first_lap[0]);
   route.normal_lap_gates = (int32_t)(sizeof normal_lap / sizeof normal_lap[0]);
   route.first_lap_segments = sf;

@@ -27,6 +27,8 @@
 #include "terrain/ruts.h"
 #include "terrain/track.h"
 
+net_options_record net_options;
+
 // The fake-lag queue: a ring of datagrams with their arrival times.
 struct fake_lag_entry {
   double arrival;
@@ -42,7 +44,7 @@ void net_send_hello() {
   uint8_t buffer[13];
   net_writer w = net_writer_make(buffer, sizeof buffer);
   net_write_u8(&w, net_kind_hello);
-  net_write_u32(&w, game_state.net_password ? 1 : 0);
+  net_write_u32(&w, net_options.net_password ? 1 : 0);
   net_write_u32(&w, net_client_version);
   net_write_u32(&w, net_client.session_number);
   if (net_send_to_server(w)) console_print("Contacting server\n");
@@ -53,7 +55,7 @@ static void send_client_info() {
   char text[net_client_info_bytes];
   net_format_client_info(text, sizeof text);
   uint8_t check[net_password_check_bytes];
-  net_password_check(game_state.net_password, net_client.session_key, check);
+  net_password_check(net_options.net_password, net_client.session_key, check);
   net_writer w = net_writer_make(buffer, sizeof buffer);
   net_write_client_head(&w, net_kind_client_info);
   net_write_bytes(&w, check, sizeof check);
@@ -128,7 +130,6 @@ void net_reset() {
   net_client.last_crossing_count = 0;
   net_client.last_send_time = 0;
   net_settings_changed = 0;
-  net_client.no_arcade = 0;
   off_course_bias = 10.0f;
   off_course_scale = 1.5f;
   net_online = 0;
@@ -493,7 +494,7 @@ static int from_server(const net_address& from) {
 // Reads one datagram, through the fake-lag queue when lag or loss is set.
 // -1 when nothing (more) is to be handled this tick.
 static long next_datagram(uint8_t* buffer, net_address* from) {
-  if (game_state.fake_lag <= 0 && game_state.fake_loss <= 0)
+  if (net_options.fake_lag <= 0 && net_options.fake_loss <= 0)
     return udp_receive(net_client.socket, buffer, net_receive_max, from);
   // A full ring stops reading for this tick rather than overwrite a
   // datagram not yet delivered.
@@ -501,14 +502,14 @@ static long next_datagram(uint8_t* buffer, net_address* from) {
     fake_lag_entry* e = &fake_lag_queue[(fake_lag_head + fake_lag_count) % fake_lag_entries];
     long n = udp_receive(net_client.socket, e->data, sizeof e->data, &e->from);
     if (n < 0) break;
-    if (net_clock.random() < game_state.fake_loss * 327) continue;
+    if (net_clock.random() < net_options.fake_loss * 327) continue;
     e->length = n;
     e->arrival = net_clock.now();
     fake_lag_count++;
   }
   if (fake_lag_count == 0) return -1;
   fake_lag_entry* oldest = &fake_lag_queue[fake_lag_head];
-  if (!(oldest->arrival + game_state.fake_lag < net_clock.now())) return -1;
+  if (!(oldest->arrival + net_options.fake_lag < net_clock.now())) return -1;
   long n = oldest->length > static_cast<long>(net_receive_max) ? static_cast<long>(net_receive_max) : oldest->length;
   std::memcpy(buffer, oldest->data, static_cast<size_t>(n));
   *from = oldest->from;

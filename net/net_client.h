@@ -12,6 +12,15 @@
 // them here.
 #include "net/net_connection.h"
 
+// What the command line asks of the client: the password the hello
+// announces and the join answers with, and the fake lag and loss its reads
+// go through.
+struct net_options_record {
+  const char* net_password;  // "--password"; null: none
+  double fake_lag;           // "--fake-lag": seconds, 0..1
+  int fake_loss;             // "--fake-loss": percent, 0..100
+};
+extern net_options_record net_options;
 
 void net_tick();
 void net_receive_packets();

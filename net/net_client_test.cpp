@@ -41,9 +41,9 @@ class Client : public ::testing::Test {
     sim_now = 100.0;
     sim_wall_second = 5000;
     net_clock = {sim_clock, sim_wall, sim_random};
-    game_state.fake_lag = 0;
-    game_state.fake_loss = 0;
-    game_state.net_password = nullptr;
+    net_options.fake_lag = 0;
+    net_options.fake_loss = 0;
+    net_options.net_password = nullptr;
     ASSERT_TRUE(test_peer_open(&peer));
     ASSERT_EQ(net_request_connect(("127.0.0.1:" + std::to_string(peer.port)).c_str()), 1);
     first_line = message_ring.write_index;
@@ -490,7 +490,7 @@ TEST_F(Client, AFloodKeepsTheConsoleReadable) {
 }
 
 TEST_F(Client, PasswordCheckBytes) {
-  game_state.net_password = "secret";
+  net_options.net_password = "secret";
   step();
   auto out = sent();
   EXPECT_EQ(packet_u32(out[0], 1), 1u);
@@ -507,7 +507,7 @@ TEST_F(Client, PasswordCheckBytes) {
   EXPECT_EQ(out[0][10], c.digest[2]);
   EXPECT_EQ(out[0][11], c.digest[1]);
   EXPECT_EQ(out[0][12], c.digest[0]);
-  game_state.net_password = nullptr;
+  net_options.net_password = nullptr;
 }
 
 TEST_F(Client, ConnectFailuresDropThePendingServer) {
@@ -612,7 +612,7 @@ TEST_F(Client, StartPositionPastTheGridWatches) {
 }
 
 TEST_F(Client, FakeLagHoldsDatagramsUntilDue) {
-  game_state.fake_lag = 0.5;
+  net_options.fake_lag = 0.5;
   step();
   sent();
   server(packet(2).u32(test_own_slot).u32(test_session_key).u32(6));
@@ -621,14 +621,14 @@ TEST_F(Client, FakeLagHoldsDatagramsUntilDue) {
   EXPECT_EQ(net_client.state, net_contacting);
   step(10);
   EXPECT_EQ(net_client.state, net_sending_client_info);
-  game_state.fake_lag = 0;
+  net_options.fake_lag = 0;
 }
 
 // More datagrams than the fake-lag ring holds arrive while they are held
 // back: reading stops while the ring is full and none is overwritten, so
 // every one is answered, in order, once it is due.
 TEST_F(Client, FullFakeLagRingLosesNothing) {
-  game_state.fake_lag = 0.5;
+  net_options.fake_lag = 0.5;
   step();
   sent();
   const uint32_t total = 1200;
@@ -648,7 +648,7 @@ TEST_F(Client, FullFakeLagRingLosesNothing) {
   }
   ASSERT_EQ(acked.size(), total);
   for (uint32_t k = 0; k < total; k++) ASSERT_EQ(acked[k], k);
-  game_state.fake_lag = 0;
+  net_options.fake_lag = 0;
 }
 
 TEST(ClientText, RaceTextAndRiderInfo) {

@@ -63,7 +63,6 @@ struct net_client_record {
   int line_up[RIDER_SLOT_COUNT];
   net_slot_info_record slot_info[RIDER_SLOT_COUNT];
   int last_crossing_count;
-  int no_arcade;
   char redirect_target[net_redirect_max + 1];
   double redirect_time;  // 0: none
   // The server a redirect named, kept here so the reset that follows it

@@ -110,7 +110,6 @@ void close_upload() {
 }
 
 void command_no_arcade() {
-  net_client.no_arcade = 1;
   server_no_arcade = 1;
   if (bike_setup.arcade) console_print("Arcade physics disabled");
   for (int slot = 0; slot < RIDER_SLOT_COUNT; slot++)

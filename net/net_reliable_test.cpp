@@ -19,7 +19,6 @@
 #include "net/net_client.h"
 #include "net/test_support_peer.h"
 #include "race/bike_setup.h"
-#include "race/game_state.h"
 #include "race/net_link.h"
 #include "race/net_values.h"
 #include "race/race_reset.h"
@@ -48,9 +47,9 @@ class Reliable : public ::testing::Test {
     sim_now = 100.0;
     sim_wall_second = 6000;
     net_clock = {sim_clock, sim_wall, sim_random};
-    game_state.fake_lag = 0;
-    game_state.fake_loss = 0;
-    game_state.net_password = nullptr;
+    net_options.fake_lag = 0;
+    net_options.fake_loss = 0;
+    net_options.net_password = nullptr;
     net_keepalive_time = 5.0;
     ASSERT_TRUE(test_peer_open(&peer));
     ASSERT_EQ(net_request_connect(("127.0.0.1:" + std::to_string(peer.port)).c_str()), 1);

@@ -26,6 +26,7 @@
 #include "core/message_ring.h"
 #include "bike/running_order.h"
 #include "draw/chase_camera.h"
+#include "draw/draw_settings.h"
 #include "draw/front_end_link.h"
 #include "draw/hud.h"
 #include "draw/net_link.h"
@@ -79,9 +80,11 @@
 #include "robot/auto_pilot.h"
 #include "robot/lines.h"
 #include "script/track_script.h"
+#include "shell/shell_state.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
+#include "sound/sound_output.h"
 #include "sound/sound_scene.h"
 #include "sound/sound_table.h"
 #include "terrain/cpu_features.h"
@@ -95,9 +98,11 @@
 #include "terrain/track_lighting.h"
 #include "ui/bike_setup_items.h"
 #include "ui/config.h"
+#include "ui/console.h"
 #include "ui/game_settings.h"
 #include "ui/graphics_pages.h"
 #include "ui/menu.h"
+#include "ui/menu_screen.h"
 #include "ui/multiplayer_page.h"
 #include "ui/net_link.h"
 #include "ui/setup_skins.h"
@@ -144,7 +149,7 @@ int open_home_folder_said() {
 void take_events() {
   int code, pressed;
   while (window_get_event(game_window, &code, &pressed))
-    if (code == input_code_close) game_state.quit_requested = 1;
+    if (code == input_code_close) menu_flags.quit_requested = 1;
 }
 
 // The file listing's refresh while start-up walks the data folders: the
@@ -152,13 +157,12 @@ void take_events() {
 // by take_events first.
 void startup_refresh() {
   take_events();
-  game_state.loading_frames++;
-  if (loading_refresh()) game_state.last_loading_draw = loading_now();
+  loading_refresh();
 }
 
 void close_audio_for_oom() {
-  if (game_state.audio) audio_close(game_state.audio);
-  game_state.audio = nullptr;
+  if (sound_output.audio) audio_close(sound_output.audio);
+  sound_output.audio = nullptr;
 }
 
 void close_window_for_oom() {
@@ -211,8 +215,8 @@ int choose_track(const char* asked) {
 // An end of start-up before the frame loop: what is open is closed, but
 // nothing is written (the config stays as it was read).
 void end_early() {
-  if (game_state.audio) audio_close(game_state.audio);
-  game_state.audio = nullptr;
+  if (sound_output.audio) audio_close(sound_output.audio);
+  sound_output.audio = nullptr;
   if (loop_options.record_audio_file) std::fclose(loop_options.record_audio_file);
   loop_options.record_audio_file = nullptr;
   free_track_list();
@@ -242,7 +246,7 @@ window_state* open_game_window(const command_line& cl, int mode) {
   } else {
     window_size_to_open(&width, &height);
   }
-  game_state.window_video_mode = mode;
+  window_video_mode = mode;
   return gl_window_open("Brakkan", width, height, flags, 0, cl.zdepth, 0, 0);
 }
 
@@ -255,17 +259,17 @@ int open_audio(int nosound) {
       report_failure("Can't write %s\n", loop_options.record_audio_name);
       return 0;
     }
-    game_state.audio = audio_open_readback(game_window, audio_mix_rate, samples_per_tick);
+    sound_output.audio = audio_open_readback(game_window, audio_mix_rate, samples_per_tick);
     return 1;
   }
-  if (!nosound) game_state.audio = audio_open(game_window);
+  if (!nosound) sound_output.audio = audio_open(game_window);
   return 1;
 }
 
 // Waits until the window gives a frame (it may start minimised); 0 when
 // closed first.
 int begin_first_frame() {
-  while (!game_state.quit_requested) {
+  while (!menu_flags.quit_requested) {
     if (window_begin_frame(game_window)) return 1;
     take_events();
     sleep_precise(0, 1000000 / 16);
@@ -332,33 +336,33 @@ int run_game() {
     demo_close_playback();
   }
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
-    game_state.line_up[i] = 0;
+    shell_state.line_up[i] = 0;
     rider_slots[i] = nullptr;
     rider_slot_kind[i] = RIDER_REMOTE;
   }
   running_order_clear();
-  if (!game_state.demo_argument) game_state.line_up[0] = line_up_robot;
+  if (!game_state.demo_argument) shell_state.line_up[0] = line_up_robot;
   const int selected = game_settings.track.selected ? *game_settings.track.selected : -1;
   if (selected >= 0 && selected < track_count)
     std::snprintf(race_track_choice, sizeof race_track_choice, "%s", track_folders[selected]);
   if (game_state.track_dir) {
     game_state.track_dir = nullptr;
     const int first_line = message_ring.write_index;
-    if (!reset_session(game_state.line_up, game_state.demo_argument != nullptr, 0, 0, 1000, race_skill))
+    if (!reset_session(shell_state.line_up, game_state.demo_argument != nullptr, 0, 0, 1000, race_skill))
       say_console_since(first_line);
   }
   game_state.demo_argument = nullptr;
-  game_state.screen_width = xres;
-  game_state.screen_height = yres;
+  window_metrics.screen_width = xres;
+  window_metrics.screen_height = yres;
   menu_page = game_state.connect_target ? -1 : 0;
   // The race cameras track the viewed rider until the player flies one
   // (sit/dab toggles it).
-  game_state.auto_camera = 1;
+  race_view_camera.auto_camera = 1;
 
   frame_loop.reshade_delay = &front_end_values.reshade_delay;
   frame_loop_start(frame_io_now());
   run_frame_loop();
-  const int closed_in_order = game_state.quit_requested != 0;
+  const int closed_in_order = menu_flags.quit_requested != 0;
   audio_record_end();
 
   net_shutdown();
@@ -395,14 +399,14 @@ void close_input_devices() {
 // window goes through, even one whose first frame failed.
 void shut_down_from_audio() {
   shutdown_step("Closing audio");
-  if (game_state.audio) audio_close(game_state.audio);
-  game_state.audio = nullptr;
+  if (sound_output.audio) audio_close(sound_output.audio);
+  sound_output.audio = nullptr;
   if (loop_options.record_audio_file) std::fclose(loop_options.record_audio_file);
   loop_options.record_audio_file = nullptr;
   sound_tables_free();
   engine_voices_free();
   shutdown_step("Writing config files");
-  keep_video_mode_as_shown(game_state.screen_width, game_state.screen_height);
+  keep_video_mode_as_shown(window_metrics.screen_width, window_metrics.screen_height);
   // The windowed size is saved as the player chose it, not as this run's
   // screen could show it: the next start brings it inside its own screen,
   // and the config's reader brings a size no window can have (beyond
@@ -545,7 +549,7 @@ int show_first_frame(int* exit_code) {
   if (!begin_first_frame()) return 0;
   load_gl_extensions_logged();
   choose_renderer_features();
-  set_gl_state(game_state.fugly);
+  set_gl_state(draw_options.fugly);
   install_scene();
   load_fonts_and_pictures();
   if (!window_end_frame(game_window)) {
@@ -561,9 +565,9 @@ int show_first_frame(int* exit_code) {
 int play() {
   open_startup_input(game_window);
   if (!scene_arrays_create()) out_of_memory();
-  game_state.terrain = &track_field;
-  game_state.screen_width = xres;
-  game_state.screen_height = yres;
+  console_sources.terrain = &track_field;
+  window_metrics.screen_width = xres;
+  window_metrics.screen_height = yres;
   int closed_in_order = 1;
   if (dynamics_open()) {
     if (!run_game()) closed_in_order = 0;

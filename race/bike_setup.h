@@ -79,7 +79,9 @@ extern const int bike_setup_default_bike;
 const char* bike_name_alias(const char* name);
 
 // The multiplayer server's no-arcade command: while set, applying a setup
-// turns arcade physics off whatever the setup says.
+// turns arcade physics off whatever the setup says. The client sets and
+// clears it and the front end's apply reads it; the two stand side by
+// side, so it is kept here, below both.
 extern int server_no_arcade;
 
 // The 39 handling values whose changes from a baseline are reported: the

@@ -31,7 +31,7 @@ int32_t lap_end_crossing(int32_t lap) {
 }
 
 track_lap_counts rider_track_lap_counts() {
-  return {route.gate_count, route.first_lap_gates, route.normal_lap_gates};
+  return {checkpoint_count, route.first_lap_gates, route.normal_lap_gates};
 }
 
 namespace {
@@ -94,7 +94,7 @@ int32_t rider_lap_segment(const rider* r) {
 }
 
 int64_t rider_lap_ticks(const rider* r, int n) {
-  if (!route.gate_count) return 0;
+  if (!checkpoint_count) return 0;
   const int64_t done = laps_completed(r->timing_count);
   const int64_t lap = n < 0 ? done : n;
   if (lap <= 0 || lap > done) return 0;
@@ -130,7 +130,7 @@ int crossing_gate(int c) {
 
 namespace {
 
-int timing_runs_for(const rider* r) { return r && route.gate_count != 0 && !r->finished; }
+int timing_runs_for(const rider* r) { return r && checkpoint_count != 0 && !r->finished; }
 
 void take_gate_crossing(rider* r, int c, int tried, int32_t tick) {
   rider_set_timing_tick(r, c, tick);

@@ -33,7 +33,6 @@ struct GateTiming : ::testing::Test {
     checkpoint_count = 6;
     const int entries[] = {0, 1, 2, 3, route_flagged + 4, 5, 2};
     for (int i = 0; i < 7; i++) route.entries[i] = entries[i];
-    route.gate_count = 6;
     race_clock = {};
     race_clock.race_laps = race_clock.finish_lap = 2;
     r = make(0, RIDER_LOCAL);
@@ -140,7 +139,7 @@ TEST_F(GateTiming, FinishingByLapsOrBehindTheLeader) {
 }
 
 TEST_F(GateTiming, NothingWithoutGates) {
-  route.gate_count = 0;
+  checkpoint_count = 0;
   ride(0, 101, 10);
   expect_ticks({});
 }
@@ -159,7 +158,7 @@ struct Laps : ::testing::Test {
     race_clock = {};
   }
   void gates(int has, int first, int normal) {
-    route.gate_count = has;
+    checkpoint_count = has;
     route.first_lap_gates = first;
     route.normal_lap_gates = normal;
   }
@@ -301,7 +300,7 @@ TEST_F(HumanLaps, TheTickTimesAHumanWithoutRobots) {
   rider* r = rider_slots[0];
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(rider_slot_kind[0], RIDER_LOCAL);
-  ASSERT_GT(route.gate_count, 0);
+  ASSERT_GT(checkpoint_count, 0);
 
   // A crossing every 2 s from 1 s after the drop.
   const int32_t first_tick = race_clock.gate_drop_tick + 128;

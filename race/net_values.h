@@ -23,9 +23,12 @@ extern const char* net_pending_server;
 enum { connect_target_bytes = 128 };
 // The one server text "--connect" and the Multiplayer page connect to.
 extern char connect_target_buffer[connect_target_bytes];
-// Per slot, the lag in ticks shown as "Ping" on the Multiplayer page.
+// Two values the race does not read, kept here because the client shares
+// them with the view and the menus, which stand beside it and not above:
+// per slot, the lag in ticks the HUD and the Multiplayer page show as the
+// ping; and the flag the bike setup pages and the console raise when the
+// setup changed, on which the client sends its client info again.
 extern int net_lag[RIDER_SLOT_COUNT];
-// The bike setup changed: the client sends its client info again.
 extern int net_settings_changed;
 
 // Asks the client to connect to text (host[:port]): copied into

@@ -306,7 +306,7 @@ void restart_alone_at_gate() {
   free_riders_from(1);
   for (int i = 1; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = RIDER_REMOTE;
   rider* r = rider_slots[0];
-  if (!r || route.gate_count <= 0) return;
+  if (!r || checkpoint_count <= 0) return;
   const int g = route.first_lap_gates - 3 > 0 ? route.first_lap_gates - 3 : 0;
   int gate = route.entries[route.normal_lap_gates == 0 ? 0 : g];
   if (gate >= route_flagged) gate -= route_flagged;

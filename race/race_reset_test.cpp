@@ -260,7 +260,7 @@ TEST_F(RaceReset, LapsAndLengthSetTheFinish) {
 
 TEST_F(RaceReset, TimeTrialStartsLateAloneAtTheRoutesGate) {
   ASSERT_EQ(reset_session(nullptr, 0, 0, 0, 1000, 0), 1);
-  ASSERT_GT(route.gate_count, 0);
+  ASSERT_GT(checkpoint_count, 0);
   EXPECT_EQ(time_trial, 1);
   EXPECT_EQ(race_clock.current_tick, 38400);
   ASSERT_NE(rider_slots[0], nullptr);

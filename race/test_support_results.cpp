@@ -31,7 +31,7 @@ void results_test_open(int32_t first_lap_gates, int32_t normal_lap_gates) {
   race_clock = {};
   race_clock.race_laps = race_clock.finish_lap = 3;
   race_clock.half_way_lap = 2;
-  route.gate_count = 3;
+  checkpoint_count = 3;
   route.first_lap_gates = first_lap_gates;
   route.normal_lap_gates = normal_lap_gates;
   net_online = 0;
@@ -54,7 +54,7 @@ void results_test_close() {
   running_order_clear();
   results_clear();
   race_clock = {};
-  route.gate_count = route.first_lap_gates = route.normal_lap_gates = 0;
+  checkpoint_count = route.first_lap_gates = route.normal_lap_gates = 0;
   net_online = 0;
   net_own_slot = RIDER_NO_SLOT;
   own_start_position = RIDER_NO_SLOT;

@@ -102,7 +102,7 @@ void end_time_trial_attempt() {
   demo_stop_recording();
   free_riders_from(1);
   for (int slot = 1; slot < RIDER_SLOT_COUNT; slot++) rider_slot_kind[slot] = RIDER_REMOTE;
-  if (route.gate_count <= 0) return;
+  if (checkpoint_count <= 0) return;
 
   char* fast = track_file("fastlap.bkdemo");
   stream probe;

@@ -130,7 +130,7 @@ struct TimeTrial : ::testing::Test {
     fs::remove_all(track_file("").parent_path());
     ASSERT_EQ(reset_session(nullptr, 0, 0, 0, 3, 0), 1);
     ASSERT_TRUE(time_trial);
-    ASSERT_GT(route.gate_count, 0);
+    ASSERT_GT(checkpoint_count, 0);
     ASSERT_GT(route.normal_lap_gates, 0);
     ASSERT_NE(rider_slots[0], nullptr);
     fs::create_directories(track_file("").parent_path());

@@ -36,7 +36,7 @@ int keep_rider_on_field(rider* r) {
 void bring_rider_back(rider* r) {
   if (!r || !rider_frame_body(r)) return;
   const int32_t crossings = r->timing_count;
-  int gate = route.gate_count > 0 ? crossing_gate(crossings > 0 ? (int)crossings - 1 : 0) : -1;
+  int gate = checkpoint_count > 0 ? crossing_gate(crossings > 0 ? (int)crossings - 1 : 0) : -1;
   float x, z, heading;
   if (gate >= 0) {
     const checkpoint& g = checkpoints[gate];

@@ -22,6 +22,7 @@
 #include "terrain/track.h"
 
 int lines_skill = -1;
+int learn_lines;
 
 const auto_pilot_personality auto_pilot_personalities[auto_pilot_personality_count] = {
     {"empty", 0, 0, 0.0f, 0.0f, 0.0f},  {"amber", 0, 0, 1.0f, 0.2f, 0.4f},
@@ -33,7 +34,7 @@ int32_t line_crash_penalty_ticks() { return (int32_t)(5.0 / tick_length); }
 
 int route_has_segments() {
   const route_block& r = route;
-  return r.gate_count > 0 && r.first_lap_gates >= 0 && r.normal_lap_gates > 0 &&
+  return checkpoint_count > 0 && r.first_lap_gates >= 0 && r.normal_lap_gates > 0 &&
          r.first_lap_gates + r.normal_lap_gates <= route_entry_max && r.first_lap_segments >= 0 &&
          r.normal_lap_segments > 0;
 }
@@ -612,7 +613,7 @@ std::string lines_file_text() {
 }
 
 int lines_write_file(const char* file_name) {
-  if (!game_state.learn_lines || !file_name || !route_has_library() || !track_folder[0]) return 0;
+  if (!learn_lines || !file_name || !route_has_library() || !track_folder[0]) return 0;
   const std::string path = lines_path((std::string("@") + track_folder).c_str(), file_name);
   const std::string text = lines_file_text();
   // Written beside the old file and renamed over it, so a full disk never

@@ -76,6 +76,9 @@ void rider_set_auto_pilot_personality(rider* r, const char* name);
 const char* lines_file_name(int skill);
 // The skill whose file was read last, -1 for none.
 extern int lines_skill;
+// "--learn" 1, "--nolearn" 0: whether the lines ridden replace the track's
+// lines file at the end of the run.
+extern int learn_lines;
 
 // Fills the library from the skill's lines file in the track's folder: the
 // per-user copy, then the shipped one for every segment the per-user copy

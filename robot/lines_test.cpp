@@ -192,12 +192,12 @@ class LinesFile : public ::testing::Test {
     std::snprintf(track_source, sizeof track_source, "%s", folder.c_str());
     std::snprintf(track_folder, sizeof track_folder, "%s",
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    game_state.learn_lines = 0;
+    learn_lines = 0;
     lines_skill = -1;
   }
   void TearDown() override {
     robot_fixture_route_free();
-    game_state.learn_lines = 0;
+    learn_lines = 0;
     game_state.debug_level = 0;
     lines_skill = -1;
     track_source[0] = track_folder[0] = 0;
@@ -277,7 +277,7 @@ TEST_F(LinesFile, WritingNeedsLearningAndGoesToThePerUserFolder) {
   EXPECT_EQ(lines_write_file("lines_expert"), 0);
   EXPECT_FALSE(std::filesystem::exists(home)) << "learning off: no file";
 
-  game_state.learn_lines = 1;
+  learn_lines = 1;
   EXPECT_EQ(lines_write_file("lines_expert"), 1);
   EXPECT_EQ(test_read_file(home),
             "ct03 5\n0\n0\n1\n2 320 640 0 1000000 1000000 0 0 0\n[0.000000 0.000000 0.000000] 30.000000 "
@@ -292,7 +292,7 @@ TEST_F(LinesFile, WritingNeedsLearningAndGoesToThePerUserFolder) {
 }
 
 TEST_F(LinesFile, AFailedWriteKeepsTheOldFile) {
-  game_state.learn_lines = 1;
+  learn_lines = 1;
   robot_fixture_line(&library_segment_slots(0)[0], robot_fixture_run(0, 0, 1, 0, 2), 640);
   ASSERT_EQ(lines_write_file("lines_novice"), 1);
   const std::string home = home_copy("lines_novice");
@@ -311,7 +311,7 @@ TEST_F(LinesFile, AFailedWriteKeepsTheOldFile) {
 }
 
 TEST_F(LinesFile, ClearWritesTheRememberedSkillOnceThenEmpties) {
-  game_state.learn_lines = 1;
+  learn_lines = 1;
   robot_fixture_line(&library_segment_slots(3)[2], robot_fixture_run(0, 0, 1, 0, 2), 640);
   line_library_write_and_clear();
   EXPECT_FALSE(std::filesystem::exists(home_copy("lines_novice"))) << "no skill remembered yet";

@@ -62,7 +62,7 @@ TEST_F(LocalRiderRace, EveryGateAndTheLapCountAndTheResultsListTheRider) {
   for (int slot = 0; slot < 3; slot++) line_up[slot] = line_up_robot;
   line_up[own] = line_up_local;
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 1, 0), 1);
-  ASSERT_GT(route.gate_count, 0);
+  ASSERT_GT(checkpoint_count, 0);
   // The build's shipped novice lines for the robots, as the reset would
   // have read them from the data root.
   ASSERT_TRUE(route_has_library());

@@ -57,7 +57,7 @@ struct RaceResults : ::testing::Test {
   void start(int riders, int minutes, int laps) {
     for (int i = 0; i < riders; i++) line_up[i] = line_up_robot;
     ASSERT_EQ(reset_session(line_up, 0, 0, minutes * 60 * ticks_per_second, laps, 0), 1);
-    ASSERT_GT(route.gate_count, 0);
+    ASSERT_GT(checkpoint_count, 0);
   }
   // One tick. After the drop each rider is carried to just past the centre
   // of its next gate every `period` + slot x `spread` ticks, standing clear

@@ -145,7 +145,7 @@ void auto_pilot_physics_step(rider* r) {
   }
   if (size > pi / 8 && size < 0.35f * pi) {
     const float turn_rate = r->hit_timer >= 0 ? pi / 2 : pi;
-    if (route.gate_count == 0 || r->timing_count <= 0 || r->finished || rider_has_finished(r) ||
+    if (checkpoint_count == 0 || r->timing_count <= 0 || r->finished || rider_has_finished(r) ||
         !(r->assist_flags & RIDER_ASSIST_AUTO_ALIGN) || r->back_up > 0.125f) {
       roll_assist(r, q, lean);
       return;

@@ -12,7 +12,6 @@
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/race_clock.h"
-#include "race/game_state.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/test_support_race.h"
@@ -37,7 +36,7 @@ class RobotRace : public ::testing::Test {
   }
   void TearDown() override {
     race_test_close();
-    game_state.learn_lines = 0;
+    learn_lines = 0;
     lines_skill = -1;
     std::filesystem::remove_all(home_lines());
   }
@@ -103,7 +102,7 @@ int32_t segment_starts_before(int32_t n) {
 }
 
 TEST_F(RobotRace, TwoLapsAddALinePerSegmentAndTheNextResetWritesThem) {
-  game_state.learn_lines = 1;
+  learn_lines = 1;
   ASSERT_EQ(reset(), 1);
   ASSERT_EQ(lines(), 0) << "no lines file shipped with this test's data";
   const int32_t laps2 = route.first_lap_gates + route.normal_lap_gates;
@@ -127,7 +126,7 @@ TEST_F(RobotRace, TwoLapsAddALinePerSegmentAndTheNextResetWritesThem) {
 }
 
 TEST_F(RobotRace, TheSameRideWritesTheSameBytes) {
-  game_state.learn_lines = 1;
+  learn_lines = 1;
   std::string written[2];
   for (std::string& text : written) {
     ASSERT_EQ(reset(), 1);
@@ -145,7 +144,7 @@ TEST_F(RobotRace, TheSameRideWritesTheSameBytes) {
 }
 
 TEST_F(RobotRace, WithoutLearningNoFileIsWritten) {
-  game_state.learn_lines = 0;
+  learn_lines = 0;
   ASSERT_EQ(reset(), 1);
   ride(4);
   EXPECT_GT(lines(), 0);

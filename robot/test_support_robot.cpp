@@ -22,7 +22,7 @@ void robot_fixture_route(const std::vector<int32_t>& first_lap, const std::vecto
   int32_t k = 0, sf = 0, sn = 0;
   for (int32_t e : first_lap) route.entries[k++] = e, sf += e < route_flagged;
   for (int32_t e : normal_lap) route.entries[k++] = e, sn += e < route_flagged;
-  route.gate_count = gate_count;
+  checkpoint_count = gate_count;
   route.first_lap_gates = (int32_t)first_lap.size();
   route.normal_lap_gates = (int32_t)normal_lap.size();
   route.first_lap_segments = sf;

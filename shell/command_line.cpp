@@ -13,12 +13,15 @@
 #include "bike/wheel_contacts.h"
 #include "core/clamp.h"
 #include "draw/draw_settings.h"
+#include "net/net_client.h"
 #include "platform/log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
+#include "robot/lines.h"
 #include "terrain/ground_texture.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
+#include "ui/race_setup_pages.h"
 #include "ui/video_modes.h"
 
 void arg_cursor_init(arg_cursor* cursor, int argc, char** argv) {
@@ -289,11 +292,11 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
   double f = 0;
   float vector[3];
   switch (id) {
-    case opt_fugly: if (apply) game_state.fugly = 1; return 1;
+    case opt_fugly: if (apply) draw_options.fugly = 1; return 1;
     case opt_nosound: out->nosound = 1; return 1;
     case opt_novertexarrays: if (apply) no_vertex_arrays = 1; return 1;
-    case opt_learn: if (apply) game_state.learn_lines = 1; return 1;
-    case opt_nolearn: if (apply) game_state.learn_lines = 0; return 1;
+    case opt_learn: if (apply) learn_lines = 1; return 1;
+    case opt_nolearn: if (apply) learn_lines = 0; return 1;
     case opt_nommx:
       if (!apply) return 1;
       if (mmx_available) log_printf("Ignoring MMX\n");
@@ -314,7 +317,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
       if (id == opt_texture_detail) texture_reduction = ground_texture_level0 = i;
       if (id == opt_ground_texture_detail) ground_texture_level0 = i;
       if (id == opt_roostfrequency) roost_density = i;
-      if (id == opt_fake_loss) game_state.fake_loss = i;
+      if (id == opt_fake_loss) net_options.fake_loss = i;
       return 1;
     }
     case opt_erode:
@@ -346,7 +349,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
     case opt_fake_lag:
       if (!parse_float(value, &f)) break;
       f = clamp_said(id, value, f, 0, 1000, apply);
-      if (apply) game_state.fake_lag = f * 0.001;
+      if (apply) net_options.fake_lag = f * 0.001;
       return 1;
     case opt_record_audio:
       if (!*value) break;
@@ -355,7 +358,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
     case opt_record_video: if (apply) loop_options.record_video = 1; return 1;
     case opt_rotate_lineup:
       if (!parse_int(value, INT_MIN, INT_MAX, &i)) break;
-      if (apply) game_state.rotate_lineup = i;
+      if (apply) rotate_lineup = i;
       return 1;
     case opt_editor: if (apply) game_state.editor_enabled = 1; return 1;
     case opt_hidden_pause: if (apply) loop_options.show_pause_text = 0; return 1;
@@ -385,7 +388,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
       if (id == opt_draw_time) draw_time = i;
       if (id == opt_draw_ping) draw_ping = i;
       if (id == opt_draw_speed) draw_speed = i;
-      if (id == opt_draw_render_stats) game_state.draw_render_stats = i;
+      if (id == opt_draw_render_stats) draw_options.draw_render_stats = i;
       return 1;
     case opt_accurate_skip: if (apply) game_state.accurate_skip = 1; return 1;
     case opt_track:
@@ -401,7 +404,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
       if (apply) game_state.connect_target = server;
       return 1;
     }
-    case opt_password: if (apply) game_state.net_password = value; return 1;
+    case opt_password: if (apply) net_options.net_password = value; return 1;
     case opt_chase_center:
       if (!parse_vector(value, vector)) break;
       if (!apply) return 1;
@@ -410,7 +413,7 @@ static int apply_option(int id, const char* value, command_line* out, int apply)
       return 1;
     case opt_open_home: out->status = command_line_open_home; return 1;
     case opt_glfinish: if (apply) loop_options.gl_finish = 1; return 1;
-    case opt_print_orientation: if (apply) game_state.print_orientation = 1; return 1;
+    case opt_print_orientation: if (apply) draw_options.print_orientation = 1; return 1;
   }
   refuse(out, id, value);
   return 0;

@@ -4,9 +4,10 @@
 // further argument, a demo file to play.
 //
 // The parser writes straight into the variables the options set (game_state,
-// loop_options, the race settings, the detail values of the lower
-// libraries) and leaves in the command_line record what main acts on during
-// start-up or applies to the front end's items after the parse.
+// loop_options, the race settings, the options and detail values of the
+// libraries that read them) and leaves in the command_line record what main
+// acts on during start-up or applies to the front end's items after the
+// parse.
 #include <cstdio>
 
 struct arg_cursor {

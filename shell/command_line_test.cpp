@@ -11,12 +11,15 @@
 #include "assets/texture_settings.h"
 #include "bike/wheel_contacts.h"
 #include "draw/draw_settings.h"
+#include "net/net_client.h"
 #include "platform/test_support_log.h"
 #include "race/game_state.h"
 #include "race/loop_options.h"
+#include "robot/lines.h"
 #include "terrain/ground_texture.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
+#include "ui/race_setup_pages.h"
 #include "ui/video_modes.h"
 
 namespace {
@@ -38,6 +41,10 @@ class options_test : public ::testing::Test {
  protected:
   void SetUp() override {
     game_state = game_state_record{};
+    net_options = net_options_record{};
+    learn_lines = 0;
+    draw_options = draw_options_record{};
+    rotate_lineup = 0;
     loop_options = loop_options_record{1, 1, 0, 0.0, 0, 0, 0, {0, 0, 0}, nullptr, nullptr, -1};
     texture_reduction = 1;
     ground_texture_level0 = 1;
@@ -126,10 +133,10 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
                           "--chase-center", "1.5,-2,3e2", "--fake-loss", "150", "--roostfrequency", "-7",
                           "--lod-bias", "-2", "--detail", "0.25", "--max-detail-distance", "9"});
   ASSERT_EQ(c.status, command_line_ok) << c.message;
-  EXPECT_EQ(game_state.fugly, 1);
+  EXPECT_EQ(draw_options.fugly, 1);
   EXPECT_EQ(c.nosound, 1);
   EXPECT_EQ(no_vertex_arrays, 1);
-  EXPECT_EQ(game_state.learn_lines, 1);
+  EXPECT_EQ(learn_lines, 1);
   EXPECT_EQ(game_state.debug_level, 2);
   EXPECT_EQ(game_state.practice, 1);
   EXPECT_EQ(loop_options.warp, 1);
@@ -139,8 +146,8 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
   EXPECT_EQ(loop_options.show_hud, 0);
   EXPECT_EQ(game_state.accurate_skip, 1);
   EXPECT_EQ(loop_options.gl_finish, 1);
-  EXPECT_EQ(game_state.print_orientation, 1);
-  EXPECT_EQ(game_state.rotate_lineup, -3);
+  EXPECT_EQ(draw_options.print_orientation, 1);
+  EXPECT_EQ(rotate_lineup, -3);
   EXPECT_EQ(xres, 400);
   EXPECT_EQ(yres, 300);
   EXPECT_EQ(c.window_size, 1);  // a window of that size this run
@@ -150,16 +157,16 @@ TEST_F(options_test, flags_and_values_reach_their_targets) {
   EXPECT_EQ(draw_time, 2);
   EXPECT_EQ(draw_ping, 3);
   EXPECT_EQ(draw_speed, 4);
-  EXPECT_EQ(game_state.draw_render_stats, 5);
+  EXPECT_EQ(draw_options.draw_render_stats, 5);
   EXPECT_STREQ(c.track, "quarrybend");
   EXPECT_STREQ(game_state.track_dir, "quarrybend");
-  EXPECT_STREQ(game_state.net_password, "pw");
+  EXPECT_STREQ(net_options.net_password, "pw");
   EXPECT_STREQ(loop_options.record_audio_name, "a.raw");
   EXPECT_EQ(loop_options.chase_center_set, 1);
   EXPECT_FLOAT_EQ(loop_options.chase_center[0], 1.5f);
   EXPECT_FLOAT_EQ(loop_options.chase_center[1], -2.0f);
   EXPECT_FLOAT_EQ(loop_options.chase_center[2], 300.0f);
-  EXPECT_EQ(game_state.fake_loss, 100);
+  EXPECT_EQ(net_options.fake_loss, 100);
   EXPECT_EQ(roost_density, 0);
   EXPECT_FLOAT_EQ(model_lod_offset, -2.0f);
   EXPECT_FLOAT_EQ(lod_error_scale, 0.25f);
@@ -216,7 +223,7 @@ TEST_F(options_test, clamped_and_derived_values) {
     ASSERT_EQ(out.status, command_line_ok) << where << ": " << out.message;
     EXPECT_EQ(texture_reduction, c.texture_skip) << where;
     EXPECT_EQ(ground_texture_level0, c.ground_skip) << where;
-    EXPECT_DOUBLE_EQ(game_state.fake_lag, c.fake_lag) << where;
+    EXPECT_DOUBLE_EQ(net_options.fake_lag, c.fake_lag) << where;
     EXPECT_EQ(loop_options.erosion_level, c.erode) << where;
     EXPECT_FLOAT_EQ(model_lod_scale, c.lod_scale) << where;
     EXPECT_DOUBLE_EQ(loop_options.lock_fps, c.lock_fps) << where;

@@ -65,7 +65,7 @@ class BindingCapture : public ::testing::Test {
     frame_loop_start(0);
     menu_selection = 1;
     frame_loop.menu_page_seen = menu_page;
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
     game_clock = 0;
   }
   void TearDown() override {
@@ -253,7 +253,7 @@ TEST_F(BindingCapture, EscKeepsTheBindingAndCharactersAndSecondKeysAreIgnored) {
   EXPECT_STREQ(control_bindings[binding_throttle].key_name, "x");
   expect_axes_match_bindings();
 
-  game_state.menu_page_changed = 0;
+  menu_flags.menu_page_changed = 0;
   press_key(SDL_SCANCODE_RETURN, SDLK_RETURN, 1);
   ASSERT_NE(binding_capture, nullptr);
   type_char("q", 1.0);

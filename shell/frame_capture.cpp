@@ -15,9 +15,11 @@
 #include "core/message_ring.h"
 #include "platform/audio.h"
 #include "draw/frame_state.h"
-#include "race/game_state.h"
 #include "race/loop_options.h"
 #include "shell/frame_io.h"
+#include "shell/shell_state.h"
+#include "sound/sound_output.h"
+#include "ui/menu_screen.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ int kept_count;
 
 void audio_record_tick() {
   std::FILE* f = loop_options.record_audio_file;
-  if (!f || !game_state.audio) return;
-  const uint8_t* block = audio_readback(game_state.audio);
+  if (!f || !sound_output.audio) return;
+  const uint8_t* block = audio_readback(sound_output.audio);
   const size_t n = 2 * (size_t)samples_per_tick;
   if (block && std::fwrite(block, 1, n, f) == n) {
     if (n <= sizeof kept[0]) {
@@ -94,7 +96,7 @@ void audio_record_end() {
 
 void take_screenshot() {
   int number;
-  if (game_state.screenshot_counter < 1) {
+  if (shell_state.screenshot_counter < 1) {
     unsigned largest = 0;
     const int n = file_index_count(&game_file_index);
     for (int i = 0; i < n; i++) {
@@ -104,13 +106,13 @@ void take_screenshot() {
       if (name && std::sscanf(name, "screenshot%u", &k) == 1 && k > largest && k < 1000000) largest = k;
     }
     number = (int)largest + 1;
-    game_state.screenshot_counter = number + 1;
+    shell_state.screenshot_counter = number + 1;
   } else {
-    number = game_state.screenshot_counter++;
+    number = shell_state.screenshot_counter++;
   }
   char name[32];
   std::snprintf(name, sizeof name, "@screenshot%03d.png", number);
-  const int width = game_state.screen_width, height = game_state.screen_height;
+  const int width = window_metrics.screen_width, height = window_metrics.screen_height;
   int saved = 0;
   const char* why = nullptr;
   int said = 0;

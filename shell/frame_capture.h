@@ -1,7 +1,7 @@
 #pragma once
 // The frame loop's captures. Pixels come through frame_io.h.
 #include "core/race_clock.h"
-#include "race/game_state.h"
+#include "sound/sound_output.h"
 
 // The mixed sound of one tick, which the audio recording appends, and the
 // readback driver's block: the integer part of audio_mix_rate / 128.

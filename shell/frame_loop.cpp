@@ -52,7 +52,9 @@
 #include "shell/frame_capture.h"
 #include "shell/frame_io.h"
 #include "shell/pilot_link.h"
+#include "shell/shell_state.h"
 #include "shell/warp_rotation.h"
+#include "sound/sound_output.h"
 #include "sound/sound_scene.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
@@ -61,6 +63,7 @@
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "ui/binding_capture.h"
+#include "ui/console.h"
 #include "ui/menu.h"
 #include "ui/race_choices.h"
 #include "ui/video_modes.h"
@@ -135,7 +138,7 @@ void draw_loop_view(int slot, int hud) {
       break;
     case view_race:
       draw_race_view_of(slot);
-      if (hud && game_state.auto_camera && slot_kind(slot) == RIDER_REMOTE) {
+      if (hud && race_view_camera.auto_camera && slot_kind(slot) == RIDER_REMOTE) {
         const char* name = net_rider_name(slot);
         if (name) draw_centred_line(28, name);
       }
@@ -159,11 +162,11 @@ void draw_loop_view(int slot, int hud) {
 int draw_step() {
   int width = 0, height = 0;
   if (!frame_io_begin_frame(&width, &height)) return 0;
-  game_state.screen_width = width;
-  game_state.screen_height = height;
+  window_metrics.screen_width = width;
+  window_metrics.screen_height = height;
   // The window's own mode: a Video Mode choice not yet switched to must not
   // take the full-screen size for the window's.
-  if (game_state.window_video_mode == 1) window_size_shown(width, height);
+  if (window_video_mode == 1) window_size_shown(width, height);
   set_projection(width, height, fov);
   const int slot = game_state.viewed_slot;
   // A menu page or the console covers the screen: the HUD and the info
@@ -193,7 +196,7 @@ int histogram_bin(double elapsed) {
 double frame_timing() {
   double now = frame_io_now();
   double elapsed = now - frame_loop.last_frame_time;
-  game_state.frame_time_histogram[histogram_bin(elapsed)]++;
+  console_sources.frame_time_histogram[histogram_bin(elapsed)]++;
   double advance;
   if (!online() && loop_options.lock_fps > 0) {
     const double frame = 1.0 / loop_options.lock_fps;
@@ -212,9 +215,9 @@ double frame_timing() {
     }
     advance = elapsed < longest_advance ? elapsed : longest_advance;
   }
-  if (game_state.frame_advance_min == 0 || advance < game_state.frame_advance_min)
-    game_state.frame_advance_min = advance;
-  if (advance > game_state.frame_advance_max) game_state.frame_advance_max = advance;
+  if (shell_state.frame_advance_min == 0 || advance < shell_state.frame_advance_min)
+    shell_state.frame_advance_min = advance;
+  if (advance > shell_state.frame_advance_max) shell_state.frame_advance_max = advance;
   if (online()) {
     const double lag = (net_server_time_estimate() - race_clock.current_tick - 1) * tick_length;
     advance = online_advance(advance, lag, race_clock.current_tick < race_clock.gate_drop_tick);
@@ -227,27 +230,27 @@ double frame_timing() {
 }
 
 static void read_cursor() {
-  frame_io_read_axis_pair(game_state.cursor_axes[0], game_state.cursor_axes[1], &game_state.cursor_x,
-                          &game_state.cursor_y);
+  frame_io_read_axis_pair(shell_state.cursor_axes[0], shell_state.cursor_axes[1], &window_metrics.cursor_x,
+                          &window_metrics.cursor_y);
 }
 
 void cursor_and_menu_mouse() {
-  const int old_x = game_state.cursor_x, old_y = game_state.cursor_y;
+  const int old_x = window_metrics.cursor_x, old_y = window_metrics.cursor_y;
   read_cursor();
   // The editor's view and panel follow the pointer with no menu open.
-  menu_screen.width = game_state.screen_width;
-  menu_screen.height = game_state.screen_height;
-  menu_screen.mouse_x = game_state.cursor_x;
-  menu_screen.mouse_y = game_state.cursor_y;
+  menu_screen.width = window_metrics.screen_width;
+  menu_screen.height = window_metrics.screen_height;
+  menu_screen.mouse_x = window_metrics.cursor_x;
+  menu_screen.mouse_y = window_metrics.cursor_y;
   if (menu_page >= 0) {
-    if (!game_state.mouse_held) {
+    if (!shell_state.mouse_held) {
       hover_select();
-    } else if (game_state.cursor_x != old_x || game_state.cursor_y != old_y) {
+    } else if (window_metrics.cursor_x != old_x || window_metrics.cursor_y != old_y) {
       key_to_menus(16);
     }
   }
   frame_loop.menu_page_seen = menu_page;
-  game_state.menu_page_changed = 0;
+  menu_flags.menu_page_changed = 0;
 }
 
 void open_menu_key(int code) {
@@ -420,20 +423,20 @@ void frame_handle_event(int code, int pressed) {
                                     (code >= input_code_mouse_left && code <= input_code_mouse_right));
   if (new_press) note_press_taken(code);
   if (code == input_code_close) {
-    game_state.quit_requested = 1;
+    menu_flags.quit_requested = 1;
     return;
   }
   if (menu_page != frame_loop.menu_page_seen) {
     frame_loop.menu_page_seen = menu_page;
-    game_state.menu_page_changed = 1;
+    menu_flags.menu_page_changed = 1;
   } else if (new_press) {
     // Only the press that changed the page (and the character it types,
     // which follows it) is kept from the new page; the next key is another
     // press, so a "/" typed right after the chat key starts a command.
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
   }
   control_map_key(code, pressed);
-  if (is_code(menu_keys.click, code)) game_state.mouse_held = pressed;
+  if (is_code(menu_keys.click, code)) shell_state.mouse_held = pressed;
   if (binding_capture) {
     if (pressed) watch_pots_key(code, game_clock);
     return;
@@ -464,8 +467,8 @@ void frame_handle_event(int code, int pressed) {
     // As in the menus, a click acts where the pointer is now: it may have
     // moved since this frame began, in the same batch of events.
     read_cursor();
-    menu_screen.mouse_x = game_state.cursor_x;
-    menu_screen.mouse_y = game_state.cursor_y;
+    menu_screen.mouse_x = window_metrics.cursor_x;
+    menu_screen.mouse_y = window_metrics.cursor_y;
     if (editor_key(code, pressed)) return;
   }
   if (binding_pressed(binding_pause, code, pressed) && !online()) frame_loop.paused = !frame_loop.paused;
@@ -484,8 +487,8 @@ void frame_handle_event(int code, int pressed) {
 }
 
 void setup_change_report() {
-  if (game_clock < game_state.setup_report_time) return;
-  game_state.setup_report_time = game_clock + 5;
+  if (game_clock < shell_state.setup_report_time) return;
+  shell_state.setup_report_time = game_clock + 5;
   char text[net_text_item_bytes];
   if (setup_baseline_report(text, (int)sizeof text - 1) == 0) return;
   std::strncat(text, "\n", sizeof text - std::strlen(text) - 1);
@@ -518,21 +521,21 @@ void note_frame_shown() {
 }  // namespace
 
 int frame_loop_pass() {
-  if (game_state.quit_requested) return 0;
+  if (menu_flags.quit_requested) return 0;
   view_mode_step();
   if (draw_step()) {
     if (!frame_io_end_frame()) return 0;
     stutter_check("flip");
-    text_boxes_frame_done(game_state.screen_width, game_state.screen_height);
+    text_boxes_frame_done(window_metrics.screen_width, window_metrics.screen_height);
     note_frame_shown();
   }
-  if (game_state.audio) {
+  if (sound_output.audio) {
     const float volume = frame_loop.paused || frame_loop.view_mode == view_editor ? 0.0f
                          : menu_page < 0                                        ? 1.0f
                          : !frame_loop.local_view                               ? 0.25f
                                                                                 : 0.0f;
     update_sound_scene(volume);
-    audio_update(game_state.audio);
+    audio_update(sound_output.audio);
     stutter_check("sound");
   }
   const double now = frame_timing();

@@ -2,9 +2,10 @@
 // The frame loop: each pass draws a frame, updates sound, then runs as many
 // fixed steps of one tick as the elapsed time asks for (input up to the
 // step's deadline, controls, network, simulation tick), and spends budgets
-// on erosion and terrain detail. Its state (view mode, pause, timings) and
-// its clock are in draw/frame_state.h, where the views read them; its
-// captures are in frame_capture.h and its input and output in frame_io.h.
+// on erosion and terrain detail. Its state the views read (view mode,
+// pause, timings) and its clock are in draw/frame_state.h, the rest in
+// shell_state.h; its captures are in frame_capture.h and its input and
+// output in frame_io.h.
 #include "draw/frame_state.h"
 
 // Starts the loop's state at the time base now (view mode, clocks, control

@@ -20,6 +20,7 @@
 #include "race/test_support_race.h"
 #include "shell/frame_capture.h"
 #include "shell/frame_loop.h"
+#include "sound/sound_output.h"
 #include "ui/menu.h"
 
 namespace {
@@ -71,8 +72,8 @@ class FrameCapture : public ::testing::Test {
     frame_loop_start(0);
   }
   void TearDown() override {
-    if (game_state.audio) audio_close(game_state.audio);
-    game_state.audio = nullptr;
+    if (sound_output.audio) audio_close(sound_output.audio);
+    sound_output.audio = nullptr;
     if (loop_options.record_audio_file) std::fclose(loop_options.record_audio_file);
     loop_options = {};
     game_state.track_dir = nullptr;
@@ -109,8 +110,8 @@ TEST_F(FrameCapture, FramesArePpmTopRowFirst) {
 TEST_F(FrameCapture, RefusedWritesStopTheRecordingsWithOneLineEach) {
   const int first = message_ring.write_index;
   video_refuses = 1;
-  game_state.audio = audio_open_readback(window_, audio_mix_rate, samples_per_tick);
-  ASSERT_NE(game_state.audio, nullptr);
+  sound_output.audio = audio_open_readback(window_, audio_mix_rate, samples_per_tick);
+  ASSERT_NE(sound_output.audio, nullptr);
   loop_options.record_audio_name = "/dev/full";
   loop_options.record_audio_file = std::fopen("/dev/full", "wb");
   ASSERT_NE(loop_options.record_audio_file, nullptr);

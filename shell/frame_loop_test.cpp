@@ -37,14 +37,17 @@
 #include "race/test_support_race.h"
 #include "race/tick.h"
 #include "shell/pilot_link.h"
+#include "shell/shell_state.h"
 #include "terrain/erode_queue.h"
 #include "terrain/height_field.h"
 #include "terrain/terrain_edit.h"
 #include "terrain/terrain_settings.h"
 #include "terrain/track.h"
 #include "testing/test_env.h"
+#include "ui/console.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
+#include "ui/menu_screen.h"
 #include "ui/race_choices.h"
 
 namespace {
@@ -114,8 +117,8 @@ class FrameLoop : public ::testing::Test {
     game_state.connect_target = nullptr;
     game_state.track_dir = "fake";  // a track "loaded": the loop leaves view mode 5
     game_state.editor_enabled = 0;
-    game_state.frame_advance_min = game_state.frame_advance_max = 0;
-    for (int& h : game_state.frame_time_histogram) h = 0;
+    shell_state.frame_advance_min = shell_state.frame_advance_max = 0;
+    for (int& h : console_sources.frame_time_histogram) h = 0;
     menu_keys.esc = esc_code;
     control_bindings_reset();
     control_bindings[binding_throttle].key_code = throttle_code;
@@ -173,8 +176,8 @@ TEST_F(FrameLoop, FrameTimingTable) {
     loop_options.warp = c.warp;
     EXPECT_EQ(frame(c.seconds), c.ticks) << c.what;
   }
-  EXPECT_DOUBLE_EQ(game_state.frame_advance_min, tick_length);
-  EXPECT_DOUBLE_EQ(game_state.frame_advance_max, 100 * tick_length);
+  EXPECT_DOUBLE_EQ(shell_state.frame_advance_min, tick_length);
+  EXPECT_DOUBLE_EQ(shell_state.frame_advance_max, 100 * tick_length);
 }
 
 TEST_F(FrameLoop, HistogramBinsByWallTime) {
@@ -183,9 +186,9 @@ TEST_F(FrameLoop, HistogramBinsByWallTime) {
     int bin;
   } cases[] = {{0.5 * tick_length, 0}, {1.5 * tick_length, 1}, {3 * tick_length, 2}, {50 * tick_length, 6}, {1.0, 7}};
   for (const auto& c : cases) {
-    for (int& h : game_state.frame_time_histogram) h = 0;
+    for (int& h : console_sources.frame_time_histogram) h = 0;
     frame(c.seconds);
-    for (int k = 0; k < 8; k++) EXPECT_EQ(game_state.frame_time_histogram[k], k == c.bin ? 1 : 0) << c.seconds;
+    for (int k = 0; k < 8; k++) EXPECT_EQ(console_sources.frame_time_histogram[k], k == c.bin ? 1 : 0) << c.seconds;
   }
 }
 
@@ -315,17 +318,17 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   static std::vector<std::string> calls;
   calls.clear();
   const int click_code = 208;
-  axis_handle* saved_axes[2] = {game_state.cursor_axes[0], game_state.cursor_axes[1]};
-  game_state.cursor_axes[0] = reinterpret_cast<axis_handle*>(&axis_x);
-  game_state.cursor_axes[1] = reinterpret_cast<axis_handle*>(&axis_y);
+  axis_handle* saved_axes[2] = {shell_state.cursor_axes[0], shell_state.cursor_axes[1]};
+  shell_state.cursor_axes[0] = reinterpret_cast<axis_handle*>(&axis_x);
+  shell_state.cursor_axes[1] = reinterpret_cast<axis_handle*>(&axis_y);
   io.read_axis = [](axis_handle* a) { return a == reinterpret_cast<axis_handle*>(&axis_x) ? pointer[0] : pointer[1]; };
   menu_keys.click = click_code;
   frame_loop_seams.menu_hover_select = [] {
-    calls.push_back("hover " + std::to_string(game_state.cursor_x) + "," + std::to_string(game_state.cursor_y));
+    calls.push_back("hover " + std::to_string(window_metrics.cursor_x) + "," + std::to_string(window_metrics.cursor_y));
   };
   frame_loop_seams.menu_key = [](int code) {
-    calls.push_back("key " + std::to_string(code) + " at " + std::to_string(game_state.cursor_x) + "," +
-                    std::to_string(game_state.cursor_y));
+    calls.push_back("key " + std::to_string(code) + " at " + std::to_string(window_metrics.cursor_x) + "," +
+                    std::to_string(window_metrics.cursor_y));
   };
   // Pumping the events moves the pointer, after this frame's hover.
   static int move_on_pump;
@@ -350,18 +353,18 @@ TEST_F(FrameLoop, AClickSeesThePointerWhereItIsNow) {
   EXPECT_EQ(calls[calls.size() - 3], "hover 5,5");  // this frame's, before the pump
   EXPECT_EQ(calls[calls.size() - 2], "hover 100,136");
   EXPECT_EQ(calls.back(), "key 208 at 100,136");
-  game_state.cursor_axes[0] = saved_axes[0];
-  game_state.cursor_axes[1] = saved_axes[1];
+  shell_state.cursor_axes[0] = saved_axes[0];
+  shell_state.cursor_axes[1] = saved_axes[1];
   menu_keys.click = 0;
-  game_state.mouse_held = 0;
+  shell_state.mouse_held = 0;
 }
 
 TEST_F(FrameLoop, CloseEndsTheLoop) {
   fake_events.push_back({input_code_close, 1, 0.0});
   frame(tick_length);
-  EXPECT_EQ(game_state.quit_requested, 1);
+  EXPECT_EQ(menu_flags.quit_requested, 1);
   EXPECT_EQ(frame_loop_pass(), 0);
-  game_state.quit_requested = 0;
+  menu_flags.quit_requested = 0;
 }
 
 // Test scripts wait for each press to arrive before they send the next:
@@ -391,9 +394,9 @@ TEST_F(FrameLoop, ScreenshotsFollowTheHighestNumberInTheIndex) {
   }
   free_file_index();
   file_index_build();
-  game_state.screenshot_counter = 0;
-  game_state.screen_width = 8;
-  game_state.screen_height = 4;
+  shell_state.screenshot_counter = 0;
+  window_metrics.screen_width = 8;
+  window_metrics.screen_height = 4;
   frame_loop.view_mode = view_race;
   const int first = message_ring.write_index;
   press(shot_code);
@@ -415,9 +418,9 @@ TEST_F(FrameLoop, ScreenshotsFollowTheHighestNumberInTheIndex) {
 // and says where and why: on the console, in the log and on standard
 // error, since a full disk may keep the log from taking it.
 TEST_F(FrameLoop, AScreenshotThatCantBeWrittenLeavesNothingAndSaysWhere) {
-  game_state.screenshot_counter = 40;
-  game_state.screen_width = 8;
-  game_state.screen_height = 4;
+  shell_state.screenshot_counter = 40;
+  window_metrics.screen_width = 8;
+  window_metrics.screen_height = 4;
   frame_loop.view_mode = view_race;
   const std::string home = std::string(test_root()) + "/xdg/Brakkan/";
   file_replace_ops.write = [](int, const void*, size_t) -> ssize_t {
@@ -451,11 +454,11 @@ TEST_F(FrameLoop, SetupReportOnlyWhenSomethingChanged) {
   spam_filter = 0;
   setup_baseline_take();
   game_clock = 100;
-  game_state.setup_report_time = 0;
+  shell_state.setup_report_time = 0;
   int first = message_ring.write_index;
   setup_change_report();
   EXPECT_EQ(race_test_console_since(first), "");
-  EXPECT_DOUBLE_EQ(game_state.setup_report_time, 105);
+  EXPECT_DOUBLE_EQ(shell_state.setup_report_time, 105);
 
   bike_setup.leveling += 1;
   bike_setup.rider_mass_distribution += 0.1;
@@ -500,11 +503,11 @@ class FrameLoopRace : public FrameLoop {
     FrameLoop::SetUp();
     race_test_open();
     race_script.call_tic_handler = [](int) { count_tick(); };
-    for (int& c : game_state.line_up) c = 0;
-    game_state.line_up[0] = line_up_local;
+    for (int& c : shell_state.line_up) c = 0;
+    shell_state.line_up[0] = line_up_local;
     saved_laps_ = race_laps_choice;
     saved_minutes_ = race_minutes;
-    ASSERT_EQ(reset_session(game_state.line_up, 0, 0, 0, 3, 0), 1);
+    ASSERT_EQ(reset_session(shell_state.line_up, 0, 0, 0, 3, 0), 1);
     frame_loop_start(0.0);
   }
   void TearDown() override {
@@ -604,11 +607,11 @@ TEST_F(FrameLoopRace, WarpTurnsTheLineUpOnceTheLeaderFinishes) {
   // Two laps and a bit: not yet finished.
   running_order.entries[0] = {0, route.first_lap_gates + route.normal_lap_gates, 500};
   frame(tick_length);
-  EXPECT_EQ(game_state.line_up[0], line_up_local);
+  EXPECT_EQ(shell_state.line_up[0], line_up_local);
   running_order.entries[0].crossings = route.first_lap_gates + 2 * route.normal_lap_gates;
   frame(tick_length);
-  EXPECT_EQ(game_state.line_up[0], 0);
-  EXPECT_EQ(game_state.line_up[1], line_up_local);
+  EXPECT_EQ(shell_state.line_up[0], 0);
+  EXPECT_EQ(shell_state.line_up[1], line_up_local);
   EXPECT_EQ(rider_slot_kind[1], 0);
   EXPECT_EQ(game_state.viewed_slot, 1);
   // A new race: the running order holds the new line-up, no crossing made.

@@ -61,8 +61,8 @@ class MenuTest : public ::testing::Test {
     resets.clear();
     binding_capture = nullptr;
     leaves = 0;
-    game_state.quit_requested = 0;
-    game_state.rotate_lineup = 0;
+    menu_flags.quit_requested = 0;
+    rotate_lineup = 0;
     game_state.track_dir = "quarrybend";
     std::memcpy(saved_gates_, line_up_choice, sizeof saved_gates_);
     saved_record_ = record_demos;
@@ -91,7 +91,7 @@ class MenuTest : public ::testing::Test {
   // What the frame loop does as a frame begins.
   static void new_frame() {
     frame_loop.menu_page_seen = menu_page;
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
   }
   // A key as the frame loop delivers it: press only.
   static void press(int code) { frame_handle_event(code, 1); }
@@ -147,9 +147,9 @@ TEST_F(MenuTest, QuitThenAKeyQuitsOnlyInTheNextFrame) {
   key_in_new_frame(menu_keys.enter);
   EXPECT_EQ(menu_page, page_exit);
   press('a');
-  EXPECT_EQ(game_state.quit_requested, 0);
+  EXPECT_EQ(menu_flags.quit_requested, 0);
   key_in_new_frame('a');
-  EXPECT_EQ(game_state.quit_requested, 1);
+  EXPECT_EQ(menu_flags.quit_requested, 1);
 }
 
 TEST_F(MenuTest, UnknownPagesDrawNothingAndTakeNoKeys) {
@@ -168,7 +168,7 @@ void open_chooser(int count) {
   menu_page = page_new_race;
   menu_selection = 2;
   frame_loop.menu_page_seen = menu_page;
-  game_state.menu_page_changed = 0;
+  menu_flags.menu_page_changed = 0;
   frame_handle_event(menu_keys.enter, 1);
 }
 
@@ -252,8 +252,8 @@ TEST_F(MenuTest, HoverSelectsOnlyVisibleItemsWhenTheMouseMoves) {
     int* r = const_cast<int*>(hits[i]);
     r[0] = 100, r[1] = 10 * i, r[2] = 200, r[3] = 10 * i + 9;
   }
-  game_state.screen_width = 640, game_state.screen_height = 480;
-  game_state.cursor_x = 150, game_state.cursor_y = 34;
+  window_metrics.screen_width = 640, window_metrics.screen_height = 480;
+  window_metrics.cursor_x = 150, window_metrics.cursor_y = 34;
   menu_hover_select();
   EXPECT_EQ(menu_selection, 3);
   // An unchanged mouse leaves a key's choice.
@@ -262,7 +262,7 @@ TEST_F(MenuTest, HoverSelectsOnlyVisibleItemsWhenTheMouseMoves) {
   EXPECT_EQ(menu_selection, 5);
   // While a binding is captured nothing moves.
   binding_capture = &control_bindings[0];
-  game_state.cursor_y = 74;
+  window_metrics.cursor_y = 74;
   menu_hover_select();
   EXPECT_EQ(menu_selection, 5);
   binding_capture = nullptr;
@@ -270,7 +270,7 @@ TEST_F(MenuTest, HoverSelectsOnlyVisibleItemsWhenTheMouseMoves) {
   EXPECT_EQ(menu_selection, 7);
   // Hidden rectangles never match.
   widget_hide(const_cast<int*>(hits[2]));
-  game_state.cursor_y = 24;
+  window_metrics.cursor_y = 24;
   menu_hover_select();
   EXPECT_EQ(menu_selection, 7);
   for (int i = 0; hits[i]; i++) std::memset(const_cast<int*>(hits[i]), 0, 4 * sizeof(int));
@@ -280,12 +280,12 @@ TEST_F(MenuTest, HoverOnTheConsoleSelectsItsInputLine) {
   menu_page = page_console;
   int* r = console.input.rect;
   r[0] = 20, r[1] = 400, r[2] = 600, r[3] = 420;
-  game_state.screen_width = 640, game_state.screen_height = 480;
+  window_metrics.screen_width = 640, window_metrics.screen_height = 480;
   menu_selection = 3;
-  game_state.cursor_x = 300, game_state.cursor_y = 100;  // over the lines
+  window_metrics.cursor_x = 300, window_metrics.cursor_y = 100;  // over the lines
   menu_hover_select();
   EXPECT_EQ(menu_selection, 3);
-  game_state.cursor_y = 410;
+  window_metrics.cursor_y = 410;
   menu_hover_select();
   EXPECT_EQ(menu_selection, 0);
   std::memset(r, 0, 4 * sizeof(int));
@@ -348,7 +348,7 @@ TEST_F(MenuTest, RotationMovesTheGatesNotTheResetsLineUp) {
     line_up_choice[20] = 1;  // two humans stay two
     std::vector<int> built(RIDER_SLOT_COUNT, 0);
     for (int i = 0; i < line_up_gates; i++) built[i] = line_up_choice[i];
-    game_state.rotate_lineup = r;
+    rotate_lineup = r;
     resets.clear();
     menu_page = page_new_race;
     menu_selection = 1;
@@ -363,7 +363,7 @@ TEST_F(MenuTest, RotationMovesTheGatesNotTheResetsLineUp) {
   // r = 1 with Gate 20 Human: Human at Gate 21, Gate 1 Empty.
   for (int& g : line_up_choice) g = 2;
   line_up_choice[19] = 1;
-  game_state.rotate_lineup = 1;
+  rotate_lineup = 1;
   menu_page = page_new_race;
   menu_selection = 1;
   key_in_new_frame(menu_keys.enter);

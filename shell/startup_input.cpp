@@ -8,11 +8,11 @@
 #include "platform/log.h"
 #include "ui/control_bindings.h"
 #include "ui/widget.h"
-#include "race/game_state.h"
+#include "shell/shell_state.h"
 
 void open_startup_input(window_state* window) {
-  game_state.cursor_axes[0] = axis_open(window, "cursor-x");
-  game_state.cursor_axes[1] = axis_open(window, "cursor-y");
+  shell_state.cursor_axes[0] = axis_open(window, "cursor-x");
+  shell_state.cursor_axes[1] = axis_open(window, "cursor-y");
   for (int i = 0; i < control_binding_count; i++) {
     menu_binding& b = control_bindings[i];
     b.key_code = 0;
@@ -42,6 +42,6 @@ static void close_axis(axis_handle*& axis) {
 }
 
 void close_startup_input() {
-  for (axis_handle*& axis : game_state.cursor_axes) close_axis(axis);
+  for (axis_handle*& axis : shell_state.cursor_axes) close_axis(axis);
   for (menu_binding& b : control_bindings) close_axis(b.axis);
 }

@@ -10,7 +10,7 @@
 #include "core/memory.h"
 #include "core/stream.h"
 #include "platform/audio.h"
-#include "race/game_state.h"
+#include "sound/sound_output.h"
 #include "sound/sound_table.h"
 
 engine_voice engine_voices[160];
@@ -38,10 +38,10 @@ static stream* open_definition_file(const rider* r, const char* skin) {
 
 void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
   v->sound = nullptr;
-  if (game_state.audio) {
+  if (sound_output.audio) {
     static uint8_t silence[engine_voice_ring];
     std::memset(silence, 128, sizeof silence);
-    v->sound = sound_create(game_state.audio, engine_voice_ring, silence, 0);
+    v->sound = sound_create(sound_output.audio, engine_voice_ring, silence, 0);
     if (v->sound) {
       sound_set_loop(v->sound, audio_loop_stream);
       sound_set_volume(v->sound, 0);

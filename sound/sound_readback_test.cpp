@@ -23,6 +23,7 @@
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
+#include "sound/sound_output.h"
 #include "sound/sound_scene.h"
 #include "sound/sound_table.h"
 
@@ -66,16 +67,16 @@ double fundamental(const std::vector<double>& x, double rate, double lo, double 
 bool open_readback_race(const int* line_up) {
   race_test_open();
   sound_scene_install_hooks();
-  game_state.audio = audio_open_readback(nullptr, audio_mix_rate, 690);
+  sound_output.audio = audio_open_readback(nullptr, audio_mix_rate, 690);
   int slots[160];
   for (int i = 0; i < 160; i++) slots[i] = line_up[i];
-  return game_state.audio != nullptr && reset_session(slots, 0, 0, 0, 3, 0) == 1;
+  return sound_output.audio != nullptr && reset_session(slots, 0, 0, 0, 3, 0) == 1;
 }
 
 void close_readback_race() {
   for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
-  audio_close(game_state.audio);
-  game_state.audio = nullptr;
+  audio_close(sound_output.audio);
+  sound_output.audio = nullptr;
   game_state.viewed_slot = RIDER_NO_SLOT;
   race_test_close();
   sound_tables_free();
@@ -109,9 +110,9 @@ TEST(SoundReadback, EngineNoteFollowsTheRevs) {
       const dReal* p = dBodyGetPosition(rider_frame_body(r));
       for (int k = 0; k < 3; k++) listener.position[k] = (float)p[k] + (k == 1 ? 2.0f : 0.0f);
       update_sound_scene(1);
-      audio_update(game_state.audio);
+      audio_update(sound_output.audio);
     }
-    const uint8_t* block = audio_readback(game_state.audio);
+    const uint8_t* block = audio_readback(sound_output.audio);
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 690; i++) {
       sum += block[2 * i] - 128.0;
@@ -203,7 +204,7 @@ TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
       int before[160];
       for (int i = 0; i < 160; i++) before[i] = engine_voices[i].write_position;
       update_sound_scene(1);
-      audio_update(game_state.audio);
+      audio_update(sound_output.audio);
       for (int i = 0; i < 160; i++) {
         const engine_voice* v = &engine_voices[i];
         if (!v->sound) continue;
@@ -211,7 +212,7 @@ TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
           note_sum += v->history[t];
       }
     }
-    const uint8_t* block = audio_readback(game_state.audio);
+    const uint8_t* block = audio_readback(sound_output.audio);
     ASSERT_NE(block, nullptr);
     mixed += 690;
     for (int i = 0; i < 2 * 690; i++) {
@@ -259,9 +260,9 @@ std::vector<uint8_t> gate_output(float own_throttle) {
       const dReal* p = dBodyGetPosition(rider_frame_body(rider_slots[own]));
       listener = {{(float)p[0], (float)p[1] + 5, (float)p[2] + 12}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
       update_sound_scene(1);
-      audio_update(game_state.audio);
+      audio_update(sound_output.audio);
     }
-    const uint8_t* block = audio_readback(game_state.audio);
+    const uint8_t* block = audio_readback(sound_output.audio);
     if (!block) break;
     out.insert(out.end(), block, block + 2 * 690);
   }
@@ -316,13 +317,13 @@ TEST(SoundReadback, SlowFramesAreCoveredOrFadeAndNeverReplayOldSound) {
     for (int frame = 0; frame < 100 + 10 * c.every; frame++) {
       const int ticks = frame >= 100 && frame % c.every == 0 ? c.ticks : 4;
       update_sound_scene(1);
-      audio_update(game_state.audio);
+      audio_update(sound_output.audio);
       const size_t from = left.size();
       for (int t = 0; t < ticks; t++, tick++) {
         rider_set_throttle(r, 0.75f + 0.25f * std::sin(tick / 40.0f));
         race_clock.current_tick++;
         ASSERT_NE(riders_step(nullptr), 0);
-        const uint8_t* block = audio_readback(game_state.audio);
+        const uint8_t* block = audio_readback(sound_output.audio);
         ASSERT_NE(block, nullptr);
         for (int i = 0; i < 690; i++) left.push_back(block[2 * i]);
       }
@@ -430,7 +431,7 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   race_test_open();
   sound_scene_install_hooks();
   audio_current_driver = &voice_recording_driver;
-  game_state.audio = &recorded;
+  sound_output.audio = &recorded;
   int line_up[160] = {line_up_robot, line_up_robot};
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
   ASSERT_NE(rider_slots[0], nullptr);
@@ -472,7 +473,7 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
 
   for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
   audio_current_driver = nullptr;
-  game_state.audio = nullptr;
+  sound_output.audio = nullptr;
   game_state.viewed_slot = RIDER_NO_SLOT;
   race_test_close();
   sound_tables_free();

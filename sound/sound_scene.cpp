@@ -24,6 +24,7 @@
 #include "race/sound_link.h"
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
+#include "sound/sound_output.h"
 #include "sound/sound_table.h"
 #include "sound/volume_settings.h"
 
@@ -455,7 +456,7 @@ int script_sound_load(const char* name) {
     }
     stream_close_file(&s);
     if (ok && count == 0) console_printf("Sound '%.512s' holds no sample\n", name);
-    if (ok && count > 0 && game_state.audio) sound = sound_create(game_state.audio, (int)count, bytes, 0);
+    if (ok && count > 0 && sound_output.audio) sound = sound_create(sound_output.audio, (int)count, bytes, 0);
     check_free(bytes);
   }
   if (!sound) return -1;

@@ -23,6 +23,7 @@
 #include "sound/engine_sound.h"
 #include "sound/engine_voice.h"
 #include "sound/sound_cache.h"
+#include "sound/sound_output.h"
 #include "sound/sound_table.h"
 #include "sound/volume_settings.h"
 #include "testing/test_env.h"
@@ -89,7 +90,7 @@ class SoundScene : public ::testing::Test {
  protected:
   void SetUp() override {
     audio_current_driver = &recording_driver;
-    game_state.audio = &game_state;  // any non-null handle
+    sound_output.audio = &sound_output;  // any non-null handle
     listener = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
     calls.clear();
     creates = 0;
@@ -98,7 +99,7 @@ class SoundScene : public ::testing::Test {
     script_sounds_free();
     for (auto& v : engine_voices) engine_voice_free_slot((int)(&v - engine_voices));
     audio_current_driver = nullptr;
-    game_state.audio = nullptr;
+    sound_output.audio = nullptr;
     for (auto* s : sounds) delete s;
     sounds.clear();
     volume = 10;
@@ -146,7 +147,7 @@ std::vector<float> hold(engine_voice* v, float rpm, float torque, double seconds
 }
 
 TEST_F(SoundScene, HeldEngineSpeedGivesTheFiringFrequency) {
-  game_state.audio = nullptr;  // synthesis needs no sound
+  sound_output.audio = nullptr;  // synthesis needs no sound
   struct held {
     int builtin;
     float rpm;
@@ -166,7 +167,7 @@ TEST_F(SoundScene, HeldEngineSpeedGivesTheFiringFrequency) {
 
 TEST_F(SoundScene, ShippedDefinitionsFireAtTheirRate) {
   ASSERT_TRUE(race_test_make_data());
-  game_state.audio = nullptr;
+  sound_output.audio = nullptr;
   struct held {
     const char* file;
     float firings;
@@ -199,7 +200,7 @@ TEST_F(SoundScene, ShippedDefinitionsFireAtTheirRate) {
 // rider shut off on the limiter.)
 TEST_F(SoundScene, ShippedNotesGrowWithThrottleAndRevs) {
   ASSERT_TRUE(race_test_make_data());
-  game_state.audio = nullptr;
+  sound_output.audio = nullptr;
   const char* const files[] = {"@default50.braap", "@default125.braap", "@default250.braap", "@default250f.braap",
                                "@default450f.braap"};
   for (const char* file : files) {
@@ -236,7 +237,7 @@ TEST_F(SoundScene, ShippedNotesGrowWithThrottleAndRevs) {
 }
 
 TEST_F(SoundScene, FullLoadIsFourTimesNoLoadOnTheBuiltIn) {
-  game_state.audio = nullptr;
+  sound_output.audio = nullptr;
   double peak[2] = {0, 0};
   for (int load = 0; load < 2; load++) {
     engine_voice* v = &engine_voices[1];
@@ -257,7 +258,7 @@ TEST_F(SoundScene, FullLoadIsFourTimesNoLoadOnTheBuiltIn) {
 // rider (silent again) and freed once at shut-down, so a slot reloaded race
 // after race neither grows nor leaks.
 TEST_F(SoundScene, VoiceRingIsKeptForTheSlotAndFreedAtShutDown) {
-  game_state.audio = nullptr;
+  sound_output.audio = nullptr;
   engine_voices_free();  // rings of earlier tests were made untracked
   setenv("BK_CHECK_ALLOC", "1", 1);
   check_reset_for_tests();
@@ -542,7 +543,7 @@ TEST_F(SoundScene, LongFrameFadesOutIntoItsGapAndBackIn) {
 }
 
 TEST_F(SoundScene, FallingEngineSpeedNeverReadsPastACell) {
-  game_state.audio = nullptr;
+  sound_output.audio = nullptr;
   // Exact-size sample data: the sanitizer sees any read past a cell.
   std::vector<int16_t> shortish(37);
   for (size_t i = 0; i < shortish.size(); i++) shortish[i] = (int16_t)(i * 800 - 14000);

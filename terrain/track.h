@@ -72,7 +72,6 @@ extern int32_t start_slot_count;
 // effect (all 0 when the track has no working gates).
 struct route_block {
   int32_t entries[route_entry_max];
-  int32_t gate_count;
   int32_t first_lap_gates;      // F
   int32_t normal_lap_gates;     // N
   int32_t first_lap_segments;   // SF

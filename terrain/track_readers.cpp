@@ -250,7 +250,6 @@ void clear_gates() {
   start_slot_count = 0;
   race_clock.start_gate_count = 0;
   lap_list_read[0] = lap_list_read[1] = 0;
-  route.gate_count = 0;
   route.first_lap_gates = route.normal_lap_gates = 0;
   route.first_lap_segments = route.normal_lap_segments = 0;
   route.id_serial = 0;
@@ -509,7 +508,6 @@ int read_timing_gates(const char* path) {
   if (checkpoints_read >= 1 && f > 2 && n > 2 && sf > 2 && sn > 2) {
     make_line_library(sf + sn);
     checkpoint_count = checkpoints_read;
-    route.gate_count = checkpoints_read;
     route.first_lap_gates = f;
     route.normal_lap_gates = n;
     route.first_lap_segments = sf;

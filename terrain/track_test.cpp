@@ -128,7 +128,6 @@ TEST_F(Track, TimingGatesSlotsChecksAndRoute) {
   EXPECT_EQ(first_file_statue, 2);
 
   EXPECT_EQ(checkpoint_count, 3);
-  EXPECT_EQ(route.gate_count, 3);
   EXPECT_FLOAT_EQ(checkpoints[1].half_width, 25.0f);
   EXPECT_FLOAT_EQ(checkpoints[1].x, 300.0f);
   EXPECT_FLOAT_EQ(checkpoints[1].dz, 1.0f);

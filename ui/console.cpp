@@ -17,6 +17,7 @@
 #include "core/message_ring.h"
 #include "core/race_clock.h"
 #include "draw/draw_settings.h"
+#include "draw/frame_state.h"
 #include "draw/hud_text.h"
 #include "draw/views.h"
 #include "race/game_state.h"
@@ -39,6 +40,7 @@
 static double console_game_clock() { return game_clock; }
 
 console_record console;
+console_sources_record console_sources;
 const int* const console_hits[] = {console.input.rect, nullptr};
 
 void console_reset() {
@@ -174,8 +176,8 @@ static int cmd_fpshist(const char*) {
   int used = 0;
   for (int i = 0; i < frame_time_buckets; ++i) {
     used += std::snprintf(line + used, sizeof line - static_cast<size_t>(used), "%d=%d ", 128 >> i,
-                          game_state.frame_time_histogram[i]);
-    game_state.frame_time_histogram[i] = 0;
+                          console_sources.frame_time_histogram[i]);
+    console_sources.frame_time_histogram[i] = 0;
   }
   console_print(line);
   return 1;
@@ -292,7 +294,7 @@ static int cmd_reportstutter(const char* arg) {
     console_print("Usage: reportstutter <seconds>");
     return 1;
   }
-  game_state.stutter_threshold = value;
+  frame_loop.stutter_threshold = value;
   console_printf("Stutter threshold set to %f", value);
   return 1;
 }
@@ -351,7 +353,7 @@ static int cmd_listfiles(const char* arg) {
 }
 
 static int cmd_hfvol(const char*) {
-  const height_field* field = game_state.terrain;
+  const height_field* field = console_sources.terrain;
   if (!field || !field->heights) {
     console_print("No track loaded");
     return 1;
@@ -364,7 +366,7 @@ static int cmd_hfvol(const char*) {
 }
 
 static int cmd_toggledecals(const char*) {
-  height_field* field = game_state.terrain;
+  height_field* field = console_sources.terrain;
   if (!field) {
     console_print("No track loaded");
     return 1;

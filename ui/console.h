@@ -4,6 +4,8 @@
 #include "core/message_ring.h"
 #include "ui/widget.h"
 
+struct height_field;
+
 enum {
   console_line_max = 119,
   console_history_max = 100,
@@ -32,6 +34,18 @@ struct console_record {
   double (*now)();       // the program clock in seconds; tests swap it
 };
 extern console_record console;
+
+// What the console's commands report on that the game keeps for them:
+// the track's height field ("hfvol", "toggledecals"; null until start-up
+// points it at the track's) and the frames the frame loop counts by their
+// wall time (bin k: the first k with the frame under tick x 2^k, 7 for the
+// rest), which "fpshist" says and clears.
+enum { frame_time_buckets = 8 };
+struct console_sources_record {
+  height_field* terrain;
+  int frame_time_histogram[frame_time_buckets];
+};
+extern console_sources_record console_sources;
 
 // The console page's hit list for the mouse: its one item, the input line.
 extern const int* const console_hits[];

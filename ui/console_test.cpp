@@ -199,10 +199,10 @@ TEST_F(ConsoleTest, MatchingWholePrefixAndWord) {
 }
 
 TEST_F(ConsoleTest, HistogramClearLogAndSetups) {
-  for (int i = 0; i < frame_time_buckets; ++i) game_state.frame_time_histogram[i] = i + 1;
+  for (int i = 0; i < frame_time_buckets; ++i) console_sources.frame_time_histogram[i] = i + 1;
   run_console_line("/fpshist");
   EXPECT_EQ(newest(), "128=1 64=2 32=3 16=4 8=5 4=6 2=7 1=8 ");
-  EXPECT_EQ(game_state.frame_time_histogram[7], 0);
+  EXPECT_EQ(console_sources.frame_time_histogram[7], 0);
 
   run_console_line("/clearlog");
   EXPECT_EQ(all_lines(), "");
@@ -248,18 +248,18 @@ TEST_F(ConsoleTest, CommandsNeedingARiderOrTrackRefuseWithoutOne) {
   EXPECT_EQ(run_console_line("/camangle 90 0"), 0);
   EXPECT_EQ(run_console_line("/pipe 1 2 3"), 0);
   EXPECT_EQ(newest(), "");
-  height_field* saved = game_state.terrain;
-  game_state.terrain = nullptr;
+  height_field* saved = console_sources.terrain;
+  console_sources.terrain = nullptr;
   EXPECT_EQ(run_console_line("/toggledecals"), 1);
   EXPECT_EQ(newest(), "No track loaded");
   EXPECT_EQ(run_console_line("/hfvol"), 1);
   EXPECT_EQ(newest(), "No track loaded (repeated 2 times)");
   static height_field field;  // no decals, no grid: only the flag changes
-  game_state.terrain = &field;
+  console_sources.terrain = &field;
   run_console_line("/toggledecals");
   EXPECT_EQ(newest(), "Hide decals ON");
   EXPECT_EQ(field.hide_decals, 1);
-  game_state.terrain = saved;
+  console_sources.terrain = saved;
 }
 
 TEST_F(ConsoleTest, KeyListAndKeyCamera) {
@@ -341,14 +341,14 @@ TEST_F(ConsoleTest, GraphToggleAndRenderStatisticsRestart) {
   EXPECT_EQ(newest(), "Suspension graph OFF");
   EXPECT_EQ(telemetry_graph_on, 0);
 
-  game_state.draw_render_stats = 0;
+  draw_options.draw_render_stats = 0;
   render_stats_max.model_polygons = 900;
   render_stats_max.billboards = 12;
   EXPECT_EQ(run_console_line("/renderstats"), 1);
-  EXPECT_EQ(game_state.draw_render_stats, 1);
+  EXPECT_EQ(draw_options.draw_render_stats, 1);
   EXPECT_EQ(render_stats_max.model_polygons, 0);
   EXPECT_EQ(render_stats_max.billboards, 0);
-  game_state.draw_render_stats = 0;
+  draw_options.draw_render_stats = 0;
 }
 
 std::string home_file(const std::string& name) { return std::string(search_root(0)) + name; }

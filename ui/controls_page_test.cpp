@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ui/control_bindings.h"
-#include "race/game_state.h"
 #include "ui/menu_screen.h"
 #include "race/player_controls.h"
 #include "race/race_state.h"
@@ -79,7 +78,7 @@ TEST_F(ControlsPage, RowsStartACaptureOnEnterOrAClickInside) {
     SCOPED_TRACE(c.name);
     menu_page = page_controls;
     menu_selection = 1 + binding_lean_forward;
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
     menu_screen.mouse_x = c.mouse_x;
     menu_screen.mouse_y = c.mouse_y;
     menu_key(c.code);
@@ -96,7 +95,7 @@ TEST_F(ControlsPage, SelectionRunsOverTwentyRows) {
   menu_page = page_controls;
   menu_selection = 0;
   for (int i = 0; i < 30; i++) {
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
     menu_key(menu_keys.down);
   }
   EXPECT_EQ(menu_selection, 20);

@@ -13,7 +13,6 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/detail_settings.h"
-#include "race/game_state.h"
 #include "race/race_state.h"
 #include "ui/game_settings.h"
 #include "ui/menu.h"
@@ -121,11 +120,11 @@ void switch_to_selected_mode() {
     }
     request_mode(game_window, width, height, window_open_fullscreen);
   }
-  game_state.window_video_mode = mode;
+  window_video_mode = mode;
 }
 
 void keep_video_mode_as_shown(int width, int height) {
-  const int mode = game_state.window_video_mode;
+  const int mode = window_video_mode;
   if (video_mode != mode || mode <= video_mode_windowed || mode >= video_mode_list.count) return;
   if (width <= 0 || height <= 0) return;
   if (video_mode_list.size[mode][0] == width && video_mode_list.size[mode][1] == height) return;

@@ -15,7 +15,6 @@
 #include "platform/window.h"
 #include "race/detail_settings.h"
 #include "draw/frame_state.h"
-#include "race/game_state.h"
 #include "race/race_state.h"
 #include "terrain/terrain_mesh.h"
 #include "terrain/terrain_settings.h"
@@ -59,7 +58,7 @@ class GraphicsPages : public ::testing::Test {
   static void key_on(int page, int item, int code) {
     menu_page = page;
     menu_selection = item;
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
     menu_key(code);
   }
   front_end_settings saved_;
@@ -176,7 +175,7 @@ TEST_F(GraphicsPages, SwitchAsksForTheChosenMode) {
     EXPECT_EQ(requests[0].width, c.want.width);
     EXPECT_EQ(requests[0].height, c.want.height);
     EXPECT_EQ(requests[0].flags, c.want.flags);
-    EXPECT_EQ(game_state.window_video_mode, c.mode);
+    EXPECT_EQ(window_video_mode, c.mode);
   }
   xres = saved_x;
   yres = saved_y;

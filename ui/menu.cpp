@@ -23,6 +23,7 @@ menu_page_entry menu_pages[menu_page_count];
 void (*menu_page_opened[menu_page_count])();
 int menu_page = -1;
 int menu_selection;
+menu_flags_record menu_flags;
 
 int menu_open() { return menu_page >= 0; }
 int menu_setup_page_open() { return menu_page == page_bike_setup || menu_page == page_chooser; }
@@ -81,7 +82,7 @@ void draw_menu() {
 }
 
 void menu_key(int code) {
-  if (game_state.menu_page_changed) return;
+  if (menu_flags.menu_page_changed) return;
   if (menu_page < 0 || menu_page >= menu_page_count) return;
   if (menu_pages[menu_page].key) menu_pages[menu_page].key(code);
 }
@@ -92,10 +93,10 @@ static int hover_x = -1, hover_y = -1;
 
 void menu_hover_select() {
   if (binding_capture) return;
-  menu_screen.width = game_state.screen_width;
-  menu_screen.height = game_state.screen_height;
-  menu_screen.mouse_x = game_state.cursor_x;
-  menu_screen.mouse_y = game_state.cursor_y;
+  menu_screen.width = window_metrics.screen_width;
+  menu_screen.height = window_metrics.screen_height;
+  menu_screen.mouse_x = window_metrics.cursor_x;
+  menu_screen.mouse_y = window_metrics.cursor_y;
   if (menu_screen.mouse_x == hover_x && menu_screen.mouse_y == hover_y) return;
   hover_x = menu_screen.mouse_x;
   hover_y = menu_screen.mouse_y;
@@ -254,7 +255,7 @@ void main_menu_key(int code) {
   if (!widget_activated(main_buttons[s].rect, code)) return;
   menu_go(main_targets[s]);
   // The key that chose "Quit" must not also leave from the exit page.
-  if (s == main_last) game_state.menu_page_changed = 1;
+  if (s == main_last) menu_flags.menu_page_changed = 1;
 }
 
 float disclaimer_alpha(double t) {
@@ -310,7 +311,7 @@ static void draw_exit_screen() {
 
 static void exit_page_key(int code) {
   // A mouse drag is not a pressed input.
-  if (code != menu_key_mouse_moved) game_state.quit_requested = 1;
+  if (code != menu_key_mouse_moved) menu_flags.quit_requested = 1;
 }
 
 void race_setup_pages_install();

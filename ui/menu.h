@@ -1,8 +1,7 @@
 #pragma once
 // The menu pages: which page is on show, the dispatch of drawing, keys and
 // hover to the page, the navigation every page shares, the list chooser,
-// the main menu and the exit page. The page-change flag and quit live in
-// game_state.
+// the main menu and the exit page.
 #include "ui/widget.h"
 
 // The pages' layout in menu units: the gap between lines, the step from one
@@ -49,6 +48,17 @@ extern void (*menu_page_opened[menu_page_count])();
 // page; and the selected item on it.
 extern int menu_page;
 extern int menu_selection;
+
+// What the menus and the frame loop tell each other. quit_requested ends
+// the frame loop: the exit page sets it, as the window's close input does.
+// menu_page_changed is 1 when the page changed during this tick's input,
+// so the key that changed it is not taken by the new page too.
+struct menu_flags_record {
+  int quit_requested;
+  int menu_page_changed;
+};
+extern menu_flags_record menu_flags;
+
 // 1 while any page is open. The view asks through view_front_end.
 int menu_open();
 // 1 while the player may still be changing the rider's settings: the bike

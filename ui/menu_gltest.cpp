@@ -59,7 +59,7 @@ class MenuGl : public ::testing::TestWithParam<size_case> {
     gl_window_close(window_);
     game_window = nullptr;
     menu_page = -1;
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
   }
   int begin() {
     for (int i = 0; i < 6000; i++) {  // a minute: only a hang gets there
@@ -114,15 +114,15 @@ class MenuGl : public ::testing::TestWithParam<size_case> {
   // Hovers over a spot no item covers first, so the next hover sees the
   // mouse move even onto the place it was last.
   void point_at(const int* r) {
-    game_state.screen_width = w_;
-    game_state.screen_height = h_;
+    window_metrics.screen_width = w_;
+    window_metrics.screen_height = h_;
     const int kept = menu_selection;
-    game_state.cursor_x = 0;
-    game_state.cursor_y = 0;
+    window_metrics.cursor_x = 0;
+    window_metrics.cursor_y = 0;
     menu_hover_select();
     EXPECT_EQ(menu_selection, kept);
-    game_state.cursor_x = (r[0] + r[2]) / 2;
-    game_state.cursor_y = (r[1] + r[3]) / 2;
+    window_metrics.cursor_x = (r[0] + r[2]) / 2;
+    window_metrics.cursor_y = (r[1] + r[3]) / 2;
   }
   int w_ = 0, h_ = 0;
   GLboolean depth_test_after_ = GL_FALSE;
@@ -147,14 +147,14 @@ TEST_P(MenuGl, MainMenuItemsDownTheColumnTakeAHoverAndAClick) {
   ASSERT_EQ(count, 9);
   const int targets[] = {page_new_race, page_playback, page_series,   page_time_trial, page_multiplayer,
                          page_bike_setup, page_graphics, page_controls, page_exit};
-  game_state.screen_width = w_;
-  game_state.screen_height = h_;
+  window_metrics.screen_width = w_;
+  window_metrics.screen_height = h_;
   for (int i = 0; i < count; i++) {
     menu_page = page_main;
     menu_selection = i == 0 ? 1 : 0;  // the hover, not the key, picks the item
-    game_state.menu_page_changed = 0;
-    game_state.cursor_x = (hits[i][0] + hits[i][2]) / 2;
-    game_state.cursor_y = (hits[i][1] + hits[i][3]) / 2;
+    menu_flags.menu_page_changed = 0;
+    window_metrics.cursor_x = (hits[i][0] + hits[i][2]) / 2;
+    window_metrics.cursor_y = (hits[i][1] + hits[i][3]) / 2;
     menu_hover_select();
     EXPECT_EQ(menu_selection, i);
     menu_key(menu_keys.click);
@@ -163,9 +163,9 @@ TEST_P(MenuGl, MainMenuItemsDownTheColumnTakeAHoverAndAClick) {
   // A click beside the items acts on nothing.
   menu_page = page_main;
   menu_selection = 0;
-  game_state.menu_page_changed = 0;
-  game_state.cursor_x = w_ - 2;
-  game_state.cursor_y = h_ - 2;
+  menu_flags.menu_page_changed = 0;
+  window_metrics.cursor_x = w_ - 2;
+  window_metrics.cursor_y = h_ - 2;
   menu_hover_select();
   menu_key(menu_keys.click);
   EXPECT_EQ(menu_page, page_main);
@@ -233,9 +233,9 @@ TEST_P(MenuGl, ChooserStacksItsItemsInHitOrderAndHidesEmptyRows) {
 
   // A hover on an empty row's place picks nothing.
   menu_selection = 0;
-  game_state.menu_page_changed = 0;
+  menu_flags.menu_page_changed = 0;
   point_at(hits[2]);
-  game_state.cursor_y += 8 * step;
+  window_metrics.cursor_y += 8 * step;
   menu_hover_select();
   EXPECT_EQ(menu_selection, 0);
 
@@ -250,7 +250,7 @@ TEST_P(MenuGl, ChooserStacksItsItemsInHitOrderAndHidesEmptyRows) {
     chooser_open(&list, "Pick", list_row_item, page_new_race);
     draw_page();
     menu_selection = c.item == 0 ? 1 : 0;
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
     point_at(hits[c.item]);
     menu_hover_select();
     EXPECT_EQ(menu_selection, c.item);
@@ -335,7 +335,7 @@ TEST_P(MenuGl, SetupPagesStoreRectanglesInHitListOrder) {
     EXPECT_EQ(shown, p[1]) << page;
     // Back to Main Menu answers a click.
     menu_selection = 1;
-    game_state.menu_page_changed = 0;
+    menu_flags.menu_page_changed = 0;
     point_at(hits[0]);
     menu_hover_select();
     menu_key(menu_keys.click);

@@ -2,3 +2,4 @@
 #include "ui/menu_screen.h"
 
 menu_screen_metrics menu_screen = {640, 480, -1, -1};
+window_metrics_record window_metrics;

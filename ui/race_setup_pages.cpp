@@ -11,7 +11,6 @@
 #include "core/race_clock.h"
 #include "draw/screen_draw.h"
 #include "race/demo_playback.h"
-#include "race/game_state.h"
 #include "race/race_reset.h"
 #include "race/race_settings.h"
 #include "race/race_state.h"
@@ -22,6 +21,7 @@
 #include "ui/race_choices.h"
 
 race_setup_pages_seams_record race_setup_pages_seams;
+int rotate_lineup;
 
 int menu_reset_session(const int* line_up, int play_demo, int record, int race_length_ticks, int race_laps, int skill) {
   if (race_setup_pages_seams.reset_session)
@@ -85,7 +85,7 @@ static void start_new_race() {
   menu_reset_session(line_up, 0, record_demos, length, static_cast<int>(race_laps_choice), race_skill);
   // The next race starts from the rotated line-up: the gates show it.
   int rotated[RIDER_SLOT_COUNT];
-  rotate_line_up(line_up, game_state.rotate_lineup, rotated);
+  rotate_line_up(line_up, rotate_lineup, rotated);
   for (int i = 0; i < line_up_gates; i++)
     if (game_settings.slots[i].selected) *game_settings.slots[i].selected = rotated[i];
 }

@@ -26,6 +26,8 @@ extern race_setup_pages_seams_record race_setup_pages_seams;
 // Where the New Race gates move after a start: entry i of the line-up goes
 // to entry (r + i) mod 160, for any r.
 void rotate_line_up(const int* line_up, int r, int* rotated);
+// "--rotate-lineup": the r the New Race page rotates its gates by.
+extern int rotate_lineup;
 
 // The Playback Race page's shown page of demos.
 extern int demo_page_index;

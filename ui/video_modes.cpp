@@ -13,6 +13,7 @@ int yres = 480;
 const char* video_mode_names[video_mode_max] = {"Default Fullscreen", "Windowed"};
 int video_mode_count = 2;
 int video_mode = 0;
+int window_video_mode;
 
 video_mode_list_record video_mode_list;
 

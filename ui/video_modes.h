@@ -17,6 +17,9 @@ enum { video_mode_max = 256 };
 extern const char* video_mode_names[video_mode_max];
 extern int video_mode_count;
 extern int video_mode;
+// The index of the mode the window was opened with or last switched to,
+// which a Video Mode choice not yet switched to leaves as it is.
+extern int window_video_mode;
 
 struct video_mode_list_record {
   int count;

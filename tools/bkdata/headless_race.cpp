@@ -17,6 +17,7 @@
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "robot/auto_pilot.h"
+#include "robot/lines.h"
 #include "terrain/dynamics_world.h"
 #include "terrain/erode_queue.h"
 #include "terrain/shape.h"
@@ -48,7 +49,7 @@ int headless_race_open(headless_race* race, const char* data_root, const char* h
   race_clock = {};
   running_order_clear();
   game_state.track_dir = nullptr;
-  game_state.learn_lines = learn_lines;
+  ::learn_lines = learn_lines;
   std::snprintf(race_track_choice, sizeof race_track_choice, "%s", track_name);
   for (int i = 0; i < RIDER_SLOT_COUNT; i++) rider_slot_kind[i] = RIDER_REMOTE;
   return ok;
