@@ -13,7 +13,7 @@
 #include "sound/sound_output.h"
 #include "sound/sound_table.h"
 
-engine_voice engine_voices[160];
+engine_voice engine_voices[RIDER_SLOT_COUNT];
 
 
 // The definition file for a skin: the skin name with ".braap" in place of
@@ -97,18 +97,18 @@ void load_engine_sound(engine_voice* v, const rider* r, const char* skin_name) {
 }
 
 void engine_voice_load_slot(int slot, const char* bike_skin) {
-  if (slot < 0 || slot >= 160) return;
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT) return;
   load_engine_sound(&engine_voices[slot], rider_slots[slot], bike_skin);
 }
 
 void engine_voice_free_slot(int slot) {
-  if (slot < 0 || slot >= 160) return;
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT) return;
   if (engine_voices[slot].sound) sound_free(engine_voices[slot].sound);
   engine_voices[slot].sound = nullptr;
 }
 
 void engine_voice_set_presence(int slot, float gain) {
-  if (slot < 0 || slot >= 160) return;
+  if (slot < 0 || slot >= RIDER_SLOT_COUNT) return;
   engine_voices[slot].presence_gain = gain;
 }
 

@@ -2,6 +2,7 @@
 // The 160 engine voices the sound scene synthesises into, one a rider slot.
 #include <cstdint>
 
+#include "bike/rider_record.h"
 #include "sound/engine_sound.h"
 
 struct audio_sound;
@@ -61,7 +62,7 @@ struct engine_voice {
   engine_sample_player players[4];
 };
 
-extern engine_voice engine_voices[160];
+extern engine_voice engine_voices[RIDER_SLOT_COUNT];
 
 // Sets up a voice for a rider (or none): the definition chosen by the skin
 // name (null: the rider's bike skin), its file, tables and samples, and a

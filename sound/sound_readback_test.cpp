@@ -68,13 +68,13 @@ bool open_readback_race(const int* line_up) {
   race_test_open();
   sound_scene_install_hooks();
   sound_output.audio = audio_open_readback(nullptr, audio_mix_rate, 690);
-  int slots[160];
-  for (int i = 0; i < 160; i++) slots[i] = line_up[i];
+  int slots[RIDER_SLOT_COUNT];
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) slots[i] = line_up[i];
   return sound_output.audio != nullptr && reset_session(slots, 0, 0, 0, 3, 0) == 1;
 }
 
 void close_readback_race() {
-  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) engine_voice_free_slot(i);
   audio_close(sound_output.audio);
   sound_output.audio = nullptr;
   game_state.viewed_slot = RIDER_NO_SLOT;
@@ -84,7 +84,7 @@ void close_readback_race() {
 }
 
 TEST(SoundReadback, EngineNoteFollowsTheRevs) {
-  const int line_up[160] = {line_up_local};
+  const int line_up[RIDER_SLOT_COUNT] = {line_up_local};
   ASSERT_TRUE(open_readback_race(line_up));
   rider* r = rider_slots[0];
   ASSERT_NE(r, nullptr);
@@ -171,12 +171,12 @@ TEST(SoundReadback, EngineNoteFollowsTheRevs) {
 // loud offset in a crowd.
 TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
   const int riders = 40;
-  int line_up[160] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   const int kinds[3] = {line_up_robot, line_up_robot_125, line_up_robot_250};
   for (int i = 0; i < riders; i++) line_up[i] = kinds[i % 3];
   ASSERT_TRUE(open_readback_race(line_up));
   int voices = 0;
-  for (int i = 0; i < 160; i++) voices += rider_slots[i] && engine_voices[i].sound;
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) voices += rider_slots[i] && engine_voices[i].sound;
   ASSERT_EQ(voices, riders);
   game_state.viewed_slot = 0;
   const dReal* p = dBodyGetPosition(rider_frame_body(rider_slots[0]));
@@ -190,7 +190,7 @@ TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
   double note_sum = 0;
   long note_count = 0;
   for (int tick = 0; tick < idle_ticks + limiter_ticks + own_ticks; tick++) {
-    for (int i = 0; i < 160; i++) {
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
       rider* r = rider_slots[i];
       if (!r) continue;
       float throttle = tick < idle_ticks ? 0.0f : 1.0f;
@@ -201,11 +201,11 @@ TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
     race_clock.current_tick++;
     ASSERT_NE(riders_step(nullptr), 0);
     if (tick % 2 == 0) {
-      int before[160];
-      for (int i = 0; i < 160; i++) before[i] = engine_voices[i].write_position;
+      int before[RIDER_SLOT_COUNT];
+      for (int i = 0; i < RIDER_SLOT_COUNT; i++) before[i] = engine_voices[i].write_position;
       update_sound_scene(1);
       audio_update(sound_output.audio);
-      for (int i = 0; i < 160; i++) {
+      for (int i = 0; i < RIDER_SLOT_COUNT; i++) {
         const engine_voice* v = &engine_voices[i];
         if (!v->sound) continue;
         for (int t = before[i]; t != v->write_position; t = (t + 1) & (engine_voice_ring - 1), note_count++)
@@ -242,14 +242,14 @@ TEST(SoundReadback, FortyEnginesMixWithoutClippingOrOffset) {
 // of eight), robots on both sides and in the rows ahead and behind.
 std::vector<uint8_t> gate_output(float own_throttle) {
   const int own = 19;
-  int line_up[160] = {};
+  int line_up[RIDER_SLOT_COUNT] = {};
   const int kinds[3] = {line_up_robot, line_up_robot_125, line_up_robot_250};
   for (int i = 0; i < 40; i++) line_up[i] = i == own ? line_up_local : kinds[i % 3];
   EXPECT_TRUE(open_readback_race(line_up));
   std::vector<uint8_t> out;
   game_state.viewed_slot = own;
   for (int tick = 0; tick < 256 && rider_slots[own]; tick++) {
-    for (int i = 0; i < 160; i++)
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++)
       if (rider* r = rider_slots[i]) {
         rider_set_clutch(r, 0);
         rider_set_throttle(r, i == own ? own_throttle : 0.0f);
@@ -302,7 +302,7 @@ TEST(SoundReadback, SlowFramesAreCoveredOrFadeAndNeverReplayOldSound) {
   } const cases[] = {{32, 1, false}, {42, 1, false}, {26, 6, false}, {52, 6, false}, {128, 6, true}};
   for (const slow_case& c : cases) {
     SCOPED_TRACE("slow frames of " + std::to_string(c.ticks) + " ticks, one in " + std::to_string(c.every));
-    const int line_up[160] = {line_up_local};
+    const int line_up[RIDER_SLOT_COUNT] = {line_up_local};
     ASSERT_TRUE(open_readback_race(line_up));
     rider* r = rider_slots[0];
     ASSERT_NE(r, nullptr);
@@ -432,7 +432,7 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   sound_scene_install_hooks();
   audio_current_driver = &voice_recording_driver;
   sound_output.audio = &recorded;
-  int line_up[160] = {line_up_robot, line_up_robot};
+  int line_up[RIDER_SLOT_COUNT] = {line_up_robot, line_up_robot};
   ASSERT_EQ(reset_session(line_up, 0, 0, 0, 3, 0), 1);
   ASSERT_NE(rider_slots[0], nullptr);
   ASSERT_NE(rider_slots[1], nullptr);
@@ -471,7 +471,7 @@ TEST(SoundReadback, ViewedAndCompetingVoicesArePlacedInOrder) {
   EXPECT_EQ(near.calls[1], std::make_pair('v', 0));  // master 0: silent
   EXPECT_EQ(viewed.calls[1], std::make_pair('v', 0));
 
-  for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
+  for (int i = 0; i < RIDER_SLOT_COUNT; i++) engine_voice_free_slot(i);
   audio_current_driver = nullptr;
   sound_output.audio = nullptr;
   game_state.viewed_slot = RIDER_NO_SLOT;

@@ -359,9 +359,10 @@ float engine_slot_gain(int slot, float master, int hidden) {
 // is placed last, which puts it first among the sides of its level.
 void update_sound_scene(float master) {
   static uint8_t bytes[engine_voice_ahead_max + engine_voice_fade];
-  const int first = game_state.viewed_slot >= 0 && game_state.viewed_slot < 160 ? game_state.viewed_slot + 1 : 0;
-  for (int step = 0; step < 160; step++) {
-    const int i = (first + step) % 160;
+  const int viewed = game_state.viewed_slot;
+  const int first = viewed >= 0 && viewed < RIDER_SLOT_COUNT ? viewed + 1 : 0;
+  for (int step = 0; step < RIDER_SLOT_COUNT; step++) {
+    const int i = (first + step) % RIDER_SLOT_COUNT;
     const rider* r = rider_slots[i];
     engine_voice* v = &engine_voices[i];
     if (!r || !v->sound) continue;

@@ -370,7 +370,7 @@ struct played_stream {
   bool open(bool own = true) {
     race_test_open();
     sound_scene_install_hooks();
-    const int line_up[160] = {line_up_local};
+    const int line_up[RIDER_SLOT_COUNT] = {line_up_local};
     if (reset_session(line_up, 0, 0, 0, 3, 0) != 1) return false;
     game_state.viewed_slot = own ? 0 : 1;
     v = &engine_voices[0];
@@ -388,7 +388,7 @@ struct played_stream {
   }
   int ahead() const { return (v->write_position - ring->position) & 32767; }
   void close() {
-    for (int i = 0; i < 160; i++) engine_voice_free_slot(i);
+    for (int i = 0; i < RIDER_SLOT_COUNT; i++) engine_voice_free_slot(i);
     game_state.viewed_slot = RIDER_NO_SLOT;
     race_test_close();
   }
@@ -601,7 +601,7 @@ TEST_F(SoundScene, PlacementByDistanceDopplerAndPan) {
   EXPECT_FLOAT_EQ(engine_slot_gain(5, 1, 1), 0.0f);
   EXPECT_FLOAT_EQ(engine_slot_gain(6, 0, 0), 0.0f);
   EXPECT_EQ(place_sound(near, still, 1, engine_slot_gain(5, 0, 0), 44100).volume, 0);
-  game_state.viewed_slot = 160;
+  game_state.viewed_slot = RIDER_NO_SLOT;
 }
 
 TEST_F(SoundScene, ScriptSounds) {
