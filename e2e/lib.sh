@@ -23,6 +23,16 @@ e2e_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # A 16 MB quarantine still holds several frames' frees for use-after-free
 # checks. (Later flags win: these apply to every game a script starts.)
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1"
+# The software renderer compiles its shaders and keeps them in the user's
+# cache folder. Each script's games run in a home of their own, so every
+# script's first game compiled them all again; they stay where the user
+# running the scripts keeps them, as a player's driver keeps them between
+# games.
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/mesa_shader_cache}
+# The software renderer draws in the game's own thread: its workers, one a
+# core, only hand tiles back and forth when the tests already keep every
+# core busy, and the frames are the same to the pixel.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 
 # Runs the command "$@" until it succeeds; 1 once hang_seconds have passed.
 # With $wait_pid set, 1 as soon as that process has ended too (a game that
