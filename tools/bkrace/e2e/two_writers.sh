@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Two bkrace runs in one per-user folder, the first held inside its write
-# of results.txt while the second writes its own: both succeed and
-# results.txt is one whole file, never the first's bytes over the second's.
-# The first is held by strace, which delays each of its writes long enough
-# for the script to see its staging file and stop it there until the
-# second has ended. $3 rounds (1). Skipped without strace.
+# Two bkrace runs in one per-user folder, the first held between its write
+# of results.txt and the rename that puts it in place while the second
+# writes its own: both succeed and results.txt is one whole file, never the
+# first's bytes over the second's. strace stops the first at its first
+# fsync, which is the one of its staging file, and it stays stopped until
+# the second has ended: no window to catch, so a busy machine holds it as
+# surely as an idle one. $3 rounds (1). Skipped without strace.
 set -u
 exe=$1
 data=$2
@@ -62,14 +63,23 @@ for ((round = 1; round <= rounds; round++)); do
   # A leak check at exit stops the process to walk it, which a process
   # under strace can't be: it is off for the held writer.
   ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-    strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=1500000 \
+    strace -qq -o "$home.trace" -e trace=fsync -e inject=fsync:signal=SIGSTOP:when=1 \
     "$exe" --riders 1 --laps 1 quarrybend >"$root/a.out" 2>"$root/a.err" &
   a=$!
-  until staging || ! kill -0 "$a" 2>/dev/null; do read -r -t 0.02 -u "$idle_fd" _ || true; done
+  # strace says when the stop has taken hold; until then a SIGCONT could
+  # come before it and leave the writer stopped for good.
+  held=
+  until [ -n "$held" ] || ! kill -0 "$a" 2>/dev/null; do
+    read -r -t 0.02 -u "$idle_fd" _ || true
+    traced=()
+    mapfile -t traced 2>/dev/null <"$home.trace"
+    [[ "${traced[*]}" == *"--- stopped by SIGSTOP ---"* ]] && held=1
+  done
   # strace's child is the writer.
-  writer=$(pgrep -P "$a" | head -n 1)
-  [ -n "$writer" ] && kill -STOP "$writer"
+  writer=
+  [ -n "$held" ] && read -r writer _ <"/proc/$a/task/$a/children"
   if ! staging; then
+    [ -n "$writer" ] && kill -CONT "$writer"
     wait "$a"
     echo "round $round: the first writer (exit $?) never staged results.txt: $(tail -n 3 "$root/a.err")"
     fail=1
